@@ -1,0 +1,18 @@
+// The outcome of one edit operation on one file.
+#pragma once
+
+#include <string_view>
+
+namespace brevanto {
+
+enum class FileStatus : unsigned {
+    Unchanged = 0,  // not rewritten: nothing to change, or an access error was reported
+    Updated = 1,    // rewritten with new content
+    NotFound = 2,   // the file does not exist
+    ReadOnly = 3,   // the file may not be written
+};
+
+// "Unchanged", "Updated", "Not found", "Read only"; empty for other values.
+std::string_view FileStatusText(FileStatus status);
+
+}  // namespace brevanto

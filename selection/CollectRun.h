@@ -1,0 +1,52 @@
+// The file collection run without a window: from a start directory, a file-types text and the
+// subdirectory option, it yields the matching files in order, with the status texts.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace brevanto {
+
+struct CollectOptions {
+    std::filesystem::path startDir;  // may be relative; taken against the current directory
+    std::string fileTypes;           // as typed, e.g. "*.htm; *.html"
+    bool includeSubdirectories = false;
+};
+
+// What a collection run tells whoever drives it. Called on the thread that runs the collection.
+class CollectSink {
+public:
+    virtual ~CollectSink() = default;
+
+    // Status bar part 0 and part 1 texts.
+    virtual void SetStatusText(int part, const std::string& text) = 0;
+
+    // Appends files to the list, in collection order. Called with batches, so a window can
+    // insert thousands at once.
+    virtual void AddFiles(std::vector<std::filesystem::path>&& batch) = 0;
+
+    // The number of entries in the list now, earlier runs' included (for the final text).
+    virtual std::size_t FileCount() = 0;
+};
+
+enum class CollectOutcome { Finished, Stopped };
+
+// Runs the collection. `stop` is polled at every stop check; a stopped run sets no further
+// text. Paths are absolute and lexically normal; within one directory entries come in byte
+// order of their names.
+CollectOutcome CollectFiles(const CollectOptions& options, const std::atomic<bool>& stop,
+                            CollectSink& sink);
+
+// "1 file selected for editing" / "%d files selected for editing".
+std::string FileCountText(std::size_t files);
+
+// "1 subdirectory will be searched" / "%d subdirectories will be searched".
+std::string SubdirectoryCountText(std::size_t subdirectories);
+
+// "%d files selected for editing (%d subdirectories)" and its singular forms.
+std::string CollectedText(std::size_t files, std::size_t subdirectories);
+
+}  // namespace brevanto
