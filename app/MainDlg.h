@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/EditRunner.h"
 #include "app/GuiThread.h"
 #include "app/RunView.h"
 #include "app/Settings.h"
@@ -154,8 +155,6 @@ private:
     void ApplySettings();
     void BindHandlers();
     void PlaceProgress();
-    // Starts the edit worker over the criteria rows and the file list.
-    void StartEditRun();
     void FitCriteriaColumn();
 
     void OnCharHook(wxKeyEvent& event);
@@ -166,6 +165,7 @@ private:
     void OnCloseEvent(wxCloseEvent& event);
 
     std::unique_ptr<CSettingsStore> m_settingsStore;
+    CEditRunner m_editRunner{*this, m_hThread, m_bEditing};
 };
 
 }  // namespace brevanto

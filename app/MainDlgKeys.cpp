@@ -15,18 +15,9 @@
 #include "app/CommandLine.h"
 #include "app/FileListCtrl.h"
 #include "app/MainDlg.h"
+#include "app/OpenFile.h"
 
 namespace brevanto {
-
-namespace {
-
-void OpenHelpPage(const std::filesystem::path& page) {
-    const std::string path = page.string();
-    const char* argv[] = {"xdg-open", path.c_str(), nullptr};
-    wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
-}
-
-}  // namespace
 
 void CMainDlg::ShowError(const wxString& message) {
     wxMessageBox(message, "Brevanto", wxOK | wxICON_ERROR, this);
@@ -173,7 +164,7 @@ void CMainDlg::OnHelpIndex() {
     if (help.empty()) {
         return;  // no help page: nothing is shown
     }
-    OpenHelpPage(help);
+    OpenInDefaultApplication(help);
 }
 
 void CMainDlg::OnAbout() {

@@ -10,6 +10,7 @@
 
 #include "MainWindowFixture.h"
 #include "app/FileListCtrl.h"
+#include "app/ResultsDlg.h"
 
 namespace brevanto::test {
 namespace {
@@ -364,12 +365,91 @@ TEST_F(MainWindowTest, FileListShowsPathsAndKeepsTheirBytes) {
     EXPECT_EQ(list.GetItemCount(), 4);
     EXPECT_EQ(list.Path(1), paths[1]);
     EXPECT_EQ(list.GetItemText(0), "/a/one.htm");
-    EXPECT_EQ(list.GetItemText(1), "/b/\\351t\\351.htm");
+    EXPECT_EQ(list.GetItemText(1).utf8_string(), "/b/\uFFFDt\uFFFD.htm");
     EXPECT_EQ(list.GetItemText(2).utf8_string(), "/c/\u00e9t\u00e9.htm");
     EXPECT_EQ(list.GetItemText(3), "/d/four.htm");
     list.DeleteAll();
     EXPECT_EQ(list.GetItemCount(), 0);
     EXPECT_EQ(window.FileCount(), 0u);
+}
+
+}  // namespace
+}  // namespace brevanto::test
+
+namespace brevanto::test {
+namespace {
+
+// Answers the results report, keeping its lines (file, status text).
+class CExpectReport : public wxExpectModalBase<CResultsDlg, CExpectReport> {
+public:
+    explicit CExpectReport(std::vector<std::pair<std::string, std::string>>& lines)
+        : m_lines(lines) {}
+
+protected:
+    int OnInvoked(CResultsDlg* dlg) const override {
+        wxListCtrl& list = dlg->List();
+        for (long i = 0; i < list.GetItemCount(); ++i) {
+            m_lines.emplace_back(list.GetItemText(i, 0).utf8_string(),
+                                 list.GetItemText(i, 1).utf8_string());
+        }
+        return wxID_OK;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>>& m_lines;
+};
+
+TEST_F(MainWindowTest, GoEditsEveryFileWithEveryCriterionAndReports) {
+    CMainDlg& window = Open();
+    const auto a = m_dir.Write("a.htm", "<p>old</p>\n");
+    const auto b = m_dir.Write("b.htm", "nothing here\n");
+    const auto gone = m_dir.Path() / "gone.htm";
+    window.AppendFiles({a, b, gone});
+    AddCriterion(window, 0, "old", "new");
+    AddCriterion(window, 2, "", ";");
+    FromWhere(window).SetValue("/run/dir");
+
+    std::vector<std::pair<std::string, std::string>> lines;
+    wxTEST_DIALOG(
+        {
+            Click(window, ids::Go);
+            EXPECT_TRUE(window.m_bEditing || !lines.empty());
+            EXPECT_TRUE(WaitFor([&] { return !window.m_bEditing && !lines.empty(); }));
+        },
+        // Adding to the lines of a missing file is an access error, shown while the run waits.
+        CExpectMessageBox("An error has occurred while attempting file access on: " +
+                          gone.string() + "\nNo such file or directory"),
+        CExpectReport(lines));
+
+    EXPECT_EQ(ReadFile(a), "<p>new</p>;\n");
+    EXPECT_EQ(ReadFile(b), "nothing here;\n");
+    EXPECT_EQ(window.GetStatusBar()->GetStatusText(1), "3 changes made in 3 files");
+    EXPECT_EQ(window.GetStatusBar()->GetStatusText(2), "Ready");
+    EXPECT_EQ(lines,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {a.string(), "Updated"}, {b.string(), "Updated"}, {gone.string(), "Not found"}}));
+    EXPECT_TRUE(window.m_reportFiles.empty());
+    EXPECT_TRUE(window.m_reportStatus.empty());
+    EXPECT_FALSE(FindControl<wxGauge>(window, ids::Progress).IsShown());
+    for (int id : {ids::AddFiles, ids::Go, ids::FileList, ids::AddCriterion, ids::Down, ids::Up}) {
+        EXPECT_TRUE(window.FindWindow(id)->IsEnabled()) << id;
+    }
+    // Go took the run's settings and moved them to the top of the recent lists.
+    EXPECT_EQ(window.WorkingDir, "/run/dir");
+    EXPECT_EQ(FromWhere(window).GetString(0), "/run/dir");
+}
+
+TEST_F(MainWindowTest, WithoutTheReportOptionGoShowsNoReport) {
+    CMainDlg& window = Open();
+    const auto a = m_dir.Write("a.txt", "x\n");
+    window.AppendFiles({a});
+    AddCriterion(window, 3, "", "top");
+    FindControl<wxCheckBox>(window, ids::ShowReport).SetValue(false);
+    Click(window, ids::Go);  // a report would be an unexpected dialog
+    EXPECT_TRUE(WaitFor([&] { return !window.m_bEditing; }));
+    PumpEvents();
+    EXPECT_EQ(ReadFile(a), "top\nx\n");
+    EXPECT_EQ(window.GetStatusBar()->GetStatusText(1), "1 change made in 1 file");
 }
 
 }  // namespace
