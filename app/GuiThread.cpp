@@ -35,7 +35,9 @@ void CallOnGuiThreadAndWait(const std::function<void()>& call) {
     }
 }
 
-void StopGuiCalls() { g_guiCallsStopped.store(true); }
+void StopGuiCalls() {
+    g_guiCallsStopped.store(true);
+}
 
 CWorkerThread::~CWorkerThread() {
     if (m_thread.joinable()) {
@@ -55,7 +57,9 @@ void CWorkerThread::Start(std::function<void()> body) {
     });
 }
 
-bool CWorkerThread::IsRunning() const { return m_running->load(); }
+bool CWorkerThread::IsRunning() const {
+    return m_running->load();
+}
 
 bool CWorkerThread::Wait(std::optional<std::chrono::milliseconds> limit) {
     const auto start = std::chrono::steady_clock::now();
