@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "selection/CollectRun.h"
-
 namespace brevanto {
 
 long FirstSelectedItem(const wxListCtrl& list) {
@@ -69,10 +67,6 @@ void MoveFirstSelectedItem(wxListCtrl& list, int direction) {
         list.SetItem(moved, column, texts[static_cast<std::size_t>(column)]);
     }
     list.SetItemState(moved, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-}
-
-wxString FileCountStatusText(std::size_t files) {
-    return wxString::FromUTF8(FileCountText(files));
 }
 
 }  // namespace brevanto

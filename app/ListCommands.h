@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <wx/listctrl.h>
-#include <wx/string.h>
 
 namespace brevanto {
 
@@ -53,8 +52,5 @@ void SelectAllItems(wxListCtrl& list);
 // texts in every column, its image and its item data, and selecting it at its new place.
 // Other rows keep their selection. Nothing happens without a selection or at the list's end.
 void MoveFirstSelectedItem(wxListCtrl& list, int direction);
-
-// "1 file selected for editing" / "%d files selected for editing".
-wxString FileCountStatusText(std::size_t files);
 
 }  // namespace brevanto

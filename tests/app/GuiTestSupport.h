@@ -99,14 +99,18 @@ public:
     CTempDir(const CTempDir&) = delete;
     CTempDir& operator=(const CTempDir&) = delete;
     ~CTempDir() {
-        std::error_code ignored;
-        // Read-only entries made by a test must not stop the clean-up.
-        for (auto it = std::filesystem::recursive_directory_iterator(m_path, ignored);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ignored);
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+        if (!error) {
+            return;
         }
-        std::filesystem::remove_all(m_path, ignored);
+        // A test may have left read-only folders behind: open them up and try again.
+        for (auto it = std::filesystem::recursive_directory_iterator(m_path, error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, error);
+        }
+        std::filesystem::remove_all(m_path, error);
     }
 
     const std::filesystem::path& Path() const { return m_path; }
