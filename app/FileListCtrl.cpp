@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/DisplayText.h"
+#include "app/ListCommands.h"
 
 namespace brevanto {
 
@@ -33,6 +34,11 @@ void CFileListCtrl::DeleteAll() {
     m_paths.clear();
     m_longestPath = 0;
     UpdateItems();
+}
+
+void CFileListCtrl::DeleteSelected() {
+    DeleteSelectedItems(*this, m_paths);
+    FitColumn();
 }
 
 std::vector<std::size_t> CFileListCtrl::SelectedIndices() const {

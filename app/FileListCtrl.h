@@ -23,6 +23,8 @@ public:
     const std::filesystem::path& Path(std::size_t index) const { return m_paths[index]; }
     const std::vector<std::filesystem::path>& Paths() const { return m_paths; }
     void DeleteAll();
+    // Deletes every selected item in one pass; nothing stays selected.
+    void DeleteSelected();
 
     // The selected items in ascending order.
     std::vector<std::size_t> SelectedIndices() const;

@@ -15,7 +15,6 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
-#include <wx/treectrl.h>
 
 #include <string>
 
@@ -23,6 +22,7 @@
 #include "app/Ids.h"
 #include "app/Images.h"
 #include "app/SplashDlg.h"
+#include "selection/DirTreeCtrl.h"
 
 namespace brevanto {
 
@@ -123,9 +123,8 @@ void CMainDlg::CreateControls() {
     m_fromWhere = new wxComboBox(p, ids::FromWhere, wxString(), wxDefaultPosition,
                                  wxSize(dlu(98, 12).x, -1), 0, nullptr, wxCB_DROPDOWN);
     m_useExplorer = new wxCheckBox(p, ids::UseExplorer, "Use E&xplorer");
-    m_dirTree = new wxTreeCtrl(p, ids::DirTree, wxDefaultPosition, dlu(98, 150),
-                               wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_SINGLE |
-                                   wxTR_FULL_ROW_HIGHLIGHT | wxBORDER_THEME);
+    m_dirTree = new CDirTreeCtrl(p, ids::DirTree, wxDefaultPosition, dlu(98, 150),
+                                 (CDirTreeCtrl::kDefaultStyle & ~wxBORDER_MASK) | wxBORDER_THEME);
     m_dirTree->Disable();
     m_addFiles = new wxButton(p, ids::AddFiles, "&Add files");
     auto* columnDivider =
@@ -307,6 +306,7 @@ void CMainDlg::BindHandlers() {
         event.Skip();
         FitCriteriaColumn();
     });
+    BindFileSelectionHandlers();
 }
 
 }  // namespace brevanto

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/CollectRunner.h"
 #include "app/EditRunner.h"
 #include "app/GuiThread.h"
 #include "app/RunView.h"
@@ -22,14 +23,19 @@ class wxChoice;
 class wxComboBox;
 class wxGauge;
 class wxImageList;
+class wxContextMenuEvent;
 class wxListCtrl;
+class wxListEvent;
+class wxMenu;
+class wxMenuEvent;
 class wxPanel;
 class wxStaticText;
 class wxTextCtrl;
-class wxTreeCtrl;
+class wxTreeEvent;
 
 namespace brevanto {
 
+class CDirTreeCtrl;
 class CFileListCtrl;
 
 // A frame that behaves as a fixed-size dialog: tab traversal through its panel, Enter
@@ -58,8 +64,10 @@ public:
 
     // Run state shared with the worker of the latest run.
     std::atomic<bool> m_bEditing{false};  // an edit run is active
-    std::atomic<bool> m_bStop{false};     // a collection run stops at its next check
     CWorkerThread m_hThread;              // the worker of the latest run
+    // Collection runs, with the stop flag that a collection worker polls. The flag lives as
+    // long as the worker that polls it, even when the window has gone.
+    CCollectRunner m_collect{*this};
 
     // Handed from the edit run to the results report.
     std::vector<std::filesystem::path> m_reportFiles;
@@ -96,8 +104,36 @@ public:
 
     // Collection, the file list and the directory tree.
     virtual void OnAddFiles();
+    // Opens the first selected file in the desktop's default application.
     virtual void OnOpenFile();
+    // Switches the directory tree on (filled, opened at WorkingDir) or off (empty, disabled);
+    // either way WorkingDir stays and goes back into the From where combo.
     void SetUseExplorer(bool on);
+    void OnUseExplorer();
+    void OnTreeSelChanged(wxTreeEvent& event);
+
+    // The commands on the two lists.
+    void OnDeleteSelectedFiles();
+    void OnDeleteAllFiles();
+    void OnSelectAllFiles();
+    void OnDeleteSelectedCriteria();
+    void OnDeleteAllCriteria();
+    void OnSelectAllCriteria();
+    void MoveCriterionUp();
+    void MoveCriterionDown();
+    void OnFileListKeyDown(wxListEvent& event);
+    void OnCriteriaListKeyDown(wxListEvent& event);
+    void OnFileListDblClk(wxListEvent& event);
+    void OnCriteriaListDblClk(wxListEvent& event);
+
+    // The context menu for a right-click (or the menu key) in `target`: the file list's, the
+    // criteria list's, or the one for everywhere else, with its items enabled as they apply
+    // now. Its default item comes first.
+    std::unique_ptr<wxMenu> MakeContextMenu(wxWindow* target) const;
+    void OnContextMenu(wxContextMenuEvent& event);
+    // Grays or enables the menu bar's items each time one of its menus opens.
+    void OnInitMenu(wxMenuEvent& event);
+    void UpdateMenuBarItems();
 
     void OnHelpIndex();
     void OnAbout();
@@ -118,6 +154,9 @@ public:
     void ShowReportLater(std::vector<std::filesystem::path> files,
                          std::vector<FileStatus> statuses) override;
 
+    // Shows `menu` at `screenPoint` and carries out the chosen command (tests watch this).
+    virtual void ShowContextMenu(wxMenu& menu, const wxPoint& screenPoint);
+
     // Shows an error message owned by this window, caption "Brevanto".
     void ShowError(const wxString& message);
 
@@ -129,7 +168,7 @@ protected:
     wxComboBox* m_fileTypes = nullptr;       // 1000
     wxComboBox* m_fromWhere = nullptr;       // 1001
     wxCheckBox* m_useExplorer = nullptr;     // 1008
-    wxTreeCtrl* m_dirTree = nullptr;         // 1007
+    CDirTreeCtrl* m_dirTree = nullptr;       // 1007
     wxButton* m_addFiles = nullptr;          // 1011
     CFileListCtrl* m_fileList = nullptr;     // 1002
     wxChoice* m_criteriaCombo = nullptr;     // 1013
@@ -154,6 +193,7 @@ private:
     void CreateStatusBarAndProgress();
     void ApplySettings();
     void BindHandlers();
+    void BindFileSelectionHandlers();
     void PlaceProgress();
     void FitCriteriaColumn();
 

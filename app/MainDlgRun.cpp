@@ -5,7 +5,6 @@
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/statusbr.h>
-#include <wx/treectrl.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -25,7 +24,7 @@ void CMainDlg::OnGo() {
     }
     // The previous worker may still be finishing its last window calls.
     m_hThread.Wait();
-    m_bStop = false;
+    m_collect.ResetStop();
 
     m_bEditing = true;
     wxBeginBusyCursor();
@@ -41,8 +40,12 @@ void CMainDlg::OnGo() {
 
 void CMainDlg::OnCancelRun() {
     wxBusyCursor busy;
-    m_bStop = true;
+    m_collect.RequestStop();
     const bool ended = m_hThread.Wait(std::chrono::milliseconds(5000));
+    if (!ended) {
+        // Whatever the worker still does must not reach the window any more.
+        m_collect.Abandon();
+    }
     SetStatusText(0, wxString::FromUTF8(FileCountText(FileCount())));
     ShowCancelButton(false);
     EnableRunControls(true);
@@ -50,20 +53,8 @@ void CMainDlg::OnCancelRun() {
     // A worker still running keeps the flag, so it stops at its next check; the next run start
     // waits for it.
     if (ended) {
-        m_bStop = false;
+        m_collect.ResetStop();
     }
-}
-
-void CMainDlg::OnAddFiles() {
-    if (!m_addFiles->IsEnabled()) {
-        return;  // a run is active
-    }
-}
-
-void CMainDlg::OnOpenFile() {}
-
-void CMainDlg::SetUseExplorer(bool on) {
-    m_dirTree->Enable(on);
 }
 
 void CMainDlg::ShowReportLater(std::vector<std::filesystem::path> files,
