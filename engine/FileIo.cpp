@@ -1,0 +1,265 @@
+#include "engine/FileIo.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+namespace brevanto::fileio {
+
+namespace {
+
+constexpr const char* kTooLargeMessage = "File too large to be held in memory";
+constexpr const char* kNotRegularMessage = "Not a regular file";
+constexpr const char* kInUseMessage = "File is in use by another process";
+
+int SystemFallocate(int fd, int mode, off_t offset, off_t length) {
+    return ::fallocate(fd, mode, offset, length);
+}
+
+std::atomic<PwriteFunction> g_pwrite{&::pwrite};
+std::atomic<FallocateFunction> g_fallocate{&SystemFallocate};
+
+// Largest content held in memory: a buffer that, with an edited copy, still fits in ptrdiff_t.
+constexpr std::size_t kMaxContent = static_cast<std::size_t>(std::numeric_limits<off_t>::max()) / 2;
+
+bool DirectoryExists(const std::filesystem::path& path) {
+    const std::filesystem::path parent = path.parent_path();
+    struct stat status {};
+    return ::stat(parent.empty() ? "." : parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Writes all of `data` at `offset`, going on after short writes and interruptions.
+bool WriteAll(int fd, const char* data, std::size_t size, std::size_t offset, std::size_t& written,
+              int& error) {
+    const PwriteFunction write = g_pwrite.load(std::memory_order_relaxed);
+    written = 0;
+    while (written < size) {
+        const ssize_t n =
+            write(fd, data + written, size - written, static_cast<off_t>(offset + written));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            error = ENOSPC;
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+char* ByteBuffer::Reserve(std::size_t size, std::size_t keep) {
+    if (size <= m_capacity) {
+        return m_data.get();
+    }
+    if (size > kMaxContent) {
+        throw std::length_error("content too large");
+    }
+    // Grow geometrically so that a content built piece by piece is copied a bounded number of
+    // times.
+    std::size_t capacity = m_capacity + m_capacity / 2;
+    if (capacity < size) {
+        capacity = size;
+    }
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (keep > 0) {
+        std::copy_n(m_data.get(), keep, grown.get());
+    }
+    m_data = std::move(grown);
+    m_capacity = capacity;
+    return m_data.get();
+}
+
+LockedFile::~LockedFile() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+void LockedFile::Fail(int error) {
+    m_message = std::system_category().message(error);
+}
+
+void LockedFile::Fail(std::string message) {
+    m_message = std::move(message);
+}
+
+OpenResult LockedFile::Open(const std::filesystem::path& path) {
+    // O_NONBLOCK: opening a FIFO or a device must never wait; it is refused below.
+    do {
+        m_fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0) {
+        const int error = errno;
+        Fail(error);
+        switch (error) {
+            case ENOENT:
+                // A missing directory is a bad path, not a missing file.
+                return DirectoryExists(path) ? OpenResult::NotFound : OpenResult::Failed;
+            case EACCES:
+            case EPERM:
+            case EROFS:
+                return OpenResult::ReadOnly;
+            default:
+                return OpenResult::Failed;
+        }
+    }
+
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0) {
+        Fail(errno);
+        return OpenResult::Failed;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        Fail(kNotRegularMessage);
+        return OpenResult::Failed;
+    }
+    // A file without any write permission is read-only even for a user whom the system would
+    // let write it.
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        Fail(EACCES);
+        return OpenResult::ReadOnly;
+    }
+
+    int locked;
+    do {
+        locked = ::flock(m_fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK) {
+            Fail(kInUseMessage);
+            return OpenResult::Failed;
+        }
+        // A file system without locks: the file is edited unlocked, as any other tool would.
+        if (error != ENOLCK && error != EOPNOTSUPP && error != EINVAL) {
+            Fail(error);
+            return OpenResult::Failed;
+        }
+    }
+    return OpenResult::Opened;
+}
+
+bool LockedFile::ReadAll(ByteBuffer& buffer, std::size_t& size) {
+    size = 0;
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0) {
+        Fail(errno);
+        return false;
+    }
+    const auto length = static_cast<std::size_t>(status.st_size);
+    if (length > kMaxContent) {
+        Fail(kTooLargeMessage);
+        return false;
+    }
+    try {
+        // One byte more than the length, so that a file that reports no length (or has grown)
+        // is still read to its end.
+        buffer.Reserve(length + 1);
+        for (;;) {
+            if (size == buffer.capacity()) {
+                buffer.Reserve(size + size / 2 + 4096, size);
+            }
+            const ssize_t n = ::read(m_fd, buffer.data() + size, buffer.capacity() - size);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                Fail(errno);
+                return false;
+            }
+            if (n == 0) {
+                return true;
+            }
+            size += static_cast<std::size_t>(n);
+            if (size == length) {
+                return true;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    Fail(kTooLargeMessage);
+    return false;
+}
+
+bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite) {
+    const std::size_t oldLength = oldContent.size();
+    const std::size_t newLength = rewrite.NewLength();
+
+    if (newLength > oldLength) {
+        const FallocateFunction reserve = g_fallocate.load(std::memory_order_relaxed);
+        int reserved;
+        do {
+            reserved = reserve(m_fd, 0, static_cast<off_t>(oldLength),
+                               static_cast<off_t>(newLength - oldLength));
+        } while (reserved != 0 && errno == EINTR);
+        // Where the file system cannot reserve space, writing goes on unprotected by it; the
+        // old content is still put back if a write fails.
+        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+            Fail(errno);
+            return false;
+        }
+    }
+
+    std::size_t written = 0;
+    int error = 0;
+    bool ok =
+        WriteAll(m_fd, rewrite.tail.data(), rewrite.tail.size(), rewrite.offset, written, error);
+    if (ok && newLength < oldLength && ::ftruncate(m_fd, static_cast<off_t>(newLength)) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (ok) {
+        return true;
+    }
+
+    // Put back the old bytes that were overwritten and the old length.
+    if (rewrite.offset < oldLength) {
+        std::size_t restored = 0;
+        int ignored = 0;
+        const std::size_t changed = std::min(written, oldLength - rewrite.offset);
+        WriteAll(m_fd, oldContent.data() + rewrite.offset, changed, rewrite.offset, restored,
+                 ignored);
+    }
+    if (newLength != oldLength) {
+        static_cast<void>(::ftruncate(m_fd, static_cast<off_t>(oldLength)));
+    }
+    Fail(error);
+    return false;
+}
+
+bool LockedFile::Close() {
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        Fail(errno);
+        return false;
+    }
+    return true;
+}
+
+PwriteFunction SetPwriteFunction(PwriteFunction function) {
+    return g_pwrite.exchange(function);
+}
+
+FallocateFunction SetFallocateFunction(FallocateFunction function) {
+    return g_fallocate.exchange(function);
+}
+
+}  // namespace brevanto::fileio

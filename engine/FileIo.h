@@ -1,0 +1,90 @@
+// The file layer under the edit operations: an existing regular file opened for reading and
+// writing under an exclusive lock, read whole, and rewritten in place without ever being left
+// half-written. Internal to the engine; tests reach the write seam below.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace brevanto::fileio {
+
+// Why a file could not be opened for editing.
+enum class OpenResult {
+    Opened,
+    NotFound,  // the file itself does not exist (its directory does)
+    ReadOnly,  // writing is refused by permissions, or the file has no write permission bit
+    Failed,    // anything else: bad path, in use, not a regular file, too many open files...
+};
+
+// A growable byte buffer that is never zero-filled. Content is kept only where asked.
+class ByteBuffer {
+public:
+    char* data() const { return m_data.get(); }
+    std::size_t capacity() const { return m_capacity; }
+
+    // Makes room for at least `size` bytes, keeping the first `keep` bytes. Throws
+    // std::bad_alloc (or std::length_error) when the memory cannot be had.
+    char* Reserve(std::size_t size, std::size_t keep = 0);
+
+private:
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_capacity = 0;
+};
+
+// The change to make to a file: every byte before `offset` stays, and the file from `offset`
+// on becomes `tail`.
+struct Rewrite {
+    std::size_t offset = 0;
+    std::string_view tail;
+
+    std::size_t NewLength() const { return offset + tail.size(); }
+};
+
+// One file held open for editing. Closed, and its lock released, when the object goes.
+class LockedFile {
+public:
+    LockedFile() = default;
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+    ~LockedFile();
+
+    // Opens an existing regular file for reading and writing and takes an exclusive advisory
+    // lock on it, without blocking: a FIFO or device is never read, a lock held elsewhere is a
+    // failure. Never creates a file.
+    OpenResult Open(const std::filesystem::path& path);
+
+    // Reads the whole file into `buffer`; the content is then buffer.data()[0, size).
+    bool ReadAll(ByteBuffer& buffer, std::size_t& size);
+
+    // Applies `rewrite` to the file whose content is `oldContent`. Space for a longer content is
+    // reserved before any byte is overwritten; if a write still fails, the old bytes are put
+    // back and the file is cut to its old length, so it is as before.
+    bool Apply(std::string_view oldContent, const Rewrite& rewrite);
+
+    // Closes the file; false if the system reports a failure.
+    bool Close();
+
+    // The system's description of the last failure.
+    const std::string& ErrorMessage() const { return m_message; }
+
+private:
+    void Fail(int error);
+    void Fail(std::string message);
+
+    int m_fd = -1;
+    std::string m_message;
+};
+
+// The test seam: every write and space reservation of a rewrite goes through these functions.
+// Each setter returns the function it replaced.
+using PwriteFunction = ssize_t (*)(int fd, const void* data, std::size_t size, off_t offset);
+using FallocateFunction = int (*)(int fd, int mode, off_t offset, off_t length);
+PwriteFunction SetPwriteFunction(PwriteFunction function);
+FallocateFunction SetFallocateFunction(FallocateFunction function);
+
+}  // namespace brevanto::fileio

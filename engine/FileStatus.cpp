@@ -1,0 +1,19 @@
+#include "engine/FileStatus.h"
+
+namespace brevanto {
+
+std::string_view FileStatusText(FileStatus status) {
+    switch (status) {
+        case FileStatus::Unchanged:
+            return "Unchanged";
+        case FileStatus::Updated:
+            return "Updated";
+        case FileStatus::NotFound:
+            return "Not found";
+        case FileStatus::ReadOnly:
+            return "Read only";
+    }
+    return {};
+}
+
+}  // namespace brevanto
