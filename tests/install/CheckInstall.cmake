@@ -1,5 +1,5 @@
 # Installs the build into a fresh prefix and checks that every file lands in its freedesktop
-# place. Run by CTest: cmake -DBUILD_DIR=... -DPREFIX=... -DGUI=ON|OFF -P CheckInstall.cmake
+# place. Run by CTest: cmake -DBUILD_DIR=... -DPREFIX=... -DEXPECTED=file|file... -P CheckInstall.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -8,11 +8,7 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed:\n${output}")
 endif()
 
-set(expected bin/brevanto-cli share/man/man1/brevanto-cli.1.gz)
-if(GUI)
-    list(APPEND expected bin/brevanto share/applications/brevanto.desktop
-        share/icons/hicolor/scalable/apps/brevanto.svg ${HELP_PAGE})
-endif()
+string(REPLACE "|" ";" expected "${EXPECTED}")
 foreach(file IN LISTS expected)
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "not installed: ${file}")
@@ -48,16 +44,17 @@ if(MAN)
     endif()
 endif()
 
-if(GUI)
+set(launcher_file ${PREFIX}/share/applications/brevanto.desktop)
+if(EXISTS ${launcher_file})
     find_program(VALIDATE desktop-file-validate)
     if(VALIDATE)
-        execute_process(COMMAND ${VALIDATE} ${PREFIX}/share/applications/brevanto.desktop
+        execute_process(COMMAND ${VALIDATE} ${launcher_file}
             RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
         if(NOT result EQUAL 0 OR NOT output STREQUAL "")
             message(FATAL_ERROR "brevanto.desktop does not validate:\n${output}")
         endif()
     endif()
-    file(STRINGS ${PREFIX}/share/applications/brevanto.desktop launcher)
+    file(STRINGS ${launcher_file} launcher)
     foreach(line "Exec=brevanto" "Icon=brevanto" "Name=Brevanto")
         if(NOT line IN_LIST launcher)
             message(FATAL_ERROR "brevanto.desktop lacks ${line}")
