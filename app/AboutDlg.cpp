@@ -1,21 +1,14 @@
 #include "app/AboutDlg.h"
 
-#include <wx/artprov.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "app/CommandLine.h"
 #include "app/Ids.h"
+#include "app/Images.h"
 
 namespace brevanto {
-
-namespace {
-
-wxBitmapBundle AboutIcon(const wxSize& size) {
-    return wxArtProvider::GetBitmapBundle(wxART_INFORMATION, wxART_MESSAGE_BOX, size);
-}
-
-}  // namespace
 
 CAboutDlg::CAboutDlg(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "About Brevanto", wxDefaultPosition, wxDefaultSize,
@@ -23,9 +16,9 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
       m_shell(ShellIntegration::UserDataHome(), ShellIntegration::RunningProgram()) {
     // The arrangement of the original box (209 x 100 dialog units): the icon and the label at the
     // top left, button 1032 at the top right, OK at the bottom right.
-    auto* icon =
-        new wxStaticBitmap(this, wxID_ANY, AboutIcon(ConvertDialogToPixels(wxSize(20, 20))));
-    auto* label = new wxStaticText(this, wxID_ANY, "Brevanto version 1.3");
+    auto* icon = new wxStaticBitmap(this, wxID_ANY,
+                                    SvgImage("brevanto", ConvertDialogToPixels(wxSize(20, 20))));
+    auto* label = new wxStaticText(this, wxID_ANY, wxString("Brevanto version ") + kVersion);
     m_explorerButton = new wxButton(this, ids::ExplorerButton, kUnregisterCaption);
     // Wide enough for either caption.
     wxSize buttonSize = ConvertDialogToPixels(wxSize(76, 14));

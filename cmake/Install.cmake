@@ -15,10 +15,8 @@ if(BREVANTO_GUI)
     # The launcher that puts the window in the desktop's application menu, and its icon.
     install(FILES ${PROJECT_SOURCE_DIR}/res/brevanto.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/res/brevanto.svg)
-        install(FILES ${PROJECT_SOURCE_DIR}/res/brevanto.svg
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-    endif()
+    install(FILES ${PROJECT_SOURCE_DIR}/res/brevanto.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 
 # Debian package: `cmake --build build --target package` or `cd build && cpack -G DEB`.

@@ -8,6 +8,7 @@
 #include "GuiTestSupport.h"
 #include "app/AboutDlg.h"
 #include "app/Ids.h"
+#include "app/MainDlg.h"
 
 namespace brevanto {
 namespace {
@@ -136,6 +137,29 @@ TEST_F(AboutDlgTest, EscapeAndOkCloseTheBox) {
     CAboutDlg dlg(nullptr);
     const int result = test::ShowModalAndDo(dlg, [&] { Click(dlg, wxID_OK); });
     EXPECT_EQ(result, wxID_OK);
+}
+
+// Expects the About box, run modally over `parent`, and closes it with OK.
+class CExpectAboutBox : public wxExpectModalBase<CAboutDlg, CExpectAboutBox> {
+public:
+    explicit CExpectAboutBox(wxWindow* parent) : m_parent(parent) {}
+
+protected:
+    int OnInvoked(CAboutDlg* dlg) const override {
+        EXPECT_EQ(dlg->GetParent(), m_parent);
+        EXPECT_EQ(dlg->GetTitle(), "About Brevanto");
+        return wxID_OK;
+    }
+    wxString GetDefaultDescription() const override { return "the About box"; }
+
+private:
+    wxWindow* m_parent;
+};
+
+TEST_F(AboutDlgTest, TheMainWindowsAboutCommandOpensTheBox) {
+    auto* main = new CMainDlg();
+    ASSERT_TRUE(main->OpenWindow());
+    wxTEST_DIALOG(test::SendMenuCommand(*main, ids::About), CExpectAboutBox(main));
 }
 
 }  // namespace
