@@ -160,6 +160,7 @@ TEST_F(AboutDlgTest, TheMainWindowsAboutCommandOpensTheBox) {
     auto* main = new CMainDlg();
     ASSERT_TRUE(main->OpenWindow());
     wxTEST_DIALOG(test::SendMenuCommand(*main, ids::About), CExpectAboutBox(main));
+    main->Destroy();
 }
 
 }  // namespace
