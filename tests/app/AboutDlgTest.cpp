@@ -64,7 +64,11 @@ TEST_F(AboutDlgTest, RegisterThenUnregisterFlipsTheCaption) {
     {
         CAboutDlg dlg(nullptr);
         ASSERT_EQ(Caption(dlg), "Register in &Explorer");
+        // Where the program happens to be started from does not matter.
+        const fs::path startDir = fs::current_path();
+        fs::current_path(m_dir.Path());
         Click(dlg, ids::ExplorerButton);
+        fs::current_path(startDir);
         EXPECT_EQ(Caption(dlg), "Unregister in &Explorer");
         for (const fs::path& file : {m_shell.DesktopEntryPath(), m_shell.ServiceMenuPath(),
                                      m_shell.NautilusScriptPath(), m_shell.NemoActionPath()}) {
@@ -72,6 +76,7 @@ TEST_F(AboutDlgTest, RegisterThenUnregisterFlipsTheCaption) {
             EXPECT_TRUE(fs::is_regular_file(file));
         }
         // The entry starts the running program by its absolute path.
+        ASSERT_TRUE(ShellIntegration::RunningProgram().is_absolute());
         EXPECT_NE(test::ReadFile(m_shell.DesktopEntryPath())
                       .find("\nExec=" + ShellIntegration::RunningProgram().string() + " %f\n"),
                   std::string::npos);
