@@ -3,13 +3,36 @@
 #include <wx/app.h>
 #include <wx/thread.h>
 
-#include <future>
+#include <condition_variable>
+#include <mutex>
 
 namespace brevanto {
 
 namespace {
 std::atomic<bool> g_guiCallsStopped{false};
-}
+}  // namespace
+
+namespace {
+
+// A call handed to the window's thread. Once it has started it runs to its end, even when the
+// calls are stopped meanwhile (for example from inside the call's own message box), because it
+// may use the waiting worker's variables.
+struct CPendingCall {
+    enum class State { Waiting, Running, Done, Dropped };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::Waiting;
+
+    void Set(State next) {
+        {
+            std::lock_guard lock(mutex);
+            state = next;
+        }
+        changed.notify_all();
+    }
+};
+
+}  // namespace
 
 void CallOnGuiThreadAndWait(const std::function<void()>& call) {
     if (wxThread::IsMain()) {
@@ -19,19 +42,33 @@ void CallOnGuiThreadAndWait(const std::function<void()>& call) {
     if (g_guiCallsStopped.load() || wxTheApp == nullptr) {
         return;
     }
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    wxTheApp->CallAfter([call, done] {
-        if (!g_guiCallsStopped.load()) {
-            call();
+    auto pending = std::make_shared<CPendingCall>();
+    wxTheApp->CallAfter([call, pending] {
+        {
+            std::lock_guard lock(pending->mutex);
+            if (pending->state == CPendingCall::State::Dropped) {
+                return;
+            }
+            if (g_guiCallsStopped.load()) {
+                pending->state = CPendingCall::State::Dropped;
+                pending->changed.notify_all();
+                return;
+            }
+            pending->state = CPendingCall::State::Running;
         }
-        done->set_value();
+        call();
+        pending->Set(CPendingCall::State::Done);
     });
-    // Poll so that a window that stops serving calls (StopGuiCalls) cannot hang the worker.
-    while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        if (g_guiCallsStopped.load()) {
+    // Poll so that a window that stops serving calls (StopGuiCalls) cannot hang the worker; a
+    // call that has not started by then is dropped and never runs.
+    std::unique_lock lock(pending->mutex);
+    while (pending->state != CPendingCall::State::Done &&
+           pending->state != CPendingCall::State::Dropped) {
+        if (pending->state == CPendingCall::State::Waiting && g_guiCallsStopped.load()) {
+            pending->state = CPendingCall::State::Dropped;
             return;
         }
+        pending->changed.wait_for(lock, std::chrono::milliseconds(50));
     }
 }
 

@@ -14,6 +14,9 @@ struct CollectOptions {
     std::filesystem::path startDir;  // may be relative; taken against the current directory
     std::string fileTypes;           // as typed, e.g. "*.htm; *.html"
     bool includeSubdirectories = false;
+    // Files are handed to the sink in batches of at most this many paths, and sooner when
+    // about 50 ms have passed since the last batch.
+    std::size_t batchLimit = 4096;
 };
 
 // What a collection run tells whoever drives it. Called on the thread that runs the collection.

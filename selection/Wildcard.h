@@ -1,5 +1,6 @@
-// File-type patterns: "*" any run of characters, "?" one character, letters without regard to
-// case. "*.*" matches every name, with or without a dot.
+// File-type patterns: "*" any run of characters, "?" one character (one UTF-8 character), ASCII
+// letters without regard to case, every other byte as it is. "*.*" matches every name, with or
+// without a dot.
 #pragma once
 
 #include <string>

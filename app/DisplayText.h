@@ -1,0 +1,25 @@
+// Text for the screen from the program's byte strings.
+//
+// Paths and the engine's texts are kept as bytes; they become wxString only to be shown. Bytes
+// that are not UTF-8 (a file name from another system, say) are shown as U+FFFD instead of
+// making the whole text vanish, as a strict conversion would.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <wx/string.h>
+
+namespace brevanto {
+
+wxString DisplayText(std::string_view bytes);
+
+inline wxString DisplayPath(const std::filesystem::path& path) {
+    return DisplayText(path.native());
+}
+
+// Text typed into the window, as the program's UTF-8 bytes.
+std::string TextToBytes(const wxString& text);
+
+}  // namespace brevanto

@@ -1,0 +1,38 @@
+// The command line of brevanto-cli: what to collect, which commands to run, what to print.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Criteria.h"
+
+namespace brevanto {
+
+struct CommandLine {
+    std::optional<std::string> dir;  // files are collected only when a start directory is given
+    std::string types = "*.*";
+    bool typesGiven = false;
+    bool subdirectories = false;
+    std::vector<CriterionRow> rows;  // in the order given
+    std::vector<std::string> files;  // named directly, appended after the collected ones
+    bool list = false;
+    bool report = false;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedCommandLine {
+    CommandLine commandLine;
+    std::string error;  // empty when the command line is usable
+};
+
+// Reads the arguments after the program name. Options may come in any order before "--"; an
+// option's operands are taken as they are, even when they begin with "-". Each command is
+// checked as the window checks a new criterion.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The text of --help.
+std::string HelpText();
+
+}  // namespace brevanto

@@ -1,0 +1,213 @@
+// brevanto-cli: collects files as the window's Add files does and runs the same edit run on them.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "engine/EditRun.h"
+#include "engine/FileOps.h"
+#include "selection/CollectRun.h"
+
+namespace brevanto {
+namespace {
+
+constexpr const char* kProgram = "brevanto-cli";
+
+void WriteOut(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void WriteError(const std::string& text) {
+    const std::string line = std::string(kProgram) + ": " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Keeps every path the collection finds; the CLI shows none of the window's status texts.
+class ListCollectSink : public CollectSink {
+public:
+    void SetStatusText(int, const std::string&) override {}
+    void AddFiles(std::vector<std::filesystem::path>&& batch) override {
+        if (files.empty()) {
+            files = std::move(batch);
+        } else {
+            files.insert(files.end(), std::make_move_iterator(batch.begin()),
+                         std::make_move_iterator(batch.end()));
+        }
+    }
+    std::size_t FileCount() override { return files.size(); }
+
+    std::vector<std::filesystem::path> files;
+};
+
+// A signal that would end the program waits until the file being edited has been written.
+volatile sig_atomic_t g_pendingSignal = 0;
+
+extern "C" void DeferSignal(int signal) {
+    g_pendingSignal = signal;
+}
+
+void DeferTerminatingSignals() {
+    struct sigaction action {};
+    action.sa_handler = DeferSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+// Shows access errors on stderr and, on a terminal, the run's progress.
+class ConsoleRunSink : public EditRunSink {
+public:
+    ConsoleRunSink(std::size_t commandCount, bool showProgress)
+        : m_commandCount(commandCount),
+          m_showProgress(showProgress),
+          m_start(Clock::now()),
+          m_lastDraw(m_start) {}
+
+    void SetStatusText(const std::string&) override {}
+
+    void BeginCommand(std::size_t commandIndex, std::size_t fileCount) override {
+        m_commandIndex = commandIndex;
+        m_fileCount = fileCount;
+        StopIfSignalled(0);
+    }
+
+    void SetProgress(std::size_t filesDone) override {
+        StopIfSignalled(filesDone);
+        if (!m_showProgress) {
+            return;
+        }
+        const auto now = Clock::now();
+        if (now - m_start < kFirstDraw || now - m_lastDraw < kRedraw) {
+            return;
+        }
+        m_lastDraw = now;
+        std::string text = "\r" + std::string(kProgram) + ": " + std::to_string(filesDone) +
+                           " of " + std::to_string(m_fileCount) + " files";
+        if (m_commandCount > 1) {
+            text += " (command " + std::to_string(m_commandIndex + 1) + " of " +
+                    std::to_string(m_commandCount) + ")";
+        }
+        text += "\x1b[K";
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        m_drawn = true;
+    }
+
+    void ReportAccessError(const std::filesystem::path& path,
+                           const std::string& systemMessage) override {
+        ClearProgress();
+        WriteError(AccessErrorText(path) + ": " + systemMessage);
+        accessErrors = true;
+    }
+
+    void ClearProgress() {
+        if (m_drawn) {
+            std::fputs("\r\x1b[K", stderr);
+            m_drawn = false;
+        }
+    }
+
+    bool accessErrors = false;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kFirstDraw = std::chrono::milliseconds(300);
+    static constexpr auto kRedraw = std::chrono::milliseconds(100);
+
+    void StopIfSignalled(std::size_t filesDone) {
+        if (g_pendingSignal == 0) {
+            return;
+        }
+        ClearProgress();
+        std::fflush(stdout);
+        WriteError("interrupted after " + std::to_string(filesDone) + " of " +
+                   std::to_string(m_fileCount) + " files of command " +
+                   std::to_string(m_commandIndex + 1) + "; no file was left half-written");
+        std::_Exit(128 + g_pendingSignal);
+    }
+
+    std::size_t m_commandCount;
+    bool m_showProgress;
+    Clock::time_point m_start;
+    Clock::time_point m_lastDraw;
+    std::size_t m_commandIndex = 0;
+    std::size_t m_fileCount = 0;
+    bool m_drawn = false;
+};
+
+int Run(const CommandLine& commandLine) {
+    ListCollectSink collected;
+    if (commandLine.dir) {
+        CollectOptions options;
+        options.startDir = *commandLine.dir;
+        options.fileTypes = commandLine.types;
+        options.includeSubdirectories = commandLine.subdirectories;
+        const std::atomic<bool> stop{false};
+        CollectFiles(options, stop, collected);
+    }
+    std::vector<std::filesystem::path> files = std::move(collected.files);
+    files.insert(files.end(), commandLine.files.begin(), commandLine.files.end());
+
+    if (commandLine.list) {
+        std::string out;
+        for (const std::filesystem::path& file : files) {
+            out += file.native();
+            out += '\n';
+        }
+        WriteOut(out);
+        return 0;
+    }
+
+    DeferTerminatingSignals();
+    ConsoleRunSink sink(commandLine.rows.size(), isatty(STDERR_FILENO) == 1);
+    const EditRunResult result = RunEdit(commandLine.rows, files, sink);
+    sink.ClearProgress();
+
+    bool failed = sink.accessErrors;
+    for (FileStatus status : result.statuses) {
+        failed = failed || status == FileStatus::NotFound || status == FileStatus::ReadOnly;
+    }
+    std::string out;
+    if (commandLine.report) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            out += FileStatusText(CombinedStatus(result.statuses, files.size(), i));
+            out += '\t';
+            out += files[i].native();
+            out += '\n';
+        }
+    }
+    out += result.summary;
+    out += '\n';
+    WriteOut(out);
+    return failed ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace brevanto
+
+int main(int argc, char** argv) {
+    using namespace brevanto;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    if (!parsed.error.empty()) {
+        WriteError(parsed.error);
+        std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
+        return 2;
+    }
+    if (parsed.commandLine.help) {
+        WriteOut(HelpText());
+        return 0;
+    }
+    if (parsed.commandLine.version) {
+        WriteOut(std::string(kProgram) + " " + BREVANTO_VERSION + "\n");
+        return 0;
+    }
+    const int status = Run(parsed.commandLine);
+    return std::fflush(stdout) == 0 ? status : 1;
+}

@@ -1,0 +1,177 @@
+#include "selection/DirectoryListing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace brevanto {
+
+namespace {
+
+// File system types whose files are the kernel's own settings and state.
+constexpr std::array<std::string_view, 22> kKernelTypes = {
+    "proc",       "sysfs",     "devtmpfs",   "devpts",      "cgroup",  "cgroup2",
+    "securityfs", "debugfs",   "tracefs",    "configfs",    "bpf",     "pstore",
+    "efivarfs",   "selinuxfs", "smackfs",    "binfmt_misc", "fusectl", "mqueue",
+    "hugetlbfs",  "nsfs",      "rpc_pipefs", "devfs",
+};
+
+// Their magic numbers, for when the mount table cannot be read. devtmpfs reports itself as
+// tmpfs, which only the mount table tells apart.
+constexpr std::array<unsigned long, 19> kKernelMagics = {
+    0x9fa0,      // proc
+    0x62656572,  // sysfs
+    0x1cd1,      // devpts
+    0x27e0eb,    // cgroup
+    0x63677270,  // cgroup2
+    0x73636673,  // securityfs
+    0x64626720,  // debugfs
+    0x74726163,  // tracefs
+    0x62656570,  // configfs
+    0xcafe4a11,  // bpf
+    0x6165676c,  // pstore
+    0xde5e81e4,  // efivarfs
+    0xf97cff8c,  // selinuxfs
+    0x43415d53,  // smackfs
+    0x42494e4d,  // binfmt_misc
+    0x65735543,  // fusectl
+    0x19800202,  // mqueue
+    0x958458f6,  // hugetlbfs
+    0x6e736673,  // nsfs
+};
+
+std::uint64_t DeviceKey(dev_t device) {
+    return static_cast<std::uint64_t>(device);
+}
+
+EntryType TypeOfMode(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return EntryType::Directory;
+    }
+    if (S_ISREG(mode)) {
+        return EntryType::File;
+    }
+    if (S_ISLNK(mode)) {
+        return EntryType::Link;
+    }
+    return EntryType::Other;
+}
+
+}  // namespace
+
+KernelFileSystems::KernelFileSystems() {
+    // Each line: id parent major:minor root mount-point options [optional...] - type source ...
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, field;
+        fields >> id >> parent >> device;
+        while (fields >> field && field != "-") {
+        }
+        std::string type;
+        if (!(fields >> type)) {
+            continue;
+        }
+        if (std::find(kKernelTypes.begin(), kKernelTypes.end(), type) == kKernelTypes.end()) {
+            continue;
+        }
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(device.c_str(), "%u:%u", &major, &minor) == 2) {
+            m_devices.insert(DeviceKey(makedev(major, minor)));
+        }
+    }
+}
+
+bool KernelFileSystems::Holds(int fd) const {
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && m_devices.count(DeviceKey(status.st_dev)) != 0) {
+        return true;
+    }
+    struct statfs fileSystem {};
+    if (fstatfs(fd, &fileSystem) != 0) {
+        return true;  // cannot tell: better not read it
+    }
+    const auto magic = static_cast<unsigned long>(fileSystem.f_type) & 0xffffffffUL;
+    return std::find(kKernelMagics.begin(), kKernelMagics.end(), magic) != kKernelMagics.end();
+}
+
+DirectoryListing::Outcome DirectoryListing::Read(const std::string& path, bool followLink,
+                                                 const KernelFileSystems& kernel) {
+    Clear();
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    const int fd = open(path.c_str(), flags);
+    if (fd < 0) {
+        return Outcome::Unreadable;
+    }
+    if (kernel.Holds(fd)) {
+        close(fd);
+        return Outcome::KernelFileSystem;
+    }
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return Outcome::Unreadable;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        EntryType type = EntryType::Other;
+        switch (entry->d_type) {
+            case DT_DIR:
+                type = EntryType::Directory;
+                break;
+            case DT_REG:
+                type = EntryType::File;
+                break;
+            case DT_LNK:
+                type = EntryType::Link;
+                break;
+            case DT_UNKNOWN: {
+                struct stat status {};
+                if (fstatat(dirfd(dir), name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                    type = TypeOfMode(status.st_mode);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        const std::string_view view(name);
+        m_entries.push_back(Entry{static_cast<std::uint32_t>(m_names.size()),
+                                  static_cast<std::uint32_t>(view.size()), type});
+        m_names.append(view);
+    }
+    closedir(dir);
+    const std::string_view names(m_names);
+    std::sort(m_entries.begin(), m_entries.end(), [names](const Entry& a, const Entry& b) {
+        return names.substr(a.offset, a.length) < names.substr(b.offset, b.length);
+    });
+    return Outcome::Read;
+}
+
+void DirectoryListing::Clear() {
+    std::string().swap(m_names);
+    std::vector<Entry>().swap(m_entries);
+}
+
+EntryType TypeOfTarget(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return EntryType::Other;
+    }
+    return TypeOfMode(status.st_mode);
+}
+
+}  // namespace brevanto

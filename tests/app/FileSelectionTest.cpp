@@ -1,0 +1,526 @@
+// File selection in the main window, driven through its controls: Add files and Cancel, the
+// commands on the two lists with their keys, double-clicks and menus, and the directory tree.
+#include <sys/stat.h>
+
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "app/FileListCtrl.h"
+#include "app/Ids.h"
+#include "app/MainDlg.h"
+#include "selection/DirTreeCtrl.h"
+
+namespace brevanto::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MenuItemState {
+    int id;
+    wxString label;
+    bool enabled;
+    bool operator==(const MenuItemState&) const = default;
+};
+
+void PrintTo(const MenuItemState& item, std::ostream* out) {
+    *out << item.id << " \"" << item.label.utf8_string() << "\" "
+         << (item.enabled ? "enabled" : "grayed");
+}
+
+// The main window with its context menus recorded instead of shown.
+class CWatchedMainDlg : public CMainDlg {
+public:
+    void ShowContextMenu(wxMenu& menu, const wxPoint& screenPoint) override {
+        shownAt = screenPoint;
+        shownItems.clear();
+        for (const wxMenuItem* item : menu.GetMenuItems()) {
+            if (!item->IsSeparator()) {
+                shownItems.push_back({item->GetId(), item->GetItemLabel(), item->IsEnabled()});
+            }
+        }
+    }
+
+    std::vector<MenuItemState> shownItems;
+    wxPoint shownAt;
+};
+
+class FileSelectionTest : public CGuiTest {
+protected:
+    // Opens the window; `beforeOpen` may change the settings it starts with.
+    CWatchedMainDlg& Open(const std::function<void(CWatchedMainDlg&)>& beforeOpen = {}) {
+        auto* window = new CWatchedMainDlg();
+        window->UseExplorer = false;
+        if (beforeOpen) {
+            beforeOpen(*window);
+        }
+        EXPECT_TRUE(window->OpenWindow());
+        window->Show();
+        PumpEvents();
+        m_window = window;
+        return *window;
+    }
+
+    CFileListCtrl& Files() { return FindControl<CFileListCtrl>(*m_window, ids::FileList); }
+    wxListCtrl& Criteria() { return FindControl<wxListCtrl>(*m_window, ids::CriteriaList); }
+    CDirTreeCtrl& Tree() { return FindControl<CDirTreeCtrl>(*m_window, ids::DirTree); }
+    wxComboBox& FromWhere() { return FindControl<wxComboBox>(*m_window, ids::FromWhere); }
+    wxString Status(int part) { return m_window->GetStatusBar()->GetStatusText(part); }
+    std::vector<fs::path> Paths() { return Files().Paths(); }
+
+    bool Shown(int id) { return m_window->FindWindow(id)->IsShown(); }
+    // The six controls a run disables, all enabled (true) or all disabled (false); else a
+    // failure.
+    void ExpectRunControls(bool enabled) {
+        for (int id :
+             {ids::AddFiles, ids::Go, ids::FileList, ids::AddCriterion, ids::Down, ids::Up}) {
+            EXPECT_EQ(m_window->FindWindow(id)->IsEnabled(), enabled) << "control " << id;
+        }
+    }
+
+    // Add files with these inputs, then waits until the run has ended.
+    void AddFiles(const wxString& types, const fs::path& from, bool subdirs) {
+        EnterText(*m_window, ids::FileTypes, types);
+        EnterText(*m_window, ids::FromWhere, wxString::FromUTF8(from.string()));
+        FindControl<wxCheckBox>(*m_window, ids::IncludeSubdirs).SetValue(subdirs);
+        Click(*m_window, ids::AddFiles);
+        ASSERT_TRUE(WaitFor([&] { return m_window->FindWindow(ids::AddFiles)->IsEnabled(); }));
+        ASSERT_TRUE(m_window->m_hThread.Wait(std::chrono::seconds(10)));
+        PumpEvents();
+    }
+
+    void AddCriterionRow(const wxString& display, const wxString& storage, int kind) {
+        wxListCtrl& list = Criteria();
+        const long row = list.InsertItem(list.GetItemCount(), display, kind);
+        list.SetItemPtrData(row, static_cast<wxUIntPtr>(kind));
+        list.SetItem(row, 1, storage);
+    }
+
+    std::vector<wxString> CriteriaTexts() {
+        std::vector<wxString> texts;
+        for (long i = 0; i < Criteria().GetItemCount(); ++i) {
+            texts.push_back(Criteria().GetItemText(i, 0));
+        }
+        return texts;
+    }
+
+    std::vector<long> Selected(const wxListCtrl& list) {
+        std::vector<long> selected;
+        for (long i = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
+             i = list.GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+            selected.push_back(i);
+        }
+        return selected;
+    }
+
+    void FillFileList(std::size_t count) {
+        std::vector<fs::path> paths;
+        for (std::size_t i = 0; i < count; ++i) {
+            paths.push_back("/data/file" + std::to_string(i) + ".txt");
+        }
+        m_window->AppendFiles(std::move(paths));
+    }
+
+    void SendListKey(wxListCtrl& list, int key) {
+        wxListEvent event(wxEVT_LIST_KEY_DOWN, list.GetId());
+        event.SetEventObject(&list);
+        event.m_code = key;
+        list.HandleWindowEvent(event);
+    }
+
+    void SendContextMenu(wxWindow& target, const wxPoint& at) {
+        wxContextMenuEvent event(wxEVT_CONTEXT_MENU, target.GetId(), at);
+        event.SetEventObject(&target);
+        target.HandleWindowEvent(event);
+    }
+
+    std::vector<MenuItemState> MenuBarStates(const wxString& title) {
+        wxMenuBar* bar = m_window->GetMenuBar();
+        wxMenu* menu = bar->GetMenu(static_cast<size_t>(bar->FindMenu(title)));
+        wxMenuEvent open(wxEVT_MENU_OPEN, 0, menu);
+        open.SetEventObject(menu);
+        m_window->HandleWindowEvent(open);
+        std::vector<MenuItemState> states;
+        for (const wxMenuItem* item : menu->GetMenuItems()) {
+            if (!item->IsSeparator()) {
+                states.push_back({item->GetId(), item->GetItemLabel(), item->IsEnabled()});
+            }
+        }
+        return states;
+    }
+
+    CWatchedMainDlg* m_window = nullptr;
+};
+
+// --- Add files -------------------------------------------------------------------------------
+
+TEST_F(FileSelectionTest, AddFilesCollectsTheMatchesWithItsTextsAndAddsAgainOnASecondRun) {
+    m_dir.Write("a.htm", "");
+    m_dir.Write("b.HTML", "");
+    m_dir.Write("c.txt", "");
+    m_dir.Write("sub/d.htm", "");
+    m_dir.Write("sub/deeper/e.html", "");
+    Open();
+    m_window->SetStatusText(1, "3 changes made in 2 files");
+
+    AddFiles("*.htm; *.html", m_dir.Path(), true);
+    const std::vector<fs::path> once{m_dir.Path() / "a.htm", m_dir.Path() / "b.HTML",
+                                     m_dir.Path() / "sub/d.htm",
+                                     m_dir.Path() / "sub/deeper/e.html"};
+    EXPECT_EQ(Paths(), once);
+    EXPECT_EQ(Status(0), "4 files selected for editing (2 subdirectories)");
+    EXPECT_EQ(Status(1), "0 changes made in 0 files");
+    EXPECT_FALSE(Shown(ids::CancelRun));
+    ExpectRunControls(true);
+    EXPECT_EQ(FromWhere().GetString(0), wxString::FromUTF8(m_dir.Path().string()));
+    EXPECT_EQ(FindControl<wxComboBox>(*m_window, ids::FileTypes).GetString(0), "*.htm; *.html");
+    EXPECT_EQ(m_window->CurrentFilter, "*.htm; *.html");
+    EXPECT_TRUE(m_window->IncludeSubdirectories);
+
+    AddFiles("*.htm; *.html", m_dir.Path(), true);
+    std::vector<fs::path> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(Paths(), twice);
+    EXPECT_EQ(Status(0), "8 files selected for editing (2 subdirectories)");
+}
+
+TEST_F(FileSelectionTest, AddFilesWithoutSubdirectoriesAndWithAMissingDirectory) {
+    m_dir.Write("one.txt", "");
+    m_dir.Write("sub/two.txt", "");
+    Open();
+    AddFiles("*.txt", m_dir.Path(), false);
+    EXPECT_EQ(Paths(), std::vector<fs::path>{m_dir.Path() / "one.txt"});
+    EXPECT_EQ(Status(0), "1 file selected for editing (0 subdirectories)");
+
+    AddFiles("*.txt", m_dir.Path() / "missing", true);
+    EXPECT_EQ(Paths().size(), 1u);
+    EXPECT_EQ(Status(0), "1 file selected for editing (0 subdirectories)");
+}
+
+TEST_F(FileSelectionTest, CancelStopsARunKeepingWhatWasInserted) {
+    for (int d = 0; d < 30; ++d) {
+        for (int f = 0; f < 1000; ++f) {
+            m_dir.Write("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", "");
+        }
+    }
+    Open();
+    EnterText(*m_window, ids::FileTypes, "*.txt");
+    EnterText(*m_window, ids::FromWhere, wxString::FromUTF8(m_dir.Path().string()));
+    FindControl<wxCheckBox>(*m_window, ids::IncludeSubdirs).SetValue(true);
+    Click(*m_window, ids::AddFiles);
+
+    // While the run goes on: Cancel shown, the six disabled, a second start ignored.
+    EXPECT_TRUE(WaitFor([&] { return Shown(ids::CancelRun) || m_window->FileCount() > 0; }));
+    const bool caughtRunning = m_window->m_hThread.IsRunning();
+    if (caughtRunning) {
+        ExpectRunControls(false);
+    }
+    m_window->OnAddFiles();  // as Enter in a file-selection control would
+    Click(*m_window, ids::CancelRun);
+
+    const std::size_t kept = m_window->FileCount();
+    EXPECT_EQ(Status(0), wxString::Format("%zu files selected for editing", kept));
+    EXPECT_FALSE(Shown(ids::CancelRun));
+    ExpectRunControls(true);
+    // Nothing more arrives after the cancel.
+    PumpEvents();
+    wxMilliSleep(100);
+    PumpEvents();
+    EXPECT_EQ(m_window->FileCount(), kept);
+    EXPECT_LE(kept, 30000u);
+    std::vector<fs::path> paths = Paths();
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        ASSERT_LT(paths[i - 1], paths[i]) << "not in collection order at " << i;
+    }
+
+    // The next run starts from a cleared stop flag.
+    EXPECT_FALSE(m_window->m_collect.StopRequested());
+    AddFiles("f0.txt", m_dir.Path() / "d0", false);
+    EXPECT_EQ(Paths().back(), m_dir.Path() / "d0/f0.txt");
+}
+
+// --- The file list ---------------------------------------------------------------------------
+
+TEST_F(FileSelectionTest, DeletingSelectedFilesByKeyOrMenuLeavesTheSameListAndText) {
+    Open();
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Delete key" : "menu command");
+        m_window->OnDeleteAllFiles();
+        FillFileList(5);
+        Files().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        Files().SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        if (byKey) {
+            SendListKey(Files(), WXK_DELETE);
+        } else {
+            SendMenuCommand(*m_window, ids::DeleteSelectedFiles);
+        }
+        EXPECT_EQ(Paths(),
+                  (std::vector<fs::path>{"/data/file0.txt", "/data/file2.txt", "/data/file4.txt"}));
+        EXPECT_EQ(Status(0), "3 files selected for editing");
+        EXPECT_TRUE(Selected(Files()).empty());
+    }
+
+    // Other keys do nothing.
+    Files().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    SendListKey(Files(), 'D');
+    EXPECT_EQ(Paths().size(), 3u);
+
+    SendMenuCommand(*m_window, ids::DeleteAllFiles);
+    EXPECT_TRUE(Paths().empty());
+    EXPECT_EQ(Status(0), "0 files selected for editing");
+
+    FillFileList(1);
+    SendMenuCommand(*m_window, ids::DeleteSelectedFiles);  // nothing selected
+    EXPECT_EQ(Status(0), "1 file selected for editing");
+    SendMenuCommand(*m_window, ids::SelectAllFiles);
+    SendMenuCommand(*m_window, ids::DeleteSelectedFiles);
+    EXPECT_TRUE(Paths().empty());
+    EXPECT_EQ(Status(0), "0 files selected for editing");
+}
+
+TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
+    Open();
+    FillFileList(200000);
+    for (long i = 0; i < 200000; i += 100) {
+        Files().SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    SendMenuCommand(*m_window, ids::DeleteSelectedFiles);
+    ASSERT_EQ(m_window->FileCount(), 198000u);
+    EXPECT_EQ(Files().GetItemCount(), 198000);
+    EXPECT_EQ(Files().Path(0), "/data/file1.txt");
+    EXPECT_EQ(Files().Path(98), "/data/file99.txt");
+    EXPECT_EQ(Files().Path(99), "/data/file101.txt");
+    EXPECT_EQ(Files().Path(197999), "/data/file199999.txt");
+    EXPECT_EQ(Files().GetSelectedItemCount(), 0);
+    EXPECT_EQ(Status(0), "198000 files selected for editing");
+
+    SendMenuCommand(*m_window, ids::SelectAllFiles);
+    EXPECT_EQ(Files().GetSelectedItemCount(), 198000);
+    SendListKey(Files(), WXK_DELETE);
+    EXPECT_EQ(m_window->FileCount(), 0u);
+    EXPECT_EQ(Status(0), "0 files selected for editing");
+}
+
+TEST_F(FileSelectionTest, OpeningGivesTheFirstSelectedFileToTheDesktop) {
+    // A stand-in opener that records the argument it gets.
+    const fs::path record = m_dir.Path() / "opened.txt";
+    const fs::path opener = m_dir.Write(
+        "bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() + ".part'\nmv '" +
+                            record.string() + ".part' '" + record.string() + "'\n");
+    chmod(opener.c_str(), 0755);
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", ((m_dir.Path() / "bin").string() + ":" + oldPath).c_str(), 1);
+
+    Open();
+    SendMenuCommand(*m_window, ids::OpenFile);  // nothing selected: nothing happens
+    FillFileList(4);
+    Files().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Files().SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    ActivateItem(Files(), 3);  // a double-click on the later one
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(record); }));
+    EXPECT_EQ(ReadFile(record), "/data/file2.txt");
+    setenv("PATH", oldPath.c_str(), 1);
+}
+
+// --- The criteria list -----------------------------------------------------------------------
+
+TEST_F(FileSelectionTest, MovingACriterionMovesOnlyTheFirstSelectedAndKeepsItsParts) {
+    Open();
+    AddCriterionRow("Replace a with b",
+                    "a\x05"
+                    "b",
+                    0);
+    AddCriterionRow("Add x to the start of every line", "x", 1);
+    AddCriterionRow("Add y to the end of every line", "y", 2);
+    AddCriterionRow("Add z to the end of the file", "z", 4);
+    for (long i : {1, 2, 3}) {
+        Criteria().SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+
+    SendMenuCommand(*m_window, ids::MoveUp);
+    EXPECT_EQ(
+        CriteriaTexts(),
+        (std::vector<wxString>{"Add x to the start of every line", "Replace a with b",
+                               "Add y to the end of every line", "Add z to the end of the file"}));
+    EXPECT_EQ(Selected(Criteria()), (std::vector<long>{0, 2, 3}));
+    EXPECT_EQ(Criteria().GetItemText(0, 1), "x");
+    EXPECT_EQ(Criteria().GetItemData(0), 1u);
+    wxListItem item;
+    item.SetId(0);
+    item.SetMask(wxLIST_MASK_IMAGE);
+    Criteria().GetItem(item);
+    EXPECT_EQ(item.GetImage(), 1);
+
+    // At the top Up does nothing; the Down button moves the first selected one.
+    Click(*m_window, ids::Up);
+    EXPECT_EQ(Criteria().GetItemText(0, 0), "Add x to the start of every line");
+    Click(*m_window, ids::Down);
+    EXPECT_EQ(CriteriaTexts()[1], "Add x to the start of every line");
+    EXPECT_EQ(Selected(Criteria()), (std::vector<long>{1, 2, 3}));
+
+    SelectOnly(Criteria(), 3);
+    SendMenuCommand(*m_window, ids::MoveDown);  // at the bottom: nothing
+    EXPECT_EQ(CriteriaTexts()[3], "Add z to the end of the file");
+}
+
+TEST_F(FileSelectionTest, CriteriaAreDeletedByKeyDoubleClickAndMenu) {
+    Open();
+    for (int i = 0; i < 6; ++i) {
+        AddCriterionRow(wxString::Format("row %d", i), "s", 1);
+    }
+    Criteria().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Criteria().SetItemState(5, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    SendListKey(Criteria(), WXK_DELETE);
+    EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{"row 1", "row 2", "row 3", "row 4"}));
+
+    // A double-click deletes every selected criterion, not only the clicked one.
+    Criteria().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Criteria().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    ActivateItem(Criteria(), 2);
+    EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{"row 1", "row 4"}));
+
+    SendMenuCommand(*m_window, ids::SelectAllCriteria);
+    EXPECT_EQ(Selected(Criteria()), (std::vector<long>{0, 1}));
+    SendMenuCommand(*m_window, ids::DeleteSelectedCriteria);
+    EXPECT_TRUE(CriteriaTexts().empty());
+
+    AddCriterionRow("again", "s", 3);
+    SendMenuCommand(*m_window, ids::DeleteAllCriteria);
+    EXPECT_EQ(Criteria().GetItemCount(), 0);
+}
+
+// --- Menus -----------------------------------------------------------------------------------
+
+TEST_F(FileSelectionTest, ContextMenusDependOnWhereAndWhatIsSelected) {
+    Open();
+    FillFileList(2);
+    const std::vector<MenuItemState> helpItems{{ids::HelpIndex, "&Help\tF1", true},
+                                               {ids::About, "&About...", true}};
+
+    SendContextMenu(Files(), wxPoint(40, 50));
+    EXPECT_EQ(m_window->shownAt, wxPoint(40, 50));
+    std::vector<MenuItemState> files{{ids::OpenFile, "Open", true},
+                                     {ids::DeleteSelectedFiles, "&Delete Selected Files", false},
+                                     {ids::SelectAllFiles, "&Select All Files", true},
+                                     {ids::DeleteAllFiles, "Delete &All Files", true}};
+    files.insert(files.end(), helpItems.begin(), helpItems.end());
+    EXPECT_EQ(m_window->shownItems, files);
+
+    Files().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    SendContextMenu(Files(), wxDefaultPosition);  // from the keyboard: at the mouse
+    EXPECT_EQ(m_window->shownAt, wxGetMousePosition());
+    files[1].enabled = true;
+    EXPECT_EQ(m_window->shownItems, files);
+
+    struct Case {
+        std::vector<long> selected;
+        bool deleteEnabled;
+        bool moveEnabled;
+    };
+    for (int i = 0; i < 3; ++i) {
+        AddCriterionRow("row", "s", 1);
+    }
+    for (const Case& c :
+         {Case{{}, false, false}, Case{{1}, true, true}, Case{{0, 1, 2}, true, false}}) {
+        SCOPED_TRACE(c.selected.size());
+        Criteria().SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+        for (long i : c.selected) {
+            Criteria().SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+        SendContextMenu(Criteria(), wxPoint(1, 2));
+        std::vector<MenuItemState> criteria{
+            {ids::DeleteSelectedCriteria, "&Delete Selected Criteria", c.deleteEnabled},
+            {ids::MoveUp, "Move &Up", c.moveEnabled},
+            {ids::MoveDown, "Move Do&wn", c.moveEnabled},
+            {ids::SelectAllCriteria, "&Select All Criteria", true},
+            {ids::DeleteAllCriteria, "Delete &All Criteria", true}};
+        criteria.insert(criteria.end(), helpItems.begin(), helpItems.end());
+        EXPECT_EQ(m_window->shownItems, criteria);
+
+        const std::vector<MenuItemState> bar = MenuBarStates("&Criteria");
+        ASSERT_EQ(bar.size(), 5u);
+        EXPECT_EQ(bar[0].enabled, c.deleteEnabled);
+        EXPECT_EQ(bar[1].enabled, c.moveEnabled);
+        EXPECT_EQ(bar[2].enabled, c.moveEnabled);
+        EXPECT_TRUE(bar[3].enabled);
+        EXPECT_TRUE(bar[4].enabled);
+    }
+
+    SendContextMenu(FromWhere(), wxPoint(5, 5));
+    EXPECT_EQ(m_window->shownItems, helpItems);
+}
+
+TEST_F(FileSelectionTest, TheFileMenuGraysDeleteSelectedWithoutASelection) {
+    Open();
+    FillFileList(3);
+    const auto deleteSelected = [&] {
+        for (const MenuItemState& item : MenuBarStates("&File")) {
+            if (item.id == ids::DeleteSelectedFiles) {
+                return item.enabled;
+            }
+            EXPECT_TRUE(item.enabled) << item.label.utf8_string();
+        }
+        ADD_FAILURE() << "no Delete Selected Files item";
+        return false;
+    };
+    EXPECT_FALSE(deleteSelected());
+    Files().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_TRUE(deleteSelected());
+}
+
+// --- The directory tree ----------------------------------------------------------------------
+
+TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBack) {
+    fs::create_directories(m_dir.Path() / "Site/Pages");
+    const wxString typed = wxString::FromUTF8((m_dir.Path() / "site").string());  // other case
+    Open([&](CWatchedMainDlg& window) { window.WorkingDir = typed; });
+    EXPECT_FALSE(Tree().IsEnabled());
+    EXPECT_EQ(Tree().GetCount(), 0u);
+
+    Click(*m_window, ids::UseExplorer);
+    EXPECT_TRUE(Tree().IsEnabled());
+    ASSERT_TRUE(Tree().GetSelection().IsOk());
+    EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.Path() / "Site").string());
+    // Switching never changes the start directory.
+    EXPECT_EQ(m_window->WorkingDir, typed);
+    EXPECT_EQ(FromWhere().GetValue(), typed);
+
+    // Selecting a folder takes it as the start directory at once.
+    const wxTreeItemId pages = Tree().FindChildItem(Tree().GetSelection(), "Pages");
+    ASSERT_TRUE(pages.IsOk());
+    Tree().SelectItem(pages);
+    const wxString pagesPath = wxString::FromUTF8((m_dir.Path() / "Site/Pages").string());
+    EXPECT_EQ(m_window->WorkingDir, pagesPath);
+    EXPECT_EQ(FromWhere().GetValue(), pagesPath);
+
+    // Text typed since is replaced by WorkingDir when the tree is switched off.
+    EnterText(*m_window, ids::FromWhere, "/somewhere/else");
+    Click(*m_window, ids::UseExplorer);
+    EXPECT_FALSE(Tree().IsEnabled());
+    EXPECT_EQ(Tree().GetCount(), 0u);
+    EXPECT_EQ(FromWhere().GetValue(), pagesPath);
+    EXPECT_EQ(m_window->WorkingDir, pagesPath);
+}
+
+TEST_F(FileSelectionTest, TheStoredUseExplorerSettingAppliesAtStartUp) {
+    fs::create_directories(m_dir.Path() / "start");
+    const wxString start = wxString::FromUTF8((m_dir.Path() / "start").string());
+    Open([&](CWatchedMainDlg& window) {
+        window.UseExplorer = true;
+        window.WorkingDir = start;
+    });
+    EXPECT_TRUE(FindControl<wxCheckBox>(*m_window, ids::UseExplorer).IsChecked());
+    EXPECT_TRUE(Tree().IsEnabled());
+    ASSERT_TRUE(Tree().GetSelection().IsOk());
+    EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.Path() / "start").string());
+    EXPECT_EQ(FromWhere().GetValue(), start);
+}
+
+}  // namespace
+}  // namespace brevanto::test

@@ -1,0 +1,288 @@
+// Helpers for the GUI tests: turning the event loop while waiting, temporary directories, and
+// driving controls through the events they would get from a user.
+//
+// Controls are driven by sending their events to them directly: simulated input through the
+// X server is unreliable under Xvfb. Message boxes and other modal dialogs are answered with
+// wxTEST_DIALOG; in this file's form a dialog that does not meet its expectation, or an
+// unexpected dialog, is a test failure at the wxTEST_DIALOG line.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dialog.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/testing.h>
+#include <wx/textentry.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace brevanto::test {
+
+// The modal test hook with its failures reported to GoogleTest at the wxTEST_DIALOG line.
+class CGTestModalHook : public wxTestingModalHook {
+public:
+    CGTestModalHook(const char* file, int line, const char* func)
+        : wxTestingModalHook(file, line, func), m_file(file), m_line(line) {}
+
+protected:
+    void ReportFailure(const wxString& msg) override {
+        ADD_FAILURE_AT(m_file, m_line) << msg.utf8_string();
+    }
+
+private:
+    const char* m_file;
+    int m_line;
+};
+
+}  // namespace brevanto::test
+
+#undef wxTEST_DIALOG_HOOK_CLASS
+#define wxTEST_DIALOG_HOOK_CLASS ::brevanto::test::CGTestModalHook
+
+namespace brevanto::test {
+
+// Carries out what is waiting on the window's thread: native events, posted calls, idle work.
+inline void PumpEvents() {
+    if (wxTheApp == nullptr) {
+        return;
+    }
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->Yield(true);
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+}
+
+// Turns the event loop until `done` holds or `timeout` has passed. True when `done` held.
+inline bool WaitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        PumpEvents();
+        if (done()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A directory of its own, removed with everything in it at the end.
+class CTempDir {
+public:
+    CTempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brevanto-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp failed";
+        }
+        m_path = pattern;
+    }
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+    ~CTempDir() {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+        if (!error) {
+            return;
+        }
+        // A test may have left read-only folders behind: open them up and try again.
+        for (auto it = std::filesystem::recursive_directory_iterator(m_path, error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, error);
+        }
+        std::filesystem::remove_all(m_path, error);
+    }
+
+    const std::filesystem::path& Path() const { return m_path; }
+
+    // Writes `content` to `name` below the directory (creating folders) and returns its path.
+    std::filesystem::path Write(const std::filesystem::path& name, std::string_view content) const {
+        const std::filesystem::path path = m_path / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        return path;
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Base fixture of the GUI tests: a temporary directory, and the events a test left behind
+// carried out before the next one. Windows are the test's own to end: on the stack (also as
+// fixture members), or with Destroy() when made with new.
+class CGuiTest : public testing::Test {
+protected:
+    void TearDown() override { PumpEvents(); }
+
+    CTempDir m_dir;
+};
+
+// The descendant of `root` with `id`; a test failure (and a throw) when there is none.
+template <class T = wxWindow>
+T& FindControl(wxWindow& root, int id) {
+    T* control = dynamic_cast<T*>(root.FindWindow(id));
+    if (control == nullptr) {
+        ADD_FAILURE() << "no control of the expected type with id " << id;
+        throw std::runtime_error("control not found");
+    }
+    return *control;
+}
+
+// Clicks the button, check box or radio button `id` below `root` as a user would: the state
+// changes first, then the control's event goes to its handlers.
+inline void Click(wxWindow& root, int id) {
+    wxWindow& control = FindControl(root, id);
+    wxCommandEvent event;
+    event.SetId(id);
+    event.SetEventObject(&control);
+    if (auto* check = dynamic_cast<wxCheckBox*>(&control)) {
+        check->SetValue(!check->GetValue());
+        event.SetEventType(wxEVT_CHECKBOX);
+        event.SetInt(check->GetValue() ? 1 : 0);
+    } else if (auto* radio = dynamic_cast<wxRadioButton*>(&control)) {
+        radio->SetValue(true);
+        event.SetEventType(wxEVT_RADIOBUTTON);
+        event.SetInt(1);
+    } else {
+        ASSERT_NE(dynamic_cast<wxButton*>(&control), nullptr) << "id " << id << " is no button";
+        event.SetEventType(wxEVT_BUTTON);
+    }
+    control.HandleWindowEvent(event);
+}
+
+// Sends the menu command `id` to `window`, as its menu bar, a context menu or an accelerator
+// would.
+inline void SendMenuCommand(wxWindow& window, int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(&window);
+    window.HandleWindowEvent(event);
+}
+
+// Types `text` into the text entry (edit or combo) `id` below `root`, sending its text event.
+inline void EnterText(wxWindow& root, int id, const wxString& text) {
+    auto* entry = dynamic_cast<wxTextEntry*>(root.FindWindow(id));
+    ASSERT_NE(entry, nullptr) << "id " << id << " is no text entry";
+    entry->SetValue(text);
+}
+
+// Presses a key in `focus` as the keyboard would: the char hook goes first (up to the
+// top-level window), then key down, then the character, each only if the previous one was
+// skipped. `modifiers` is a combination of wxMOD_CONTROL, wxMOD_SHIFT, wxMOD_ALT. True when
+// some handler took the key.
+inline bool SendKey(wxWindow& focus, int keyCode, int modifiers = wxMOD_NONE) {
+    const auto make = [&](wxEventType type) {
+        wxKeyEvent event(type);
+        event.m_keyCode = keyCode;
+        event.m_uniChar = static_cast<wxChar>(keyCode < WXK_START ? keyCode : 0);
+        event.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
+        event.SetRawControlDown((modifiers & wxMOD_CONTROL) != 0);
+        event.SetShiftDown((modifiers & wxMOD_SHIFT) != 0);
+        event.SetAltDown((modifiers & wxMOD_ALT) != 0);
+        event.SetEventObject(&focus);
+        event.SetId(focus.GetId());
+        return event;
+    };
+    wxKeyEvent hook = make(wxEVT_CHAR_HOOK);
+    if (focus.HandleWindowEvent(hook) && !hook.IsNextEventAllowed()) {
+        return true;
+    }
+    wxKeyEvent down = make(wxEVT_KEY_DOWN);
+    if (focus.HandleWindowEvent(down)) {
+        return true;
+    }
+    wxKeyEvent character = make(wxEVT_CHAR);
+    return focus.HandleWindowEvent(character);
+}
+
+// Selects item `index` of a list control (and only it), sending the selection event.
+inline void SelectOnly(wxListCtrl& list, long index) {
+    for (long item = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); item != -1;
+         item = list.GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+        list.SetItemState(item, 0, wxLIST_STATE_SELECTED);
+    }
+    if (index >= 0) {
+        list.SetItemState(index, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                          wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    }
+    PumpEvents();
+}
+
+// Double-clicks (activates) item `index` of a list control.
+inline void ActivateItem(wxListCtrl& list, long index) {
+    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, list.GetId());
+    event.SetEventObject(&list);
+    event.SetIndex(index);
+    list.HandleWindowEvent(event);
+}
+
+// Runs `dlg` modally and carries out `action` once its modal loop turns. If the dialog is still
+// open `timeout` later, that is a test failure and the dialog ends with wxID_ABORT. Returns the
+// dialog's return code. For dialogs that must really run (keys, focus); where only the outcome
+// matters, answer the dialog with wxTEST_DIALOG instead.
+inline int ShowModalAndDo(wxDialog& dlg, const std::function<void()>& action,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [&dlg](wxTimerEvent&) {
+        if (dlg.IsModal()) {
+            ADD_FAILURE() << "the dialog was still open";
+            dlg.EndModal(wxID_ABORT);
+        }
+    });
+    dlg.CallAfter([&] {
+        guard.StartOnce(static_cast<int>(timeout.count()));
+        action();
+    });
+    return dlg.ShowModal();
+}
+
+// Expects a message box with `message`, caption "Brevanto" and the given icon style, and
+// answers it with `answer`. Use inside wxTEST_DIALOG.
+class CExpectMessageBox : public wxExpectModalBase<wxMessageDialog, CExpectMessageBox> {
+public:
+    explicit CExpectMessageBox(wxString message, long icon = wxICON_ERROR, int answer = wxID_OK)
+        : m_message(std::move(message)), m_icon(icon), m_answer(answer) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override {
+        EXPECT_EQ(dlg->GetMessage().utf8_string(), m_message.utf8_string());
+        EXPECT_EQ(dlg->GetCaption().utf8_string(), "Brevanto");
+        EXPECT_EQ(dlg->GetMessageDialogStyle() & wxICON_MASK, m_icon)
+            << "unexpected icon style of \"" << m_message.utf8_string() << "\"";
+        return m_answer;
+    }
+
+    wxString GetDefaultDescription() const override { return "message box \"" + m_message + "\""; }
+
+private:
+    wxString m_message;
+    long m_icon;
+    int m_answer;
+};
+
+}  // namespace brevanto::test

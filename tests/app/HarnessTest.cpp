@@ -1,0 +1,59 @@
+// The test harness itself: the modal hook, waiting for posted calls, keys reaching a dialog.
+#include <wx/sizer.h>
+#include <wx/stdpaths.h>
+
+#include "GuiTestSupport.h"
+#include "app/GuiThread.h"
+
+namespace brevanto::test {
+namespace {
+
+using CHarnessTest = CGuiTest;
+
+TEST_F(CHarnessTest, MessageBoxIsAnsweredByTheModalHook) {
+    int answer = 0;
+    wxTEST_DIALOG(answer = wxMessageBox("Something failed", "Brevanto", wxOK | wxICON_ERROR),
+                  wxExpectModal<wxMessageDialog>(wxOK));
+    EXPECT_EQ(answer, wxOK);
+    wxTEST_DIALOG(wxMessageBox("Second line\ncheck", "Brevanto", wxOK | wxICON_ERROR),
+                  CExpectMessageBox("Second line\ncheck"));
+}
+
+TEST_F(CHarnessTest, ConfigurationIsKeptOutOfTheUsersHome) {
+    wxStandardPaths& paths = wxStandardPaths::Get();
+    for (const auto layout :
+         {wxStandardPaths::FileLayout_Classic, wxStandardPaths::FileLayout_XDG}) {
+        paths.SetFileLayout(layout);
+        const wxString config = paths.GetUserConfigDir();
+        EXPECT_NE(config.Find("brevanto-apptest-"), wxNOT_FOUND) << config;
+    }
+    paths.SetFileLayout(wxStandardPaths::FileLayout_Classic);
+}
+
+TEST_F(CHarnessTest, WaitForCarriesOutCallsFromAWorker) {
+    bool called = false;
+    CWorkerThread worker;
+    worker.Start([&] { CallOnGuiThreadAndWait([&] { called = true; }); });
+    EXPECT_TRUE(WaitFor([&] { return called; }));
+    EXPECT_TRUE(worker.Wait());
+}
+
+TEST_F(CHarnessTest, EscapeReachesARunningDialog) {
+    wxDialog dlg(nullptr, wxID_ANY, "Harness");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* ok = new wxButton(&dlg, wxID_OK, "OK");
+    sizer->Add(ok);
+    sizer->Add(new wxButton(&dlg, wxID_CANCEL, "Cancel"));
+    dlg.SetSizerAndFit(sizer);
+    EXPECT_EQ(ShowModalAndDo(dlg, [&] { SendKey(*ok, WXK_ESCAPE); }), wxID_CANCEL);
+    EXPECT_EQ(ShowModalAndDo(dlg, [&] { Click(dlg, wxID_OK); }), wxID_OK);
+}
+
+TEST_F(CHarnessTest, TemporaryDirectoryHoldsWrittenFiles) {
+    const auto path = m_dir.Write("sub dir/a file.txt", "content");
+    EXPECT_EQ(ReadFile(path), "content");
+    EXPECT_EQ(path.parent_path().parent_path(), m_dir.Path());
+}
+
+}  // namespace
+}  // namespace brevanto::test
