@@ -28,8 +28,10 @@ public:
     virtual void SetStatusText(int part, const std::string& text) = 0;
 
     // Appends files to the list, in collection order. Called with batches, so a window can
-    // insert thousands at once.
-    virtual void AddFiles(std::vector<std::filesystem::path>&& batch) = 0;
+    // insert thousands at once. Each entry is a full path as the system spells it (bytes, UTF-8
+    // on this platform): plain strings, because building a std::filesystem::path for each of
+    // hundreds of thousands of files would cost more than finding them.
+    virtual void AddFiles(std::vector<std::string>&& batch) = 0;
 
     // The number of entries in the list now, earlier runs' included (for the final text).
     virtual std::size_t FileCount() = 0;
