@@ -135,6 +135,7 @@ OpenResult LockedFile::Open(const std::filesystem::path& path) {
         Fail(EACCES);
         return OpenResult::ReadOnly;
     }
+    m_length = static_cast<std::size_t>(status.st_size);
 
     int locked;
     do {
@@ -157,12 +158,7 @@ OpenResult LockedFile::Open(const std::filesystem::path& path) {
 
 bool LockedFile::ReadAll(ByteBuffer& buffer, std::size_t& size) {
     size = 0;
-    struct stat status {};
-    if (::fstat(m_fd, &status) != 0) {
-        Fail(errno);
-        return false;
-    }
-    const auto length = static_cast<std::size_t>(status.st_size);
+    const std::size_t length = m_length;
     if (length > kMaxContent) {
         Fail(kTooLargeMessage);
         return false;

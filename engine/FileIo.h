@@ -58,7 +58,9 @@ public:
     // failure. Never creates a file.
     OpenResult Open(const std::filesystem::path& path);
 
-    // Reads the whole file into `buffer`; the content is then buffer.data()[0, size).
+    // Reads the whole file into `buffer`; the content is then buffer.data()[0, size). Reading
+    // stops at the length the file had when it was opened, or earlier at its end; a file that
+    // reports no length (or a greater one while it is read) is read to its end.
     bool ReadAll(ByteBuffer& buffer, std::size_t& size);
 
     // Applies `rewrite` to the file whose content is `oldContent`. Space for a longer content is
@@ -77,6 +79,7 @@ private:
     void Fail(std::string message);
 
     int m_fd = -1;
+    std::size_t m_length = 0;  // as the file reported when it was opened
     std::string m_message;
 };
 

@@ -1,0 +1,154 @@
+#include "engine/EditRun.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/TempDir.h"
+
+namespace brevanto {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+
+// Records every call of a run as one line of text.
+class RecordingSink : public EditRunSink {
+public:
+    void SetStatusText(const std::string& text) override { events.push_back("status " + text); }
+    void BeginCommand(std::size_t commandIndex, std::size_t fileCount) override {
+        events.push_back("begin " + std::to_string(commandIndex) + " of " +
+                         std::to_string(fileCount));
+    }
+    void SetProgress(std::size_t filesDone) override {
+        events.push_back("progress " + std::to_string(filesDone));
+    }
+    void ReportAccessError(const std::filesystem::path& path,
+                           const std::string& systemMessage) override {
+        events.push_back("error " + path.filename().string() + ": " + systemMessage);
+    }
+
+    std::vector<std::string> events;
+};
+
+CriterionRow Row(int kind, const std::string& withText, const std::string& thisText = {}) {
+    return *MakeCriterion(kind, thisText, withText).row;
+}
+
+TEST(SummaryTextTest, SingularAndPluralForms) {
+    EXPECT_EQ(SummaryText(1, 1), "1 change made in 1 file");
+    EXPECT_EQ(SummaryText(1, 5), "1 change made in 5 files");
+    EXPECT_EQ(SummaryText(3, 1), "3 changes made in 1 file");
+    EXPECT_EQ(SummaryText(0, 1), "0 changes made in 1 file");
+    EXPECT_EQ(SummaryText(6, 3), "6 changes made in 3 files");
+    EXPECT_EQ(SummaryText(0, 0), "0 changes made in 0 files");
+}
+
+TEST(EditRunTest, AppliesCommandsInOrderToEveryFile) {
+    TempDir dir;
+    const std::vector<std::filesystem::path> files = {dir.Write("a", "x1\n"), dir.Write("b", "y\n"),
+                                                      dir.Write("c", "x2\r\n")};
+    const std::vector<CriterionRow> rows = {Row(0, "X", "x"), Row(2, ";"), Row(3, "#top")};
+    RecordingSink sink;
+    const EditRunResult result = RunEdit(rows, files, sink);
+
+    EXPECT_EQ(ReadFile(files[0]), "#top\nX1;\n");
+    EXPECT_EQ(ReadFile(files[1]), "#top\ny;\n");
+    EXPECT_EQ(ReadFile(files[2]), "#top\r\nX2;\r\n");
+    using S = FileStatus;
+    EXPECT_EQ(result.statuses,
+              (std::vector<S>{S::Updated, S::Unchanged, S::Updated, S::Updated, S::Updated,
+                              S::Updated, S::Updated, S::Updated, S::Updated}));
+    EXPECT_EQ(result.changes, 8u);
+    EXPECT_EQ(result.summary, "8 changes made in 3 files");
+    EXPECT_EQ(sink.events, (std::vector<std::string>{
+                               "status Editing files...", "begin 0 of 3", "progress 1",
+                               "progress 2", "progress 3", "begin 1 of 3", "progress 1",
+                               "progress 2", "progress 3", "begin 2 of 3", "progress 1",
+                               "progress 2", "progress 3", "status 8 changes made in 3 files"}));
+}
+
+TEST(EditRunTest, UnknownKindsAreSkippedWithoutStatus) {
+    TempDir dir;
+    const std::vector<std::filesystem::path> files = {dir.Write("a", "abc")};
+    const std::vector<CriterionRow> rows = {{"", "q", 9}, {"", "q", -1}, Row(4, "z")};
+    RecordingSink sink;
+    const EditRunResult result = RunEdit(rows, files, sink);
+
+    EXPECT_EQ(result.statuses, std::vector<FileStatus>{FileStatus::Updated});
+    EXPECT_EQ(result.summary, "1 change made in 1 file");
+    EXPECT_EQ(sink.events,
+              (std::vector<std::string>{"status Editing files...", "begin 2 of 1", "progress 1",
+                                        "status 1 change made in 1 file"}));
+    EXPECT_EQ(ReadFile(files[0]), "abc\nz");
+}
+
+TEST(EditRunTest, FailuresAreRecordedAndTheRunGoesOn) {
+    TempDir dir;
+    const auto missing = dir.path() / "missing";
+    const auto readOnly = dir.Write("ro", "abc");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const auto good = dir.Write("good", "abc");
+    const std::vector<std::filesystem::path> files = {missing, readOnly, good};
+    const std::vector<CriterionRow> rows = {Row(0, "x", "abc"), Row(1, ">")};
+    RecordingSink sink;
+    const EditRunResult result = RunEdit(rows, files, sink);
+
+    using S = FileStatus;
+    EXPECT_EQ(result.statuses, (std::vector<S>{S::NotFound, S::ReadOnly, S::Updated, S::Unchanged,
+                                               S::Unchanged, S::Updated}));
+    EXPECT_EQ(result.changes, 2u);
+    EXPECT_EQ(result.summary, "2 changes made in 3 files");
+    EXPECT_EQ(sink.events,
+              (std::vector<std::string>{"status Editing files...", "begin 0 of 3", "progress 1",
+                                        "progress 2", "progress 3", "begin 1 of 3",
+                                        "error missing: No such file or directory", "progress 1",
+                                        "error ro: Permission denied", "progress 2", "progress 3",
+                                        "status 2 changes made in 3 files"}));
+    EXPECT_EQ(ReadFile(good), ">x");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST(EditRunTest, RunOverNoFiles) {
+    RecordingSink sink;
+    const EditRunResult result = RunEdit({Row(0, "b", "a")}, {}, sink);
+    EXPECT_TRUE(result.statuses.empty());
+    EXPECT_EQ(result.summary, "0 changes made in 0 files");
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"status Editing files...", "begin 0 of 0",
+                                                     "status 0 changes made in 0 files"}));
+}
+
+TEST(CombinedStatusTest, UpdatedWinsThenTheFirstFailure) {
+    using S = FileStatus;
+    // Three commands over two files, command-major.
+    struct Case {
+        std::vector<S> statuses;
+        S file0;
+        S file1;
+    };
+    const Case cases[] = {
+        {{S::Unchanged, S::Unchanged, S::Unchanged, S::Updated, S::Unchanged, S::Unchanged},
+         S::Unchanged,
+         S::Updated},
+        {{S::NotFound, S::ReadOnly, S::Unchanged, S::Unchanged, S::ReadOnly, S::NotFound},
+         S::NotFound,
+         S::ReadOnly},
+        {{S::NotFound, S::Unchanged, S::Updated, S::Unchanged, S::Unchanged, S::Unchanged},
+         S::Updated,
+         S::Unchanged},
+        {{S::Unchanged, S::Unchanged}, S::Unchanged, S::Unchanged},
+        {{}, S::Unchanged, S::Unchanged},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(CombinedStatus(cases[i].statuses, 2, 0), cases[i].file0);
+        EXPECT_EQ(CombinedStatus(cases[i].statuses, 2, 1), cases[i].file1);
+    }
+    EXPECT_EQ(CombinedStatus({}, 0, 0), S::Unchanged);
+}
+
+}  // namespace
+}  // namespace brevanto

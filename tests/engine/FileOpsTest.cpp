@@ -1,0 +1,376 @@
+#include "engine/FileOps.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/FileIo.h"
+#include "engine/TempDir.h"
+
+namespace brevanto {
+namespace {
+
+using namespace std::string_literals;
+using testing::ReadFile;
+using testing::StatOf;
+using testing::TempDir;
+
+enum class Op { Replace, LineStart, LineEnd, FileStart, FileEnd };
+
+// Records the access errors an operation reports.
+struct ErrorLog {
+    std::vector<std::pair<std::filesystem::path, std::string>> errors;
+    AccessErrorHandler Handler() {
+        return [this](const std::filesystem::path& path, const std::string& message) {
+            errors.emplace_back(path, message);
+        };
+    }
+};
+
+FileStatus Apply(Op op, const std::filesystem::path& file, const std::string& text,
+                 const std::string& search, const AccessErrorHandler& onError) {
+    switch (op) {
+        case Op::Replace:
+            return ReplaceInFile(file, text, search, onError);
+        case Op::LineStart:
+            return AddToLines(file, text, true, onError);
+        case Op::LineEnd:
+            return AddToLines(file, text, false, onError);
+        case Op::FileStart:
+            return AddToFile(file, text, true, onError);
+        case Op::FileEnd:
+            return AddToFile(file, text, false, onError);
+    }
+    return FileStatus::Unchanged;
+}
+
+const Op kAllOps[] = {Op::Replace, Op::LineStart, Op::LineEnd, Op::FileStart, Op::FileEnd};
+
+class FileOpsTest : public ::testing::Test {
+protected:
+    TempDir m_dir;
+    ErrorLog m_log;
+};
+
+TEST_F(FileOpsTest, ContentIsEditedAsExpected) {
+    struct Case {
+        const char* name;
+        Op op;
+        std::string content;
+        std::string text;
+        std::string search;
+        std::string expected;
+        FileStatus status;
+    };
+    const std::string longLine(100000, 'q');
+    const Case cases[] = {
+        // Replace
+        {"three occurrences", Op::Replace, "abc-abc-abc", "X", "abc", "X-X-X", FileStatus::Updated},
+        {"no occurrence", Op::Replace, "abc", "X", "zz", "abc", FileStatus::Unchanged},
+        {"empty file", Op::Replace, "", "X", "a", "", FileStatus::Unchanged},
+        {"empty search", Op::Replace, "abc", "X", "", "abc", FileStatus::Unchanged},
+        {"letter case", Op::Replace, "abc", "X", "ABC", "abc", FileStatus::Unchanged},
+        {"aa on aaaa", Op::Replace, "aaaa", "b", "aa", "bb", FileStatus::Updated},
+        {"aa on aaa", Op::Replace, "aaa", "b", "aa", "ba", FileStatus::Updated},
+        {"not searched again", Op::Replace, "aa", "aa", "a", "aaaa", FileStatus::Updated},
+        {"empty replacement", Op::Replace, "xaxbxcx", "", "x", "abc", FileStatus::Updated},
+        {"whole file", Op::Replace, "abc", "", "abc", "", FileStatus::Updated},
+        {"CR LF search, CR LF file", Op::Replace, "a\r\nb\r\n", "+", "a\r\nb", "+\r\n",
+         FileStatus::Updated},
+        {"CR LF search, LF file", Op::Replace, "a\nb\n", "+", "a\r\nb", "a\nb\n",
+         FileStatus::Unchanged},
+        {"NUL bytes", Op::Replace, "a\0b\0a\0"s, "xy", "a", "xy\0b\0xy\0"s, FileStatus::Updated},
+        {"UTF-8", Op::Replace, "d\xC3\xA9j\xC3\xA0 vu", "e", "\xC3\xA9", "dej\xC3\xA0 vu",
+         FileStatus::Updated},
+        {"late occurrence", Op::Replace, longLine + "END", "fin", "END", longLine + "fin",
+         FileStatus::Updated},
+        // Add to lines
+        {"start, CR LF", Op::LineStart, "a\r\nb\r\n", "//", "", "//a\r\n//b\r\n",
+         FileStatus::Updated},
+        {"end, LF and no terminator", Op::LineEnd, "a\nb", ";", "", "a;\nb;", FileStatus::Updated},
+        {"end, mixed terminators", Op::LineEnd, "a\r\nb\nc", ";", "", "a;\r\nb;\nc;",
+         FileStatus::Updated},
+        {"start, no terminator", Op::LineStart, "a\nb", ">", "", ">a\n>b", FileStatus::Updated},
+        {"empty lines", Op::LineStart, "\r\n\n\r\n", "x", "", "x\r\nx\nx\r\n", FileStatus::Updated},
+        {"only CR LF", Op::LineEnd, "\r\n", "x", "", "x\r\n", FileStatus::Updated},
+        {"empty file", Op::LineStart, "", "x", "", "", FileStatus::Unchanged},
+        {"lone CR", Op::LineEnd, "a\rb\n", "x", "", "a\rbx\n", FileStatus::Updated},
+        {"CR before CR LF", Op::LineEnd, "a\r\r\n", "x", "", "a\rx\r\n", FileStatus::Updated},
+        {"CR at the very end", Op::LineEnd, "a\r", "x", "", "a\rx", FileStatus::Updated},
+        {"text with a line break", Op::LineStart, "a\r\nb\n", "1\r\n2", "", "1\r\n2a\r\n1\r\n2b\n",
+         FileStatus::Updated},
+        {"NUL and Ctrl-Z", Op::LineEnd, "a\0b\x1A\nc\n"s, "!", "", "a\0b\x1A!\nc!\n"s,
+         FileStatus::Updated},
+        {"long last line", Op::LineEnd, "s\n" + longLine, "!", "", "s!\n" + longLine + "!",
+         FileStatus::Updated},
+        {"long lines", Op::LineStart, longLine + "\r\n" + longLine + "\r\n", "#", "",
+         "#" + longLine + "\r\n#" + longLine + "\r\n", FileStatus::Updated},
+        // Add to file
+        {"file start, LF", Op::FileStart, "a\nb\r\n", "T", "", "T\na\nb\r\n", FileStatus::Updated},
+        {"file start, CR LF", Op::FileStart, "a\r\nb\n", "T", "", "T\r\na\r\nb\n",
+         FileStatus::Updated},
+        {"file end, CR LF", Op::FileEnd, "a\r\nb", "T", "", "a\r\nb\r\nT", FileStatus::Updated},
+        {"file end, ends with CR LF", Op::FileEnd, "a\r\n", "T", "", "a\r\n\r\nT",
+         FileStatus::Updated},
+        {"file end, no line break", Op::FileEnd, "abc", "T", "", "abc\nT", FileStatus::Updated},
+        {"file end, empty", Op::FileEnd, "", "T", "", "\nT", FileStatus::Updated},
+        {"file start, empty", Op::FileStart, "", "T", "", "T\n", FileStatus::Updated},
+        {"file start, text with CR LF", Op::FileStart, "a\n", "1\r\n2", "", "1\r\n2\na\n",
+         FileStatus::Updated},
+        {"file end, NUL bytes", Op::FileEnd, "\0\0"s, "T", "", "\0\0\nT"s, FileStatus::Updated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = m_dir.Write("f", c.content);
+        EXPECT_EQ(Apply(c.op, file, c.text, c.search, m_log.Handler()), c.status);
+        EXPECT_EQ(ReadFile(file), c.expected);
+        EXPECT_TRUE(m_log.errors.empty());
+    }
+}
+
+TEST_F(FileOpsTest, RewriteKeepsInodeModeAndHardLinks) {
+    for (const Op op : kAllOps) {
+        SCOPED_TRACE(static_cast<int>(op));
+        const auto file = m_dir.Write("f", "one\ntwo\n");
+        const auto link = m_dir.path() / "link";
+        std::filesystem::remove(link);
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+        ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
+        const struct stat before = StatOf(file);
+
+        EXPECT_EQ(Apply(op, file, "t", "two", m_log.Handler()), FileStatus::Updated);
+        const struct stat after = StatOf(file);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_EQ(ReadFile(link), ReadFile(file));
+        EXPECT_NE(ReadFile(file), "one\ntwo\n");
+    }
+}
+
+TEST_F(FileOpsTest, UnchangedFileIsNotWritten) {
+    const auto file = m_dir.Write("f", "content\n");
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
+
+    EXPECT_EQ(ReplaceInFile(file, "x", "absent", m_log.Handler()), FileStatus::Unchanged);
+    const auto empty = m_dir.Write("empty", "");
+    ASSERT_EQ(::utimensat(AT_FDCWD, empty.c_str(), past, 0), 0);
+    EXPECT_EQ(AddToLines(empty, "x", true, m_log.Handler()), FileStatus::Unchanged);
+
+    EXPECT_EQ(StatOf(file).st_mtim.tv_sec, past[1].tv_sec);
+    EXPECT_EQ(StatOf(empty).st_mtim.tv_sec, past[1].tv_sec);
+    EXPECT_TRUE(m_log.errors.empty());
+}
+
+TEST_F(FileOpsTest, MissingFileIsNotFoundForReplaceAndAnErrorForAdd) {
+    const auto missing = m_dir.path() / "missing.txt";
+    EXPECT_EQ(ReplaceInFile(missing, "x", "a", m_log.Handler()), FileStatus::NotFound);
+    EXPECT_TRUE(m_log.errors.empty());
+
+    for (const Op op : {Op::LineStart, Op::LineEnd, Op::FileStart, Op::FileEnd}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        m_log.errors.clear();
+        EXPECT_EQ(Apply(op, missing, "x", "", m_log.Handler()), FileStatus::Unchanged);
+        ASSERT_EQ(m_log.errors.size(), 1u);
+        EXPECT_EQ(m_log.errors[0].first, missing);
+        EXPECT_EQ(m_log.errors[0].second, "No such file or directory");
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(FileOpsTest, MissingDirectoryIsABadPath) {
+    const auto badPath = m_dir.path() / "no-such-dir" / "f.txt";
+    const auto notADir = m_dir.Write("plain", "x") / "f.txt";
+    for (const auto& path : {badPath, notADir}) {
+        SCOPED_TRACE(path.string());
+        m_log.errors.clear();
+        EXPECT_EQ(ReplaceInFile(path, "x", "a", m_log.Handler()), FileStatus::Unchanged);
+        ASSERT_EQ(m_log.errors.size(), 1u);
+        EXPECT_EQ(m_log.errors[0].first, path);
+    }
+    EXPECT_EQ(m_log.errors[0].second, "Not a directory");
+}
+
+TEST_F(FileOpsTest, FileWithoutWritePermissionIsReadOnly) {
+    const auto file = m_dir.Write("ro", "abc\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+
+    EXPECT_EQ(ReplaceInFile(file, "x", "abc", m_log.Handler()), FileStatus::ReadOnly);
+    EXPECT_TRUE(m_log.errors.empty());
+    for (const Op op : {Op::LineStart, Op::LineEnd, Op::FileStart, Op::FileEnd}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        m_log.errors.clear();
+        EXPECT_EQ(Apply(op, file, "x", "", m_log.Handler()), FileStatus::Unchanged);
+        ASSERT_EQ(m_log.errors.size(), 1u);
+        EXPECT_EQ(m_log.errors[0].second, "Permission denied");
+    }
+    EXPECT_EQ(ReadFile(file), "abc\n");
+    EXPECT_EQ(StatOf(file).st_mode & 07777, 0444u);
+}
+
+TEST_F(FileOpsTest, FileLockedElsewhereIsInUse) {
+    const auto file = m_dir.Write("locked", "abc\n");
+    const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    for (const Op op : kAllOps) {
+        SCOPED_TRACE(static_cast<int>(op));
+        m_log.errors.clear();
+        EXPECT_EQ(Apply(op, file, "x", "abc", m_log.Handler()), FileStatus::Unchanged);
+        ASSERT_EQ(m_log.errors.size(), 1u);
+        EXPECT_EQ(m_log.errors[0].first, file);
+        EXPECT_EQ(m_log.errors[0].second, "File is in use by another process");
+    }
+    EXPECT_EQ(ReadFile(file), "abc\n");
+
+    // Released: the same file can be edited again, and each operation releases its own lock.
+    ::close(other);
+    EXPECT_EQ(ReplaceInFile(file, "x", "abc", m_log.Handler()), FileStatus::Updated);
+    EXPECT_EQ(AddToFile(file, "y", false, m_log.Handler()), FileStatus::Updated);
+    EXPECT_EQ(ReadFile(file), "x\n\ny");
+}
+
+TEST_F(FileOpsTest, NonRegularFilesAreNeverReadOrWritten) {
+    const auto fifo = m_dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const auto dir = m_dir.path() / "dir";
+    std::filesystem::create_directory(dir);
+
+    struct Case {
+        std::filesystem::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {fifo, "Not a regular file"},
+        {dir, "Is a directory"},
+        {"/dev/null", "Not a regular file"},
+    };
+    for (const Case& c : cases) {
+        for (const Op op : kAllOps) {
+            SCOPED_TRACE(c.path.string() + " op " + std::to_string(static_cast<int>(op)));
+            m_log.errors.clear();
+            EXPECT_EQ(Apply(op, c.path, "x", "abc", m_log.Handler()), FileStatus::Unchanged);
+            ASSERT_EQ(m_log.errors.size(), 1u);
+            EXPECT_EQ(m_log.errors[0].second, c.message);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+TEST(AccessErrorTextTest, NamesThePath) {
+    EXPECT_EQ(AccessErrorText("/tmp/a b/c.txt"),
+              "An error has occurred while attempting file access on: /tmp/a b/c.txt");
+}
+
+// A write that first stores only part of what it is given (`g_shortWrites` times), then fails as
+// a full disk does (`g_failures` times); the writes after that go through unharmed.
+int g_shortWrites = 0;
+int g_failures = 0;
+ssize_t FailingPwrite(int fd, const void* data, std::size_t size, off_t offset) {
+    if (g_shortWrites > 0 && size > 1) {
+        --g_shortWrites;
+        return ::pwrite(fd, data, size / 2, offset);
+    }
+    if (g_failures > 0) {
+        --g_failures;
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::pwrite(fd, data, size, offset);
+}
+
+int FailingFallocate(int, int, off_t, off_t) {
+    errno = ENOSPC;
+    return -1;
+}
+
+int UnsupportedFallocate(int, int, off_t, off_t) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+class FullDiskTest : public FileOpsTest {
+protected:
+    ~FullDiskTest() override {
+        fileio::SetPwriteFunction(m_pwrite);
+        fileio::SetFallocateFunction(m_fallocate);
+        g_shortWrites = 0;
+        g_failures = 0;
+    }
+
+    fileio::PwriteFunction m_pwrite = fileio::SetPwriteFunction(&FailingPwrite);
+    fileio::FallocateFunction m_fallocate = fileio::SetFallocateFunction(&UnsupportedFallocate);
+};
+
+TEST_F(FullDiskTest, FailedWriteLeavesTheFileAsItWas) {
+    const std::string original = "alpha beta\r\ngamma beta\nlast beta";
+    struct Case {
+        Op op;
+        const char* text;
+        const char* search;
+    };
+    const Case cases[] = {
+        {Op::Replace, "LONGER-THAN-BEFORE", "beta"},  // grows
+        {Op::Replace, "b", "beta"},                   // shrinks
+        {Op::Replace, "BETA", "beta"},                // same length
+        {Op::LineStart, "// ", ""},
+        {Op::LineEnd, " ;", ""},
+        {Op::FileStart, "header", ""},
+        {Op::FileEnd, "footer", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " + c.text);
+        const auto file = m_dir.Write("f", original);
+        const struct stat before = StatOf(file);
+        m_log.errors.clear();
+        g_shortWrites = 1;
+        g_failures = 1;
+
+        EXPECT_EQ(Apply(c.op, file, c.text, c.search, m_log.Handler()), FileStatus::Unchanged);
+        EXPECT_EQ(ReadFile(file), original);
+        EXPECT_EQ(StatOf(file).st_ino, before.st_ino);
+        ASSERT_EQ(m_log.errors.size(), 1u);
+        EXPECT_EQ(m_log.errors[0].first, file);
+        EXPECT_EQ(m_log.errors[0].second, "No space left on device");
+    }
+}
+
+TEST_F(FullDiskTest, ShortWritesAreCompletedAndUnreservableSpaceIsNoObstacle) {
+    const auto file = m_dir.Write("f", "a\nb\n");
+    g_shortWrites = 2;
+    EXPECT_EQ(AddToLines(file, "xyz", true, m_log.Handler()), FileStatus::Updated);
+    EXPECT_EQ(ReadFile(file), "xyza\nxyzb\n");
+    EXPECT_TRUE(m_log.errors.empty());
+}
+
+TEST_F(FullDiskTest, SpaceThatCannotBeReservedLeavesTheFileUntouched) {
+    fileio::SetFallocateFunction(&FailingFallocate);
+    const auto file = m_dir.Write("f", "abc\n");
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
+
+    EXPECT_EQ(ReplaceInFile(file, "abcdef", "abc", m_log.Handler()), FileStatus::Unchanged);
+    EXPECT_EQ(AddToFile(file, "x", true, m_log.Handler()), FileStatus::Unchanged);
+    EXPECT_EQ(ReadFile(file), "abc\n");
+    EXPECT_EQ(StatOf(file).st_mtim.tv_sec, past[1].tv_sec);
+    ASSERT_EQ(m_log.errors.size(), 2u);
+    EXPECT_EQ(m_log.errors[1].second, "No space left on device");
+
+    // Nothing to reserve when the content does not grow.
+    EXPECT_EQ(ReplaceInFile(file, "x", "abc", m_log.Handler()), FileStatus::Updated);
+    EXPECT_EQ(ReadFile(file), "x\n");
+}
+
+}  // namespace
+}  // namespace brevanto
