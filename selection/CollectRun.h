@@ -39,9 +39,13 @@ public:
 
 enum class CollectOutcome { Finished, Stopped };
 
-// Runs the collection. `stop` is polled at every stop check; a stopped run sets no further
-// text. Paths are absolute and lexically normal; within one directory entries come in byte
-// order of their names.
+// Runs the collection. `stop` is polled before each directory, each pattern pass and each entry;
+// a stopped run sets no further text and delivers no further batch (what was delivered stays).
+// Paths are absolute and lexically normal (a relative start directory is taken against the
+// current directory); within one directory entries come in byte order of their names. Only
+// regular files and links to them are listed; links to directories are not followed, and
+// directories on the kernel's file systems (proc, sysfs, devtmpfs, ...) are neither counted nor
+// searched. A directory that cannot be read yields nothing, and no message.
 CollectOutcome CollectFiles(const CollectOptions& options, const std::atomic<bool>& stop,
                             CollectSink& sink);
 
