@@ -13,6 +13,9 @@
 
 namespace brevanto::fileio {
 
+// The failure reported when a content (or its edited copy) cannot be held in memory.
+inline constexpr const char* kTooLargeMessage = "File too large to be held in memory";
+
 // Why a file could not be opened for editing.
 enum class OpenResult {
     Opened,
@@ -64,8 +67,9 @@ public:
     bool ReadAll(ByteBuffer& buffer, std::size_t& size);
 
     // Applies `rewrite` to the file whose content is `oldContent`. Space for a longer content is
-    // reserved before any byte is overwritten; if a write still fails, the old bytes are put
-    // back and the file is cut to its old length, so it is as before.
+    // reserved before any old byte is overwritten (unless the file already owns it); if a write
+    // still fails, the old bytes are put back and the file is cut to its old length, so it is as
+    // before.
     bool Apply(std::string_view oldContent, const Rewrite& rewrite);
 
     // Closes the file; false if the system reports a failure.
@@ -79,7 +83,8 @@ private:
     void Fail(std::string message);
 
     int m_fd = -1;
-    std::size_t m_length = 0;  // as the file reported when it was opened
+    std::size_t m_length = 0;     // as the file reported when it was opened
+    std::size_t m_allocated = 0;  // bytes of storage the file owned then
     std::string m_message;
 };
 

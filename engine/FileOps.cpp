@@ -25,8 +25,6 @@ struct Buffers {
 };
 thread_local Buffers t_buffers;
 
-constexpr const char* kTooLargeMessage = "File too large to be held in memory";
-
 // Appends bytes to a ByteBuffer, growing it as needed.
 class Appender {
 public:
@@ -85,9 +83,9 @@ FileStatus EditFile(const std::filesystem::path& path, const AccessErrorHandler&
     try {
         rewrite = edit(content, t_buffers.edited);
     } catch (const std::bad_alloc&) {
-        return fail(kTooLargeMessage);
+        return fail(fileio::kTooLargeMessage);
     } catch (const std::length_error&) {
-        return fail(kTooLargeMessage);
+        return fail(fileio::kTooLargeMessage);
     }
     if (!rewrite) {
         return FileStatus::Unchanged;
@@ -141,32 +139,33 @@ std::optional<Rewrite> AddToEveryLine(std::string_view content, std::string_view
             std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
     };
 
-    std::size_t lines = content.back() == '\n' ? 0 : 1;
-    for (const char* lf = findLf(begin); lf != nullptr; lf = findLf(lf + 1)) {
-        ++lines;
-    }
-    char* out = edited.Reserve(content.size() + lines * text.size());
-    char* const outBegin = out;
-    const auto put = [&out](const char* from, const char* to) {
-        const auto size = static_cast<std::size_t>(to - from);
-        std::memcpy(out, from, size);
-        out += size;
-    };
-
+    // One pass: room for the text on an average line of 32 bytes, grown should lines be shorter.
+    std::size_t used = 0;
+    edited.Reserve(content.size() + (content.size() / 32 + 1) * text.size());
     for (const char* line = begin; line < end;) {
         const char* lf = findLf(line);
         const char* next = lf != nullptr ? lf + 1 : end;
+        const auto lineSize = static_cast<std::size_t>(next - line);
+        if (used + lineSize + text.size() > edited.capacity()) {
+            // What is left needs at most one text per remaining byte; ask for a share of it.
+            const auto left = static_cast<std::size_t>(end - next);
+            edited.Reserve(used + lineSize + text.size() + left + (left / 16 + 1) * text.size(),
+                           used);
+        }
         // The text goes in before the terminator, which stays as it was.
         const char* textAt = line;
         if (!atStart) {
             textAt = lf == nullptr ? end : (lf > line && lf[-1] == '\r' ? lf - 1 : lf);
         }
-        put(line, textAt);
-        put(text.data(), text.data() + text.size());
-        put(textAt, next);
+        char* out = edited.data() + used;
+        const auto headSize = static_cast<std::size_t>(textAt - line);
+        std::memcpy(out, line, headSize);
+        std::memcpy(out + headSize, text.data(), text.size());
+        std::memcpy(out + headSize + text.size(), textAt, lineSize - headSize);
+        used += lineSize + text.size();
         line = next;
     }
-    return Rewrite{0, {outBegin, static_cast<std::size_t>(out - outBegin)}};
+    return Rewrite{0, {edited.data(), used}};
 }
 
 // The line break a file uses: CR LF when its first line ends with one, else LF.

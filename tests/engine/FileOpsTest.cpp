@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,6 +269,32 @@ TEST_F(FileOpsTest, NonRegularFilesAreNeverReadOrWritten) {
     EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// Runs `op` on `file` with the address space limited to 1 GiB; true if it reported the file as
+// too large and returned Unchanged.
+bool FailsAsTooLarge(Op op, const std::filesystem::path& file) {
+    const rlimit limit{off_t{1} << 30, off_t{1} << 30};
+    ::setrlimit(RLIMIT_AS, &limit);
+    ErrorLog log;
+    const FileStatus status = Apply(op, file, "x", std::string(1, '\0'), log.Handler());
+    return status == FileStatus::Unchanged && log.errors.size() == 1 &&
+           log.errors[0].second == "File too large to be held in memory";
+}
+
+TEST_F(FileOpsTest, FileTooLargeForMemoryIsLeftUntouched) {
+    // A sparse file of 4 GiB, edited in a child process that cannot hold it.
+    const auto file = m_dir.Write("huge", "");
+    ASSERT_EQ(::truncate(file.c_str(), off_t{4} << 30), 0);
+    for (const Op op : kAllOps) {
+        SCOPED_TRACE(static_cast<int>(op));
+        EXPECT_EXIT(std::_Exit(FailsAsTooLarge(op, file) ? 0 : 1), ::testing::ExitedWithCode(0),
+                    "");
+    }
+    EXPECT_EQ(StatOf(file).st_size, off_t{4} << 30);
+    EXPECT_EQ(StatOf(file).st_blocks, 0);
+}
+#endif
+
 TEST(AccessErrorTextTest, NamesThePath) {
     EXPECT_EQ(AccessErrorText("/tmp/a b/c.txt"),
               "An error has occurred while attempting file access on: /tmp/a b/c.txt");
@@ -360,16 +387,21 @@ TEST_F(FullDiskTest, SpaceThatCannotBeReservedLeavesTheFileUntouched) {
     const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
 
-    EXPECT_EQ(ReplaceInFile(file, "abcdef", "abc", m_log.Handler()), FileStatus::Unchanged);
-    EXPECT_EQ(AddToFile(file, "x", true, m_log.Handler()), FileStatus::Unchanged);
+    // Growth beyond any block the file may already own.
+    const std::string large(1 << 20, 'L');
+    EXPECT_EQ(ReplaceInFile(file, large, "abc", m_log.Handler()), FileStatus::Unchanged);
+    EXPECT_EQ(AddToFile(file, large, true, m_log.Handler()), FileStatus::Unchanged);
+    EXPECT_EQ(AddToLines(file, large, false, m_log.Handler()), FileStatus::Unchanged);
     EXPECT_EQ(ReadFile(file), "abc\n");
     EXPECT_EQ(StatOf(file).st_mtim.tv_sec, past[1].tv_sec);
-    ASSERT_EQ(m_log.errors.size(), 2u);
-    EXPECT_EQ(m_log.errors[1].second, "No space left on device");
+    ASSERT_EQ(m_log.errors.size(), 3u);
+    EXPECT_EQ(m_log.errors[2].second, "No space left on device");
 
-    // Nothing to reserve when the content does not grow.
+    // Nothing to reserve when the content does not grow, or when it only grows at its end.
     EXPECT_EQ(ReplaceInFile(file, "x", "abc", m_log.Handler()), FileStatus::Updated);
-    EXPECT_EQ(ReadFile(file), "x\n");
+    EXPECT_EQ(AddToFile(file, large, false, m_log.Handler()), FileStatus::Updated);
+    EXPECT_EQ(ReadFile(file), "x\n\n" + large);
+    EXPECT_EQ(m_log.errors.size(), 3u);
 }
 
 }  // namespace
