@@ -19,14 +19,7 @@ inline wxString DisplayPath(const std::filesystem::path& path) {
     return DisplayText(path.native());
 }
 
-// UTF-8 bytes as display text. Bytes that are not valid UTF-8 show as octal escapes (\351), so
-// two different names never look the same.
-wxString BytesForDisplay(std::string_view bytes);
-
-// A path as display text; the path itself is kept as bytes by its owner.
-wxString PathForDisplay(const std::filesystem::path& path);
-
-// Display text back to UTF-8 bytes.
+// Text typed into the window, as the program's UTF-8 bytes.
 std::string TextToBytes(const wxString& text);
 
 }  // namespace brevanto

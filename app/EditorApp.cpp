@@ -33,7 +33,7 @@ bool CEditorApp::OnInit() {
 
     auto* window = new CMainDlg();
     if (options.directory) {
-        window->WorkingDir = PathForDisplay(*options.directory);
+        window->WorkingDir = DisplayPath(*options.directory);
     }
     if (!window->OpenWindow()) {
         delete window;

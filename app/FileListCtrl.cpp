@@ -54,7 +54,7 @@ wxString CFileListCtrl::OnGetItemText(long item, long /*column*/) const {
     if (item < 0 || static_cast<std::size_t>(item) >= m_paths.size()) {
         return wxString();
     }
-    return PathForDisplay(m_paths[static_cast<std::size_t>(item)]);
+    return DisplayPath(m_paths[static_cast<std::size_t>(item)]);
 }
 
 int CFileListCtrl::OnGetItemImage(long /*item*/) const {

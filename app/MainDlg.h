@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/CollectRunner.h"
+#include "app/EditRunner.h"
 #include "app/GuiThread.h"
 #include "app/RunView.h"
 #include "app/Settings.h"
@@ -82,7 +83,8 @@ public:
     void UpdateRecentLists();
 
     // Criteria editor.
-    void OnAddCriterion();
+    // Virtual, as are OnAddFiles and OnOpenFile, so the Enter dispatch can be watched alone.
+    virtual void OnAddCriterion();
     void SetCriteriaLayout(int kind);
     void OnSelChangeCriterion();
     // The rows of the criteria list, top to bottom.
@@ -101,9 +103,9 @@ public:
     void OnShowReport();
 
     // Collection, the file list and the directory tree.
-    void OnAddFiles();
+    virtual void OnAddFiles();
     // Opens the first selected file in the desktop's default application.
-    void OnOpenFile();
+    virtual void OnOpenFile();
     // Switches the directory tree on (filled, opened at WorkingDir) or off (empty, disabled);
     // either way WorkingDir stays and goes back into the From where combo.
     void SetUseExplorer(bool on);
@@ -193,8 +195,6 @@ private:
     void BindHandlers();
     void BindFileSelectionHandlers();
     void PlaceProgress();
-    // Starts the edit worker over the criteria rows and the file list.
-    void StartEditRun();
     void FitCriteriaColumn();
 
     void OnCharHook(wxKeyEvent& event);
@@ -205,6 +205,7 @@ private:
     void OnCloseEvent(wxCloseEvent& event);
 
     std::unique_ptr<CSettingsStore> m_settingsStore;
+    CEditRunner m_editRunner{*this, m_hThread, m_bEditing};
 };
 
 }  // namespace brevanto

@@ -16,14 +16,14 @@ void CMainDlg::OnAddCriterion() {
                                                TextToBytes(m_withEdit->GetValue()));
     if (!check.message.empty()) {
         // The operands stay as typed and the focus where it is, so the user can mend them.
-        ShowError(BytesForDisplay(check.message));
+        ShowError(DisplayText(check.message));
         return;
     }
     if (check.row) {
         const CriterionRow& row = *check.row;
         const long index = m_criteriaList->InsertItem(m_criteriaList->GetItemCount(),
-                                                      BytesForDisplay(row.display), row.kind);
-        m_criteriaList->SetItem(index, 1, BytesForDisplay(row.storage));
+                                                      DisplayText(row.display), row.kind);
+        m_criteriaList->SetItem(index, 1, DisplayText(row.storage));
         m_criteriaList->SetItemData(index, row.kind);
     }
     // Also with no command selected: nothing was added, the edits are emptied all the same.

@@ -253,7 +253,7 @@ void CMainDlg::OnTreeSelChanged(wxTreeEvent& event) {
     if (!item.IsOk()) {
         return;
     }
-    WorkingDir = BytesForDisplay(m_dirTree->GetItemPath(item));
+    WorkingDir = DisplayText(m_dirTree->GetItemPath(item));
     m_fromWhere->SetValue(WorkingDir);
 }
 

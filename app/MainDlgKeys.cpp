@@ -15,18 +15,9 @@
 #include "app/CommandLine.h"
 #include "app/FileListCtrl.h"
 #include "app/MainDlg.h"
+#include "app/OpenFile.h"
 
 namespace brevanto {
-
-namespace {
-
-void OpenHelpPage(const std::filesystem::path& page) {
-    const std::string path = page.string();
-    const char* argv[] = {"xdg-open", path.c_str(), nullptr};
-    wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
-}
-
-}  // namespace
 
 void CMainDlg::ShowError(const wxString& message) {
     wxMessageBox(message, "Brevanto", wxOK | wxICON_ERROR, this);
@@ -35,7 +26,11 @@ void CMainDlg::ShowError(const wxString& message) {
 void CMainDlg::OnCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     const bool enter = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
-    wxWindow* focus = FindFocus();
+    // The window the key was pressed in: the focused control.
+    auto* focus = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (focus == nullptr || focus == this) {
+        focus = FindFocus();
+    }
     if (enter && event.GetModifiers() == wxMOD_CONTROL) {
         // Ctrl+Enter: a line break in a criterion text.
         if (focus == m_thisEdit || focus == m_withEdit) {
@@ -51,7 +46,7 @@ void CMainDlg::OnCharHook(wxKeyEvent& event) {
             event.Skip();
             return;
         }
-        OnOK();
+        DispatchEnter(focus);
         return;
     }
     if (key == WXK_ESCAPE && !event.HasAnyModifiers()) {
@@ -169,7 +164,7 @@ void CMainDlg::OnHelpIndex() {
     if (help.empty()) {
         return;  // no help page: nothing is shown
     }
-    OpenHelpPage(help);
+    OpenInDefaultApplication(help);
 }
 
 void CMainDlg::OnAbout() {

@@ -11,6 +11,7 @@
 
 #include "app/FileListCtrl.h"
 #include "app/MainDlg.h"
+#include "app/ResultsDlg.h"
 #include "selection/CollectRun.h"
 
 namespace brevanto {
@@ -34,14 +35,7 @@ void CMainDlg::OnGo() {
     ShowProgress(true);
     SetProgressRange(static_cast<int>(FileCount()));
     SetProgressPos(0);
-    StartEditRun();
-}
-
-void CMainDlg::StartEditRun() {
-    EnableRunControls(true);
-    ShowProgress(false);
-    wxEndBusyCursor();
-    m_bEditing = false;
+    m_editRunner.Start(CriteriaRows(), m_fileList->Paths(), m_bShowReport);
 }
 
 void CMainDlg::OnCancelRun() {
@@ -72,8 +66,12 @@ void CMainDlg::ShowReportLater(std::vector<std::filesystem::path> files,
 }
 
 void CMainDlg::OnShowReport() {
+    CResultsDlg report(this);
+    report.m_files = std::move(m_reportFiles);
+    report.m_status = std::move(m_reportStatus);
     m_reportFiles.clear();
     m_reportStatus.clear();
+    report.ShowModal();
 }
 
 void CMainDlg::SetStatusText(int part, const wxString& text) {

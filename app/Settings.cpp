@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/DisplayText.h"
 #include "engine/Criteria.h"
 
 namespace brevanto {
@@ -66,11 +67,6 @@ std::unique_ptr<wxConfigBase> OpenUserConfig() {
     auto config = std::make_unique<wxFileConfig>(kAppName, kVendorName, CSettingsStore::FilePath(),
                                                  wxString(), wxCONFIG_USE_LOCAL_FILE);
     return config;
-}
-
-std::string Utf8(const wxString& text) {
-    const wxScopedCharBuffer buffer = text.ToUTF8();
-    return std::string(buffer.data(), buffer.length());
 }
 
 }  // namespace
@@ -147,7 +143,7 @@ wxString EncodeRecentList(const std::vector<wxString>& entries) {
 
 std::vector<wxString> DecodeRecentList(const wxString& encoded) {
     std::vector<wxString> entries;
-    for (const std::string& field : SplitString(kFieldSeparator, Utf8(encoded))) {
+    for (const std::string& field : SplitString(kFieldSeparator, TextToBytes(encoded))) {
         entries.push_back(wxString::FromUTF8(field.data(), field.size()));
     }
     return entries;

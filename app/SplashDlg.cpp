@@ -50,8 +50,6 @@ void CSplashDlg::OnPaint(wxPaintEvent&) {
     dc.SetFont(text);
     dc.DrawText("The same edits in many files at once", size.x * 7 / 100, size.y * 45 / 100);
     dc.DrawText(wxString("Version ") + kVersion, size.x * 7 / 100, size.y * 86 / 100);
-    dc.SetTextForeground(wxColour(0xcc, 0xd8, 0xe6));
-    dc.DrawText("Starting\u2026", size.x * 78 / 100, size.y * 86 / 100);
 }
 
 }  // namespace brevanto

@@ -133,16 +133,12 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Base fixture of the GUI tests: a temporary directory, and no window left over afterwards.
+// Base fixture of the GUI tests: a temporary directory, and the events a test left behind
+// carried out before the next one. Windows are the test's own to end: on the stack (also as
+// fixture members), or with Destroy() when made with new.
 class CGuiTest : public testing::Test {
 protected:
-    void TearDown() override {
-        PumpEvents();
-        for (wxWindow* window : wxTopLevelWindows) {
-            window->Destroy();
-        }
-        PumpEvents();
-    }
+    void TearDown() override { PumpEvents(); }
 
     CTempDir m_dir;
 };

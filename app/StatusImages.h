@@ -1,0 +1,15 @@
+// The pictures of the four file statuses, as scalable images (crisp at any display scale).
+#pragma once
+
+#include <wx/bmpbndl.h>
+#include <wx/vector.h>
+
+namespace brevanto {
+
+inline constexpr int kStatusImageSize = 16;
+
+// Indexed by the status code: 0 Unchanged a navy triangle pointing right, 1 Updated a green
+// tick, 2 Not found and 3 Read only the same maroon cross.
+wxVector<wxBitmapBundle> StatusImages();
+
+}  // namespace brevanto
