@@ -1,64 +1,27 @@
 #include "app/DisplayText.h"
 
+#include <wx/strconv.h>
+
+#include <string>
+
 namespace brevanto {
 
-namespace {
-
-// The length of the valid UTF-8 sequence that starts `bytes`, or 0 when it is not one.
-std::size_t Utf8SequenceLength(std::string_view bytes) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const auto continuation = [&](std::size_t i) {
-        return i < bytes.size() && (byte(i) & 0xC0) == 0x80;
-    };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        return 1;
+wxString BytesForDisplay(std::string_view bytes) {
+    wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (text.empty() && !bytes.empty()) {
+        static const wxMBConvUTF8 lenient(wxMBConvUTF8::MAP_INVALID_UTF8_TO_OCTAL);
+        text = wxString(bytes.data(), lenient, bytes.size());
     }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return continuation(1) ? 2 : 0;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!continuation(1) || !continuation(2)) {
-            return 0;
-        }
-        // No overlong forms and no surrogates.
-        if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F)) {
-            return 0;
-        }
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3)) {
-            return 0;
-        }
-        if ((lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) > 0x8F)) {
-            return 0;
-        }
-        return 4;
-    }
-    return 0;
+    return text;
 }
 
-}  // namespace
+wxString PathForDisplay(const std::filesystem::path& path) {
+    return BytesForDisplay(path.native());
+}
 
-wxString DisplayText(std::string_view bytes) {
-    // Valid runs are decoded as they are, each stray byte becomes U+FFFD.
-    wxString text;
-    std::size_t runStart = 0;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const std::size_t length = Utf8SequenceLength(bytes.substr(at));
-        if (length != 0) {
-            at += length;
-            continue;
-        }
-        text += wxString::FromUTF8(bytes.data() + runStart, at - runStart);
-        text += wxUniChar(0xFFFD);
-        ++at;
-        runStart = at;
-    }
-    text += wxString::FromUTF8(bytes.data() + runStart, at - runStart);
-    return text;
+std::string TextToBytes(const wxString& text) {
+    const wxScopedCharBuffer buffer = text.ToUTF8();
+    return std::string(buffer.data(), buffer.length());
 }
 
 }  // namespace brevanto

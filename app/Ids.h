@@ -33,17 +33,18 @@ inline constexpr int Progress = 1222;
 inline constexpr int ResultsList = 1023;
 inline constexpr int ExplorerButton = 1032;
 
-// Menu commands (menu bar and context menus).
-inline constexpr int SelectAllFiles = 32771;
-inline constexpr int DeleteAllFiles = 32772;
-inline constexpr int DeleteSelectedFiles = 32773;
-inline constexpr int DeleteSelectedCriteria = 32774;
-inline constexpr int SelectAllCriteria = 32775;
-inline constexpr int DeleteAllCriteria = 32776;
-inline constexpr int HelpIndex = 32777;
-inline constexpr int About = 32778;
-inline constexpr int OpenFile = 32779;
-inline constexpr int MoveUp = 32780;
-inline constexpr int MoveDown = 32781;
+// Menu commands (menu bar and context menus). wx takes command ids below 32767 only, so these
+// are numbered from 31771.
+inline constexpr int SelectAllFiles = 31771;
+inline constexpr int DeleteAllFiles = 31772;
+inline constexpr int DeleteSelectedFiles = 31773;
+inline constexpr int DeleteSelectedCriteria = 31774;
+inline constexpr int SelectAllCriteria = 31775;
+inline constexpr int DeleteAllCriteria = 31776;
+inline constexpr int HelpIndex = 31777;
+inline constexpr int About = 31778;
+inline constexpr int OpenFile = 31779;
+inline constexpr int MoveUp = 31780;
+inline constexpr int MoveDown = 31781;
 
 }  // namespace brevanto::ids

@@ -108,7 +108,7 @@ TEST_F(CResultsDlgTest, EmptyHandOffGivesAnEmptyList) {
 
 TEST_F(CResultsDlgTest, PathsThatAreNotUtf8AreStillListed) {
     Show({"/d/caf\xE9.txt"}, {Updated});
-    EXPECT_EQ(Lines(), (std::vector<Line>{{"/d/caf\xEF\xBF\xBD.txt", "Updated", 1}}));
+    EXPECT_EQ(Lines(), (std::vector<Line>{{"/d/caf\\351.txt", "Updated", 1}}));
 }
 
 TEST_F(CResultsDlgTest, ManyFilesAreListed) {

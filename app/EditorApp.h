@@ -1,0 +1,17 @@
+// The application: reads the command line and runs the main window.
+#pragma once
+
+#include <wx/app.h>
+
+namespace brevanto {
+
+class CEditorApp : public wxApp {
+public:
+    bool OnInit() override;
+};
+
+// The program's entry point: answers --help and --version without a display, else runs the
+// window. Returns the exit status.
+int RunBrevanto(int argc, char** argv);
+
+}  // namespace brevanto

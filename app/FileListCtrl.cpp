@@ -1,0 +1,75 @@
+#include "app/FileListCtrl.h"
+
+#include <algorithm>
+
+#include "app/DisplayText.h"
+
+namespace brevanto {
+
+CFileListCtrl::CFileListCtrl(wxWindow* parent, wxWindowID id, const wxSize& size)
+    : wxListCtrl(parent, id, wxDefaultPosition, size,
+                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxBORDER_THEME) {
+    InsertColumn(0, wxString(), wxLIST_FORMAT_LEFT, size.x);
+    Bind(wxEVT_SIZE, &CFileListCtrl::OnSize, this);
+}
+
+void CFileListCtrl::AppendFiles(std::vector<std::filesystem::path>&& paths) {
+    if (paths.empty()) {
+        return;
+    }
+    for (const auto& path : paths) {
+        m_longestPath = std::max(m_longestPath, path.native().size());
+    }
+    if (m_paths.empty()) {
+        m_paths = std::move(paths);
+    } else {
+        m_paths.insert(m_paths.end(), std::make_move_iterator(paths.begin()),
+                       std::make_move_iterator(paths.end()));
+    }
+    UpdateItems();
+}
+
+void CFileListCtrl::DeleteAll() {
+    m_paths.clear();
+    m_longestPath = 0;
+    UpdateItems();
+}
+
+std::vector<std::size_t> CFileListCtrl::SelectedIndices() const {
+    std::vector<std::size_t> selected;
+    for (long item = FirstSelected(); item != -1;
+         item = GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+        selected.push_back(static_cast<std::size_t>(item));
+    }
+    return selected;
+}
+
+wxString CFileListCtrl::OnGetItemText(long item, long /*column*/) const {
+    if (item < 0 || static_cast<std::size_t>(item) >= m_paths.size()) {
+        return wxString();
+    }
+    return PathForDisplay(m_paths[static_cast<std::size_t>(item)]);
+}
+
+int CFileListCtrl::OnGetItemImage(long /*item*/) const {
+    return kFileImage;
+}
+
+void CFileListCtrl::UpdateItems() {
+    SetItemCount(static_cast<long>(m_paths.size()));
+    FitColumn();
+    Refresh();
+}
+
+void CFileListCtrl::FitColumn() {
+    // The longest path by its byte count: an estimate that costs nothing for a million paths.
+    const int wanted = static_cast<int>(m_longestPath) * GetCharWidth() + FromDIP(28);
+    SetColumnWidth(0, std::max(GetClientSize().x, wanted));
+}
+
+void CFileListCtrl::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    FitColumn();
+}
+
+}  // namespace brevanto

@@ -1,0 +1,48 @@
+// The list of selected files: a virtual list over a vector of paths, so that a million files
+// list at once and scroll smoothly. Paths are kept as bytes and converted only when drawn.
+#pragma once
+
+#include <wx/listctrl.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <vector>
+
+namespace brevanto {
+
+class CFileListCtrl : public wxListCtrl {
+public:
+    // The image every item shows, in the shared image list.
+    static constexpr int kFileImage = 5;
+
+    CFileListCtrl(wxWindow* parent, wxWindowID id, const wxSize& size);
+
+    // Appends paths in order.
+    void AppendFiles(std::vector<std::filesystem::path>&& paths);
+    std::size_t Count() const { return m_paths.size(); }
+    const std::filesystem::path& Path(std::size_t index) const { return m_paths[index]; }
+    const std::vector<std::filesystem::path>& Paths() const { return m_paths; }
+    void DeleteAll();
+
+    // The selected items in ascending order.
+    std::vector<std::size_t> SelectedIndices() const;
+    // The first selected item; -1 when none is selected.
+    long FirstSelected() const { return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
+
+protected:
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemImage(long item) const override;
+
+    // Re-reads the item count and redraws.
+    void UpdateItems();
+    // Makes the column as wide as the list or the longest path.
+    void FitColumn();
+
+    std::vector<std::filesystem::path> m_paths;
+    std::size_t m_longestPath = 0;  // in bytes, to size the column
+
+private:
+    void OnSize(wxSizeEvent& event);
+};
+
+}  // namespace brevanto

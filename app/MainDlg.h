@@ -1,0 +1,170 @@
+// The main window: file selection on the left, the file list and the criteria editor on the
+// right, a status bar with a progress bar at the bottom, and a menu bar.
+#pragma once
+
+#include <wx/frame.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/GuiThread.h"
+#include "app/RunView.h"
+#include "app/Settings.h"
+#include "engine/Criteria.h"
+#include "engine/FileStatus.h"
+
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxComboBox;
+class wxGauge;
+class wxImageList;
+class wxListCtrl;
+class wxPanel;
+class wxStaticText;
+class wxTextCtrl;
+class wxTreeCtrl;
+
+namespace brevanto {
+
+class CFileListCtrl;
+
+// A frame that behaves as a fixed-size dialog: tab traversal through its panel, Enter
+// dispatched by the focused control group (OnOK), Escape ending it without saving (OnCancel).
+class CMainDlg : public wxFrame, public CRunView {
+public:
+    // Loads the settings from the per-user store; the window itself is made by OpenWindow.
+    CMainDlg();
+    // The same over a given settings store (tests).
+    explicit CMainDlg(std::unique_ptr<CSettingsStore> store);
+    ~CMainDlg() override;
+
+    // Creates the window and its controls and applies the settings, with the splash on screen
+    // meanwhile. Call once, after changing WorkingDir if the command line names a directory.
+    bool OpenWindow();
+
+    // Settings, loaded at construction and saved by the close sequence.
+    wxString WorkingDir;
+    int CurrentDo = 0;
+    bool UseExplorer = false;
+    wxString CurrentFilter;
+    bool IncludeSubdirectories = false;
+    wxString WorkingDirList;
+    wxString FilterList;
+    bool m_bShowReport = true;
+
+    // Run state shared with the worker of the latest run.
+    std::atomic<bool> m_bEditing{false};  // an edit run is active
+    std::atomic<bool> m_bStop{false};     // a collection run stops at its next check
+    CWorkerThread m_hThread;              // the worker of the latest run
+
+    // Handed from the edit run to the results report.
+    std::vector<std::filesystem::path> m_reportFiles;
+    std::vector<FileStatus> m_reportStatus;
+
+    // Settings.
+    void LoadSettings();
+    void SaveSettings();
+    // Copies the File types and From where texts and the Include Subdirectories state into
+    // their members, as a run start does.
+    void TakeRunSettings();
+    // Moves the File types and From where texts to the top of their recent lists.
+    void UpdateRecentLists();
+
+    // Criteria editor.
+    void OnAddCriterion();
+    void SetCriteriaLayout(int kind);
+    void OnSelChangeCriterion();
+    // The rows of the criteria list, top to bottom.
+    std::vector<CriterionRow> CriteriaRows() const;
+
+    // Enter: what it does depends on the control that has the focus (`focus`, or none).
+    void OnOK();
+    void DispatchEnter(wxWindow* focus);
+    // Escape: ends the window without saving, unless a run is active.
+    void OnCancel();
+
+    void OnGo();
+    // Stops a collection run and puts the run controls into their idle state.
+    void OnCancelRun();
+    // Runs the results report for the last edit run's hand-off, then empties it.
+    void OnShowReport();
+
+    // Collection, the file list and the directory tree.
+    void OnAddFiles();
+    void OnOpenFile();
+    void SetUseExplorer(bool on);
+
+    void OnHelpIndex();
+    void OnAbout();
+
+    // The help page: help.htm in the current directory, else the installed copy; empty when
+    // there is none.
+    static std::filesystem::path HelpFilePath();
+
+    // CRunView
+    void SetStatusText(int part, const wxString& text) override;
+    void ShowProgress(bool show) override;
+    void SetProgressRange(int range) override;
+    void SetProgressPos(int pos) override;
+    void EnableRunControls(bool enable) override;
+    void ShowCancelButton(bool show) override;
+    void AppendFiles(std::vector<std::filesystem::path>&& paths) override;
+    std::size_t FileCount() const override;
+    void ShowReportLater(std::vector<std::filesystem::path> files,
+                         std::vector<FileStatus> statuses) override;
+
+    // Shows an error message owned by this window, caption "Brevanto".
+    void ShowError(const wxString& message);
+
+    using wxFrame::SetStatusText;
+
+protected:
+    // Controls, in tab order.
+    wxPanel* m_panel = nullptr;
+    wxComboBox* m_fileTypes = nullptr;       // 1000
+    wxComboBox* m_fromWhere = nullptr;       // 1001
+    wxCheckBox* m_useExplorer = nullptr;     // 1008
+    wxTreeCtrl* m_dirTree = nullptr;         // 1007
+    wxButton* m_addFiles = nullptr;          // 1011
+    CFileListCtrl* m_fileList = nullptr;     // 1002
+    wxChoice* m_criteriaCombo = nullptr;     // 1013
+    wxStaticText* m_thisLabel = nullptr;     // 1017
+    wxTextCtrl* m_thisEdit = nullptr;        // 1014
+    wxStaticText* m_withLabel = nullptr;     // 1018
+    wxTextCtrl* m_withEdit = nullptr;        // 1015
+    wxButton* m_addCriterion = nullptr;      // 1016
+    wxButton* m_go = nullptr;                // 1012
+    wxCheckBox* m_includeSubdirs = nullptr;  // 1021
+    wxListCtrl* m_criteriaList = nullptr;    // 1019
+    wxButton* m_cancelRun = nullptr;         // 1022
+    wxButton* m_up = nullptr;                // 1020
+    wxButton* m_down = nullptr;              // 1023
+    wxCheckBox* m_showReport = nullptr;      // 1025
+    wxGauge* m_progress = nullptr;           // 1222, over status part 2
+    std::unique_ptr<wxImageList> m_imageList;
+
+private:
+    void CreateControls();
+    void CreateMenuBar();
+    void CreateStatusBarAndProgress();
+    void ApplySettings();
+    void BindHandlers();
+    void PlaceProgress();
+    // Starts the edit worker over the criteria rows and the file list.
+    void StartEditRun();
+    void FitCriteriaColumn();
+
+    void OnCharHook(wxKeyEvent& event);
+    // Alt+letter on a label: the focus goes to the control after it. False when no label has
+    // that mnemonic.
+    bool FocusByLabelMnemonic(int key);
+    // The close sequence; vetoes the close during an edit run.
+    void OnCloseEvent(wxCloseEvent& event);
+
+    std::unique_ptr<CSettingsStore> m_settingsStore;
+};
+
+}  // namespace brevanto

@@ -1,0 +1,181 @@
+// Keys, closing, help and About: the dialog-like behaviour of the main window.
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/stdpaths.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <system_error>
+
+#include "app/CommandLine.h"
+#include "app/FileListCtrl.h"
+#include "app/MainDlg.h"
+
+namespace brevanto {
+
+namespace {
+
+void OpenHelpPage(const std::filesystem::path& page) {
+    const std::string path = page.string();
+    const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+    wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
+}
+
+}  // namespace
+
+void CMainDlg::ShowError(const wxString& message) {
+    wxMessageBox(message, "Brevanto", wxOK | wxICON_ERROR, this);
+}
+
+void CMainDlg::OnCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    const bool enter = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
+    wxWindow* focus = FindFocus();
+    if (enter && event.GetModifiers() == wxMOD_CONTROL) {
+        // Ctrl+Enter: a line break in a criterion text.
+        if (focus == m_thisEdit || focus == m_withEdit) {
+            static_cast<wxTextCtrl*>(focus)->WriteText("\n");
+            return;
+        }
+        event.Skip();
+        return;
+    }
+    if (enter && !event.HasAnyModifiers()) {
+        // A focused push button takes Enter itself.
+        if (dynamic_cast<wxButton*>(focus) != nullptr) {
+            event.Skip();
+            return;
+        }
+        OnOK();
+        return;
+    }
+    if (key == WXK_ESCAPE && !event.HasAnyModifiers()) {
+        OnCancel();
+        return;
+    }
+    if (key == WXK_F1 && !event.HasAnyModifiers()) {
+        OnHelpIndex();
+        return;
+    }
+    if (event.GetModifiers() == wxMOD_ALT && FocusByLabelMnemonic(key)) {
+        return;
+    }
+    event.Skip();
+}
+
+bool CMainDlg::FocusByLabelMnemonic(int key) {
+    if (key >= WXK_START || key <= ' ') {
+        return false;
+    }
+    const wxUniChar wanted = wxUniChar(static_cast<wxUniChar::value_type>(key));
+    const wxWindowList& children = m_panel->GetChildren();
+    for (auto it = children.begin(); it != children.end(); ++it) {
+        auto* label = dynamic_cast<wxStaticText*>(*it);
+        if (label == nullptr) {
+            continue;
+        }
+        const wxString text = label->GetLabel();
+        const int amp = text.Find('&');
+        if (amp == wxNOT_FOUND || static_cast<size_t>(amp) + 1 >= text.length() ||
+            wxToupper(text[static_cast<size_t>(amp) + 1]) != wxToupper(wanted)) {
+            continue;
+        }
+        for (auto next = std::next(it); next != children.end(); ++next) {
+            if ((*next)->IsShown() && (*next)->IsEnabled() && (*next)->AcceptsFocus()) {
+                (*next)->SetFocus();
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+void CMainDlg::OnOK() {
+    DispatchEnter(FindFocus());
+}
+
+void CMainDlg::DispatchEnter(wxWindow* focus) {
+    wxWindow* parent = focus != nullptr ? focus->GetParent() : this;
+    const auto isFileSelectionCombo = [this](const wxWindow* window) {
+        return window != nullptr && (window == m_fileTypes || window == m_fromWhere);
+    };
+    if (isFileSelectionCombo(focus) || isFileSelectionCombo(parent) || focus == m_includeSubdirs ||
+        focus == m_useExplorer) {
+        OnAddFiles();
+    } else if (focus != nullptr && focus == m_fileList) {
+        OnOpenFile();
+    } else if (focus != nullptr &&
+               (focus == m_criteriaCombo || focus == m_thisEdit || focus == m_withEdit)) {
+        // Also during a run, while the Add button itself is disabled.
+        OnAddCriterion();
+    }
+    // Enter never ends the window.
+}
+
+void CMainDlg::OnCancel() {
+    if (m_bEditing || !m_go->IsEnabled()) {
+        return;
+    }
+    // Escape ends the window at once, without the close sequence: nothing is saved.
+    Destroy();
+}
+
+void CMainDlg::OnCloseEvent(wxCloseEvent& event) {
+    if (m_bEditing) {
+        if (event.CanVeto()) {
+            ShowError("Please wait until the file editing is done before closing.");
+            event.Veto();
+            return;
+        }
+        // The session is ending and will not wait: let the files be finished first.
+        m_hThread.Wait();
+    }
+    OnCancelRun();
+    SaveSettings();
+    if (m_hThread.IsRunning()) {
+        // A collection worker that did not stop in time must not reach a window that is gone.
+        StopGuiCalls();
+    }
+    Destroy();
+}
+
+std::filesystem::path CMainDlg::HelpFilePath() {
+    std::error_code error;
+    const std::filesystem::path local = std::filesystem::current_path(error) / "help.htm";
+    if (!error && std::filesystem::is_regular_file(local, error)) {
+        return local;
+    }
+    // The copy installed with the program, or the one in the build tree.
+    const std::filesystem::path exeDir =
+        std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().utf8_string())
+            .parent_path();
+    for (const auto& candidate :
+         {exeDir / ".." / "share" / "brevanto" / "help.htm", exeDir / ".." / "res" / "help.htm"}) {
+        if (std::filesystem::is_regular_file(candidate, error)) {
+            return std::filesystem::weakly_canonical(candidate, error);
+        }
+    }
+    return {};
+}
+
+void CMainDlg::OnHelpIndex() {
+    const std::filesystem::path help = HelpFilePath();
+    if (help.empty()) {
+        return;  // no help page: nothing is shown
+    }
+    OpenHelpPage(help);
+}
+
+void CMainDlg::OnAbout() {
+    wxMessageBox(wxString("Brevanto ") + kVersion +
+                     "\n\nThe same textual edits in many files at once.\n\nTavelon",
+                 "About Brevanto", wxOK | wxICON_INFORMATION, this);
+}
+
+}  // namespace brevanto
