@@ -74,7 +74,8 @@ public:
     void UpdateRecentLists();
 
     // Criteria editor.
-    void OnAddCriterion();
+    // Virtual, as are OnAddFiles and OnOpenFile, so the Enter dispatch can be watched alone.
+    virtual void OnAddCriterion();
     void SetCriteriaLayout(int kind);
     void OnSelChangeCriterion();
     // The rows of the criteria list, top to bottom.
@@ -93,8 +94,8 @@ public:
     void OnShowReport();
 
     // Collection, the file list and the directory tree.
-    void OnAddFiles();
-    void OnOpenFile();
+    virtual void OnAddFiles();
+    virtual void OnOpenFile();
     void SetUseExplorer(bool on);
 
     void OnHelpIndex();

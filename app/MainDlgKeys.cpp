@@ -35,7 +35,11 @@ void CMainDlg::ShowError(const wxString& message) {
 void CMainDlg::OnCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     const bool enter = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
-    wxWindow* focus = FindFocus();
+    // The window the key was pressed in: the focused control.
+    auto* focus = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (focus == nullptr || focus == this) {
+        focus = FindFocus();
+    }
     if (enter && event.GetModifiers() == wxMOD_CONTROL) {
         // Ctrl+Enter: a line break in a criterion text.
         if (focus == m_thisEdit || focus == m_withEdit) {
@@ -51,7 +55,7 @@ void CMainDlg::OnCharHook(wxKeyEvent& event) {
             event.Skip();
             return;
         }
-        OnOK();
+        DispatchEnter(focus);
         return;
     }
     if (key == WXK_ESCAPE && !event.HasAnyModifiers()) {

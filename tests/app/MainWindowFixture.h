@@ -1,0 +1,92 @@
+// A main window over the test's own configuration directory.
+#pragma once
+
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "app/Ids.h"
+#include "app/MainDlg.h"
+#include "app/Settings.h"
+
+namespace brevanto::test {
+
+class CMainWindowTest : public CGuiTest {
+protected:
+    void SetUp() override {
+        std::error_code ignored;
+        std::filesystem::remove(ConfigFile(), ignored);
+    }
+
+    // The per-user settings file (below the test process's XDG_CONFIG_HOME).
+    static std::filesystem::path ConfigFile() {
+        return std::filesystem::path(CSettingsStore::FilePath().utf8_string());
+    }
+
+    static void WriteConfig(const std::string& content) {
+        std::filesystem::create_directories(ConfigFile().parent_path());
+        std::ofstream(ConfigFile(), std::ios::binary | std::ios::trunc) << content;
+    }
+
+    // Opens a window of type T (CMainDlg or a test subclass); `beforeOpen` runs between
+    // construction (settings loaded) and the window's creation, as the command line does.
+    template <class T = CMainDlg>
+    T& Open(const std::function<void(T&)>& beforeOpen = {}) {
+        auto* window = new T();
+        if (beforeOpen) {
+            beforeOpen(*window);
+        }
+        EXPECT_TRUE(window->OpenWindow());
+        window->Show();
+        PumpEvents();
+        return *window;
+    }
+
+    template <class C>
+    static C& Get(wxWindow& window, int id) {
+        return FindControl<C>(window, id);
+    }
+    static wxComboBox& FileTypes(wxWindow& w) { return Get<wxComboBox>(w, ids::FileTypes); }
+    static wxComboBox& FromWhere(wxWindow& w) { return Get<wxComboBox>(w, ids::FromWhere); }
+    static wxChoice& CriteriaCombo(wxWindow& w) { return Get<wxChoice>(w, ids::CriteriaCombo); }
+    static wxTextCtrl& ThisEdit(wxWindow& w) { return Get<wxTextCtrl>(w, ids::ThisEdit); }
+    static wxTextCtrl& WithEdit(wxWindow& w) { return Get<wxTextCtrl>(w, ids::WithEdit); }
+    static wxListCtrl& CriteriaList(wxWindow& w) { return Get<wxListCtrl>(w, ids::CriteriaList); }
+
+    static std::vector<wxString> Items(const wxComboBox& combo) {
+        std::vector<wxString> items;
+        for (unsigned i = 0; i < combo.GetCount(); ++i) {
+            items.push_back(combo.GetString(i));
+        }
+        return items;
+    }
+
+    // Picks a command in the criteria combo as the user would.
+    static void SelectKind(wxWindow& window, int kind) {
+        wxChoice& combo = CriteriaCombo(window);
+        combo.SetSelection(kind);
+        wxCommandEvent event(wxEVT_CHOICE, ids::CriteriaCombo);
+        event.SetEventObject(&combo);
+        event.SetInt(kind);
+        combo.HandleWindowEvent(event);
+    }
+
+    // Adds a criterion through the editor and the Add button.
+    static void AddCriterion(wxWindow& window, int kind, const wxString& thisText,
+                             const wxString& withText) {
+        SelectKind(window, kind);
+        ThisEdit(window).SetValue(thisText);
+        WithEdit(window).SetValue(withText);
+        Click(window, ids::AddCriterion);
+    }
+};
+
+}  // namespace brevanto::test

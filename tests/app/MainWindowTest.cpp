@@ -1,0 +1,376 @@
+// The main window: its controls at start, the criteria editor, keys and closing.
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/treectrl.h>
+
+#include "MainWindowFixture.h"
+#include "app/FileListCtrl.h"
+
+namespace brevanto::test {
+namespace {
+
+using MainWindowTest = CMainWindowTest;
+
+TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
+    CMainDlg& window = Open();
+    EXPECT_EQ(window.GetTitle(), "Brevanto");
+    EXPECT_FALSE(window.HasFlag(wxRESIZE_BORDER));
+    EXPECT_FALSE(window.HasFlag(wxMAXIMIZE_BOX));
+
+    const struct {
+        int id;
+        const char* label;
+    } buttons[] = {{ids::AddFiles, "&Add files"}, {ids::Go, "&Go"}, {ids::AddCriterion, "A&dd"},
+                   {ids::CancelRun, "Cance&l"},   {ids::Up, "&Up"}, {ids::Down, "Dow&n"}};
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(button.label);
+        EXPECT_EQ(Get<wxButton>(window, button.id).GetLabel(), button.label);
+    }
+    EXPECT_EQ(Get<wxCheckBox>(window, ids::UseExplorer).GetLabel(), "Use E&xplorer");
+    EXPECT_EQ(Get<wxCheckBox>(window, ids::IncludeSubdirs).GetLabel(), "Include Su&bdirectories");
+    EXPECT_EQ(Get<wxCheckBox>(window, ids::ShowReport).GetLabel(), "Show &report on completion");
+    EXPECT_EQ(Get<wxStaticText>(window, ids::ThisLabel).GetLabel(), "this");
+    EXPECT_EQ(Get<wxStaticText>(window, ids::WithLabel).GetLabel(), "with");
+
+    EXPECT_FALSE(Get<wxButton>(window, ids::CancelRun).IsShown());
+    EXPECT_FALSE(Get<wxTreeCtrl>(window, ids::DirTree).IsEnabled());
+    EXPECT_FALSE(Get<wxGauge>(window, ids::Progress).IsShown());
+
+    wxChoice& kinds = CriteriaCombo(window);
+    ASSERT_EQ(kinds.GetCount(), 5u);
+    EXPECT_EQ(kinds.GetString(0), "Replace");
+    EXPECT_EQ(kinds.GetString(4), "Add to end of File");
+
+    wxListCtrl& criteria = CriteriaList(window);
+    ASSERT_EQ(criteria.GetColumnCount(), 2);
+    EXPECT_EQ(criteria.GetColumnWidth(1), 0);
+    EXPECT_GT(criteria.GetColumnWidth(0), 100);
+    EXPECT_TRUE(criteria.HasFlag(wxLC_NO_HEADER));
+    EXPECT_EQ(criteria.GetImageList(wxIMAGE_LIST_SMALL)->GetImageCount(), 6);
+
+    wxStatusBar* status = window.GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->GetId(), ids::StatusBar);
+    ASSERT_EQ(status->GetFieldsCount(), 3);
+    EXPECT_EQ(status->GetStatusText(0), "0 files selected for editing");
+    EXPECT_EQ(status->GetStatusText(1), "0 changes made in 0 files");
+    EXPECT_EQ(status->GetStatusText(2), "Ready");
+    EXPECT_EQ(status->GetStatusWidth(0), 270);
+    EXPECT_EQ(status->GetStatusWidth(1), 270);
+
+    wxMenuBar* menu = window.GetMenuBar();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetMenuCount(), 3u);
+    EXPECT_FALSE(menu->IsEnabled(ids::MoveUp));
+    EXPECT_FALSE(menu->IsEnabled(ids::MoveDown));
+    for (int id : {ids::OpenFile, ids::DeleteSelectedFiles, ids::SelectAllFiles,
+                   ids::DeleteAllFiles, ids::DeleteSelectedCriteria, ids::SelectAllCriteria,
+                   ids::DeleteAllCriteria, ids::HelpIndex, ids::About}) {
+        EXPECT_TRUE(menu->IsEnabled(id)) << id;
+    }
+    EXPECT_EQ(menu->GetLabel(ids::HelpIndex), "&Index\tF1");
+}
+
+TEST_F(MainWindowTest, ControlsComeInTabOrder) {
+    CMainDlg& window = Open();
+    // Focusable controls in the order Tab visits them.
+    const std::vector<int> expected = {
+        ids::FileTypes, ids::FromWhere,      ids::UseExplorer,  ids::DirTree,   ids::AddFiles,
+        ids::FileList,  ids::CriteriaCombo,  ids::ThisEdit,     ids::WithEdit,  ids::AddCriterion,
+        ids::Go,        ids::IncludeSubdirs, ids::CriteriaList, ids::CancelRun, ids::Up,
+        ids::Down,      ids::ShowReport};
+    std::vector<int> order;
+    wxWindow* panel = window.FindWindow(ids::FileTypes)->GetParent();
+    for (wxWindow* child : panel->GetChildren()) {
+        // Labels and lines take no focus.
+        if (dynamic_cast<wxStaticText*>(child) == nullptr &&
+            dynamic_cast<wxStaticLine*>(child) == nullptr) {
+            order.push_back(child->GetId());
+        }
+    }
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(MainWindowTest, AddCriterionBuildsRowsInOrder) {
+    CMainDlg& window = Open();
+    const struct {
+        int kind;
+        const char* thisText;
+        const char* withText;
+        const char* display;
+        const char* storage;
+    } cases[] = {
+        {0, "abc", "xyz", "Replace abc with xyz", "abc\x05xyz"},
+        {0, "abc", "", "Replace abc with ", "abc\x05"},
+        {0, " a b ", "two\nlines", "Replace  a b  with two\nlines", " a b \x05two\nlines"},
+        {1, "ignored", "// ", "Add //  to the start of every line", "// "},
+        {2, "", ";", "Add ; to the end of every line", ";"},
+        {3, "", "<!-- top -->", "Add <!-- top --> to the start of every file", "<!-- top -->"},
+        {4, "", "\u00e9t\u00e9", "Add \u00e9t\u00e9 to the end of every file", "\u00e9t\u00e9"},
+    };
+    wxListCtrl& list = CriteriaList(window);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        AddCriterion(window, c.kind, wxString::FromUTF8(c.thisText),
+                     wxString::FromUTF8(c.withText));
+        const long row = list.GetItemCount() - 1;
+        EXPECT_EQ(list.GetItemText(row, 0).utf8_string(), c.display);
+        EXPECT_EQ(list.GetItemText(row, 1).utf8_string(), c.storage);
+        EXPECT_EQ(list.GetItemData(row), static_cast<wxUIntPtr>(c.kind));
+        wxListItem item;
+        item.SetId(row);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        ASSERT_TRUE(list.GetItem(item));
+        EXPECT_EQ(item.GetImage(), c.kind);
+        EXPECT_TRUE(ThisEdit(window).IsEmpty());
+        EXPECT_TRUE(WithEdit(window).IsEmpty());
+    }
+    ASSERT_EQ(list.GetItemCount(), static_cast<int>(std::size(cases)));
+
+    const std::vector<CriterionRow> rows = window.CriteriaRows();
+    ASSERT_EQ(rows.size(), std::size(cases));
+    EXPECT_EQ(rows[1], (CriterionRow{"Replace abc with ", "abc\x05", 0}));
+    EXPECT_EQ(rows[3].kind, 1);
+}
+
+TEST_F(MainWindowTest, AddCriterionRefusesMissingOperandsAndKeepsTheTexts) {
+    CMainDlg& window = Open();
+    const struct {
+        int kind;
+        const char* thisText;
+        const char* withText;
+        const char* message;
+    } cases[] = {
+        {0, "", "xyz", "You must have a string to Replace"},
+        {1, "hidden text", "", "You must have a string to add"},
+        {4, "", "", "You must have a string to add"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        SelectKind(window, c.kind);
+        ThisEdit(window).SetValue(c.thisText);
+        WithEdit(window).SetValue(c.withText);
+        wxTEST_DIALOG(Click(window, ids::AddCriterion), CExpectMessageBox(c.message));
+        EXPECT_EQ(CriteriaList(window).GetItemCount(), 0);
+        EXPECT_EQ(ThisEdit(window).GetValue(), c.thisText);
+        EXPECT_EQ(WithEdit(window).GetValue(), c.withText);
+    }
+}
+
+TEST_F(MainWindowTest, AddWithNoCommandSelectedOnlyEmptiesTheEdits) {
+    CMainDlg& window = Open();
+    SelectKind(window, wxNOT_FOUND);
+    ThisEdit(window).SetValue("a");
+    WithEdit(window).SetValue("b");
+    Click(window, ids::AddCriterion);  // no message box: the hook would fail on one
+    EXPECT_EQ(CriteriaList(window).GetItemCount(), 0);
+    EXPECT_TRUE(ThisEdit(window).IsEmpty());
+    EXPECT_TRUE(WithEdit(window).IsEmpty());
+}
+
+TEST_F(MainWindowTest, LayoutSwitchLetsTheWithEditSpanBothPlaces) {
+    CMainDlg& window = Open();
+    wxTextCtrl& thisEdit = ThisEdit(window);
+    wxTextCtrl& withEdit = WithEdit(window);
+    wxWindow& thisLabel = Get<wxStaticText>(window, ids::ThisLabel);
+    wxWindow& withLabel = Get<wxStaticText>(window, ids::WithLabel);
+    thisEdit.SetValue("search");
+    withEdit.SetValue("text");
+
+    SelectKind(window, 0);
+    const wxRect a = thisEdit.GetRect();
+    const wxRect b = withEdit.GetRect();
+    ASSERT_TRUE(thisEdit.IsShown());
+    ASSERT_TRUE(withLabel.IsShown());
+    ASSERT_LT(a.GetRight(), b.GetLeft());
+
+    for (int kind : {1, 2, 3, 4, static_cast<int>(wxNOT_FOUND)}) {
+        SCOPED_TRACE(kind);
+        SelectKind(window, kind);
+        EXPECT_FALSE(thisEdit.IsShown());
+        EXPECT_FALSE(withLabel.IsShown());
+        EXPECT_TRUE(thisLabel.IsShown());
+        EXPECT_TRUE(withEdit.IsShown());
+        const wxRect wide = withEdit.GetRect();
+        EXPECT_EQ(wide.GetLeft(), a.GetLeft());
+        EXPECT_EQ(wide.GetRight(), b.GetRight());
+        EXPECT_EQ(wide.GetTop(), b.GetTop());
+        EXPECT_EQ(wide.GetHeight(), b.GetHeight());
+    }
+    SelectKind(window, 0);
+    EXPECT_TRUE(thisEdit.IsShown());
+    EXPECT_EQ(withEdit.GetRect(), b);
+    EXPECT_EQ(thisEdit.GetValue(), "search");
+    EXPECT_EQ(withEdit.GetValue(), "text");
+}
+
+// Records which handler Enter chose instead of running it.
+class CEnterProbe : public CMainDlg {
+public:
+    void OnAddFiles() override { calls.push_back("AddFiles"); }
+    void OnOpenFile() override { calls.push_back("OpenFile"); }
+    void OnAddCriterion() override { calls.push_back("AddCriterion"); }
+    std::vector<std::string> calls;
+};
+
+TEST_F(MainWindowTest, EnterDependsOnTheFocusedControlAndNeverCloses) {
+    CEnterProbe& window = Open<CEnterProbe>();
+    const struct {
+        int id;
+        const char* handler;  // empty: nothing happens
+    } cases[] = {
+        {ids::FileTypes, "AddFiles"},
+        {ids::FromWhere, "AddFiles"},
+        {ids::IncludeSubdirs, "AddFiles"},
+        {ids::UseExplorer, "AddFiles"},
+        {ids::FileList, "OpenFile"},
+        {ids::CriteriaCombo, "AddCriterion"},
+        {ids::ThisEdit, "AddCriterion"},
+        {ids::WithEdit, "AddCriterion"},
+        {ids::DirTree, ""},
+        {ids::CriteriaList, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        window.calls.clear();
+        EXPECT_TRUE(SendKey(*window.FindWindow(c.id), WXK_RETURN));
+        const std::vector<std::string> expected =
+            *c.handler ? std::vector<std::string>{c.handler} : std::vector<std::string>{};
+        EXPECT_EQ(window.calls, expected);
+    }
+    // While a run is active the criterion fields still add.
+    window.EnableRunControls(false);
+    window.calls.clear();
+    SendKey(ThisEdit(window), WXK_RETURN);
+    EXPECT_EQ(window.calls, std::vector<std::string>{"AddCriterion"});
+    window.EnableRunControls(true);
+    PumpEvents();
+    EXPECT_TRUE(window.IsShown());
+}
+
+TEST_F(MainWindowTest, EnterInTheCriterionFieldsAddsTheCriterion) {
+    CMainDlg& window = Open();
+    SelectKind(window, 2);
+    WithEdit(window).SetValue(";");
+    SendKey(WithEdit(window), WXK_RETURN);
+    ASSERT_EQ(CriteriaList(window).GetItemCount(), 1);
+    EXPECT_EQ(CriteriaList(window).GetItemText(0), "Add ; to the end of every line");
+    EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == &CriteriaCombo(window); }))
+        << "the focus goes to the criteria combo";
+}
+
+TEST_F(MainWindowTest, CtrlEnterPutsALineBreakIntoTheEdits) {
+    CMainDlg& window = Open();
+    for (wxTextCtrl* edit : {&ThisEdit(window), &WithEdit(window)}) {
+        edit->SetValue("ab");
+        edit->SetInsertionPointEnd();
+        EXPECT_TRUE(SendKey(*edit, WXK_RETURN, wxMOD_CONTROL));
+        edit->WriteText("c");
+        EXPECT_EQ(edit->GetValue(), "ab\nc");
+    }
+    EXPECT_EQ(CriteriaList(window).GetItemCount(), 0);
+}
+
+TEST_F(MainWindowTest, GoWithoutCriteriaAsksForOne) {
+    CMainDlg& window = Open();
+    wxTEST_DIALOG(Click(window, ids::Go),
+                  CExpectMessageBox("You must have at least 1 edit criteria defined!"));
+    EXPECT_FALSE(window.m_bEditing);
+    EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == &CriteriaCombo(window); }))
+        << "the focus goes to the criteria combo";
+    EXPECT_TRUE(Get<wxButton>(window, ids::Go).IsEnabled());
+    EXPECT_FALSE(Get<wxGauge>(window, ids::Progress).IsShown());
+}
+
+TEST_F(MainWindowTest, RunLockedControlsAreTheSix) {
+    CMainDlg& window = Open();
+    window.EnableRunControls(false);
+    for (int id : {ids::AddFiles, ids::Go, ids::FileList, ids::AddCriterion, ids::Down, ids::Up}) {
+        EXPECT_FALSE(window.FindWindow(id)->IsEnabled()) << id;
+    }
+    for (int id : {ids::FileTypes, ids::FromWhere, ids::CriteriaCombo, ids::ThisEdit, ids::WithEdit,
+                   ids::CriteriaList, ids::IncludeSubdirs, ids::ShowReport}) {
+        EXPECT_TRUE(window.FindWindow(id)->IsEnabled()) << id;
+    }
+    window.OnCancelRun();
+    for (int id : {ids::AddFiles, ids::Go, ids::FileList, ids::AddCriterion, ids::Down, ids::Up}) {
+        EXPECT_TRUE(window.FindWindow(id)->IsEnabled()) << id;
+    }
+    EXPECT_EQ(window.GetStatusBar()->GetStatusText(0), "0 files selected for editing");
+}
+
+TEST_F(MainWindowTest, CloseIsRefusedDuringAnEditRun) {
+    CMainDlg& window = Open();
+    FromWhere(window).SetValue("/somewhere/else");
+    window.m_bEditing = true;
+    wxTEST_DIALOG(EXPECT_FALSE(window.Close()),
+                  CExpectMessageBox("Please wait until the file editing is done before closing."));
+    PumpEvents();
+    EXPECT_FALSE(wxTopLevelWindows.IsEmpty());
+    EXPECT_TRUE(window.IsShown());
+    EXPECT_FALSE(std::filesystem::exists(ConfigFile())) << "nothing may be saved";
+
+    window.m_bEditing = false;
+    EXPECT_TRUE(window.Close());
+    EXPECT_TRUE(std::filesystem::exists(ConfigFile()));
+}
+
+TEST_F(MainWindowTest, EscapeEndsTheWindowWithoutSavingExceptDuringARun) {
+    CMainDlg& window = Open();
+    window.EnableRunControls(false);
+    EXPECT_TRUE(SendKey(FileTypes(window), WXK_ESCAPE));
+    PumpEvents();
+    ASSERT_FALSE(wxTheApp->IsScheduledForDestruction(&window));
+
+    window.EnableRunControls(true);
+    FileTypes(window).SetValue("*.txt");
+    EXPECT_TRUE(SendKey(FileTypes(window), WXK_ESCAPE));
+    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(&window));
+    PumpEvents();
+    EXPECT_FALSE(std::filesystem::exists(ConfigFile()));
+}
+
+TEST_F(MainWindowTest, LabelMnemonicsFocusTheControlAfterTheLabel) {
+    CMainDlg& window = Open();
+    // The keys are taken (and not passed on to the menu bar) when a label has the mnemonic.
+    for (int key : {'T', 'F', 'S', 'C', 'O'}) {
+        SCOPED_TRACE(static_cast<char>(key));
+        EXPECT_TRUE(SendKey(ThisEdit(window), key, wxMOD_ALT));
+    }
+    EXPECT_FALSE(SendKey(ThisEdit(window), 'Q', wxMOD_ALT));
+}
+
+TEST_F(MainWindowTest, HelpIsFoundInTheCurrentDirectory) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir.Path());
+    const std::filesystem::path page = m_dir.Write("help.htm", "<html></html>");
+    EXPECT_EQ(CMainDlg::HelpFilePath(), page);
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(MainWindowTest, FileListShowsPathsAndKeepsTheirBytes) {
+    CMainDlg& window = Open();
+    auto& list = Get<CFileListCtrl>(window, ids::FileList);
+    std::vector<std::filesystem::path> paths = {"/a/one.htm", "/b/\xe9t\xe9.htm",
+                                                "/c/\xc3\xa9t\xc3\xa9.htm"};
+    window.AppendFiles(std::vector<std::filesystem::path>(paths));
+    window.AppendFiles({"/d/four.htm"});
+    ASSERT_EQ(window.FileCount(), 4u);
+    EXPECT_EQ(list.GetItemCount(), 4);
+    EXPECT_EQ(list.Path(1), paths[1]);
+    EXPECT_EQ(list.GetItemText(0), "/a/one.htm");
+    EXPECT_EQ(list.GetItemText(1), "/b/\\351t\\351.htm");
+    EXPECT_EQ(list.GetItemText(2).utf8_string(), "/c/\u00e9t\u00e9.htm");
+    EXPECT_EQ(list.GetItemText(3), "/d/four.htm");
+    list.DeleteAll();
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(window.FileCount(), 0u);
+}
+
+}  // namespace
+}  // namespace brevanto::test

@@ -1,0 +1,241 @@
+// The settings: first start, a round trip through the window, damaged files, recent lists.
+#include <wx/checkbox.h>
+#include <wx/fileconf.h>
+
+#include "MainWindowFixture.h"
+#include "app/CommandLine.h"
+
+namespace brevanto::test {
+namespace {
+
+using SettingsTest = CMainWindowTest;
+
+const std::vector<wxString> kDefaultFilters = {"*.htm; *.html", "*.*",   "*.aspx",
+                                               "*.txt",         "*.sys", "*.ini"};
+
+bool Checked(wxWindow& window, int id) {
+    return FindControl<wxCheckBox>(window, id).GetValue();
+}
+
+TEST_F(SettingsTest, FirstStartShowsTheDefaults) {
+    CMainDlg& window = Open();
+    EXPECT_EQ(FromWhere(window).GetValue(), wxGetHomeDir());
+    EXPECT_TRUE(Items(FromWhere(window)).empty());
+    EXPECT_EQ(FileTypes(window).GetValue(), "*.htm; *.html");
+    EXPECT_EQ(Items(FileTypes(window)), kDefaultFilters);
+    EXPECT_TRUE(Checked(window, ids::ShowReport));
+    EXPECT_FALSE(Checked(window, ids::UseExplorer));
+    EXPECT_FALSE(Checked(window, ids::IncludeSubdirs));
+    EXPECT_EQ(CriteriaCombo(window).GetSelection(), 0);
+    EXPECT_TRUE(ThisEdit(window).IsShown());
+}
+
+TEST_F(SettingsTest, WhatTheWindowHeldAtCloseComesBackAtTheNextStart) {
+    // Longer than the 255 bytes a fixed read buffer would take, with odd entries.
+    std::vector<wxString> dirs;
+    for (int i = 0; i < 9; ++i) {
+        dirs.push_back(wxString::Format("/srv/www/a-rather-long-directory-name-number-%d", i));
+    }
+    dirs.push_back("");                     // an empty entry
+    dirs.push_back("  spaced out  ");       // blanks kept
+    dirs.push_back("$HOME/%PATH%/\u00e9");  // no variable expansion
+    {
+        CMainDlg& window = Open();
+        for (const wxString& dir : dirs) {
+            FromWhere(window).Append(dir);
+        }
+        FromWhere(window).SetValue("/srv/www");
+        FileTypes(window).Clear();
+        FileTypes(window).SetValue("*.txt;*.md");
+        CriteriaCombo(window).SetSelection(wxNOT_FOUND);
+        FindControl<wxCheckBox>(window, ids::UseExplorer).SetValue(true);
+        FindControl<wxCheckBox>(window, ids::IncludeSubdirs).SetValue(true);
+        FindControl<wxCheckBox>(window, ids::ShowReport).SetValue(false);
+        EXPECT_TRUE(window.Close());
+        PumpEvents();
+    }
+    ASSERT_TRUE(std::filesystem::exists(ConfigFile()));
+    EXPECT_NE(ReadFile(ConfigFile()).find("CurrentDo=4294967295"), std::string::npos);
+
+    CMainDlg& window = Open();
+    EXPECT_EQ(FromWhere(window).GetValue(), "/srv/www");
+    EXPECT_EQ(Items(FromWhere(window)), dirs);
+    EXPECT_EQ(FileTypes(window).GetValue(), "*.txt;*.md");
+    EXPECT_TRUE(Items(FileTypes(window)).empty()) << "an empty stored list stays empty";
+    EXPECT_EQ(CriteriaCombo(window).GetSelection(), wxNOT_FOUND);
+    EXPECT_FALSE(ThisEdit(window).IsShown()) << "no selection gives the wide layout";
+    EXPECT_TRUE(Checked(window, ids::UseExplorer));
+    EXPECT_TRUE(Checked(window, ids::IncludeSubdirs));
+    EXPECT_FALSE(Checked(window, ids::ShowReport));
+}
+
+TEST_F(SettingsTest, StoredValuesAreReadAndAMissingOneKeepsItsDefault) {
+    WriteConfig(
+        "WorkingDir=/var/data\n"
+        "CurrentDo=3\n"
+        "UseExplorer=0\n"
+        "CurrentFilter=*.ini\n"
+        "IncludeSubdirectories=1\n"
+        "WorkingDirList=/var/data\x05/tmp\x05\n"
+        "FilterList=*.ini\x05\n");
+    CMainDlg& window = Open();
+    EXPECT_EQ(FromWhere(window).GetValue(), "/var/data");
+    EXPECT_EQ(Items(FromWhere(window)), (std::vector<wxString>{"/var/data", "/tmp"}));
+    EXPECT_EQ(FileTypes(window).GetValue(), "*.ini");
+    EXPECT_EQ(Items(FileTypes(window)), std::vector<wxString>{"*.ini"});
+    EXPECT_EQ(CriteriaCombo(window).GetSelection(), 3);
+    EXPECT_TRUE(Checked(window, ids::IncludeSubdirs));
+    EXPECT_TRUE(Checked(window, ids::ShowReport)) << "ShowReport is missing: default 1";
+}
+
+TEST_F(SettingsTest, ADamagedFileGivesDefaultsForWhatCannotBeRead) {
+    WriteConfig(
+        "\xff\xfe garbage without an equals sign\n"
+        "[unclosed group\n"
+        "CurrentDo=not a number\n"
+        "ShowReport=99999999999\n"
+        "IncludeSubdirectories=\n"
+        "CurrentFilter=*.cfg\n");
+    CMainDlg& window = Open();
+    EXPECT_EQ(CriteriaCombo(window).GetSelection(), 0);
+    EXPECT_TRUE(Checked(window, ids::ShowReport));
+    EXPECT_FALSE(Checked(window, ids::IncludeSubdirs));
+    EXPECT_EQ(FromWhere(window).GetValue(), wxGetHomeDir());
+    // Saving over a damaged file still works.
+    EXPECT_TRUE(window.Close());
+    const SettingsValues saved = CSettingsStore().Load();
+    EXPECT_EQ(saved.CurrentDo, 0);
+    EXPECT_TRUE(saved.ShowReport);
+}
+
+TEST_F(SettingsTest, AnUnreadableFileGivesTheDefaults) {
+    std::filesystem::create_directories(ConfigFile());  // a directory where the file should be
+    const SettingsValues values = CSettingsStore().Load();
+    EXPECT_EQ(values.CurrentFilter, "*.htm; *.html");
+    EXPECT_EQ(DecodeRecentList(values.FilterList), kDefaultFilters);
+    std::filesystem::remove(ConfigFile());
+}
+
+TEST_F(SettingsTest, SavingReplacesTheFileWhole) {
+    WriteConfig("CurrentFilter=*.old\n");
+    SettingsValues values = SettingsValues::Defaults();
+    values.CurrentFilter = "*.new";
+    CSettingsStore store;
+    ASSERT_TRUE(store.Save(values));
+    EXPECT_EQ(CSettingsStore().Load().CurrentFilter, "*.new");
+    // Nothing is left beside the file.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(ConfigFile().parent_path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(SettingsTest, RecentListsMoveTheUsedTextToTheTop) {
+    CMainDlg& window = Open();
+    wxComboBox& types = FileTypes(window);
+    // Present with other letter case: moves to the top, written as now typed.
+    types.SetValue("*.TXT");
+    window.TakeRunSettings();
+    window.UpdateRecentLists();
+    EXPECT_EQ(Items(types),
+              (std::vector<wxString>{"*.TXT", "*.htm; *.html", "*.*", "*.aspx", "*.sys", "*.ini"}));
+    EXPECT_EQ(types.GetSelection(), 0);
+
+    // Ten entries: a new text drops the oldest.
+    types.Clear();
+    for (int i = 0; i < 10; ++i) {
+        types.Append(wxString::Format("*.%d", i));
+    }
+    types.SetValue("*.new");
+    window.TakeRunSettings();
+    window.UpdateRecentLists();
+    ASSERT_EQ(types.GetCount(), 10u);
+    EXPECT_EQ(types.GetString(0), "*.new");
+    EXPECT_EQ(types.GetString(9), "*.8");
+
+    // A longer list (only a stored one can be) is not trimmed.
+    types.Append("*.extra");
+    types.Append("*.more");
+    types.SetValue("*.newer");
+    window.TakeRunSettings();
+    window.UpdateRecentLists();
+    EXPECT_EQ(types.GetCount(), 13u);
+    EXPECT_EQ(FromWhere(window).GetString(0), wxGetHomeDir());
+}
+
+TEST_F(SettingsTest, RecentListEncoding) {
+    const struct {
+        const char* encoded;
+        std::vector<wxString> entries;
+    } cases[] = {
+        {"", {}},
+        {"a\x05", {"a"}},
+        {"a\x05\x05"
+         "b\x05",
+         {"a", "", "b"}},
+        {"a\x05"
+         "b",
+         {"a", "b"}},  // a missing final separator loses nothing
+        {"\x05", {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoded);
+        EXPECT_EQ(DecodeRecentList(c.encoded), c.entries);
+    }
+    EXPECT_EQ(EncodeRecentList({"a", "", "b"}), wxString("a\x05\x05"
+                                                         "b\x05"));
+}
+
+TEST_F(SettingsTest, TheCommandLineDirectoryReplacesTheStoredOne) {
+    WriteConfig("WorkingDir=/stored\n");
+    const StartOptions options = ParseCommandLine({m_dir.Path().string()});
+    ASSERT_TRUE(options.directory.has_value());
+    CMainDlg& window = Open<CMainDlg>([&](CMainDlg& w) {
+        EXPECT_EQ(w.WorkingDir, "/stored");
+        w.WorkingDir = wxString::FromUTF8(options.directory->string());
+    });
+    EXPECT_EQ(FromWhere(window).GetValue().utf8_string(),
+              std::filesystem::canonical(m_dir.Path()).string());
+}
+
+TEST(CommandLineTest, OnlyAnExistingDirectoryCounts) {
+    CTempDir dir;
+    const std::filesystem::path sub = dir.Path() / "sub";
+    std::filesystem::create_directories(sub);
+    const std::filesystem::path link = dir.Path() / "link";
+    std::filesystem::create_directory_symlink(sub, link);
+    dir.Write("file.txt", "x");
+    const std::filesystem::path canonicalSub = std::filesystem::canonical(sub);
+
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::filesystem::path> directory;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{"sub"}, canonicalSub},
+        {{link.string()}, canonicalSub},
+        {{"-x", "/nonsense", "sub"}, std::nullopt},  // the first non-switch is not a directory
+        {{"--geometry", "sub", "file.txt"}, canonicalSub},
+        {{"file.txt"}, std::nullopt},
+        {{"missing"}, std::nullopt},
+        {{""}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const StartOptions options = ParseCommandLine(c.args);
+        EXPECT_EQ(options.action, StartOptions::Action::Run);
+        EXPECT_EQ(options.directory, c.directory);
+    }
+    std::filesystem::current_path(previous);
+
+    EXPECT_EQ(ParseCommandLine({"--version"}).action, StartOptions::Action::ShowVersion);
+    EXPECT_EQ(ParseCommandLine({"sub", "--help"}).action, StartOptions::Action::ShowHelp);
+    EXPECT_EQ(VersionText(), "brevanto 1.3\n");
+}
+
+}  // namespace
+}  // namespace brevanto::test
