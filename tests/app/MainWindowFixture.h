@@ -40,7 +40,7 @@ protected:
     // construction (settings loaded) and the window's creation, as the command line does.
     template <class T = CMainDlg>
     T& Open(const std::function<void(T&)>& beforeOpen = {}) {
-        auto* window = new T();
+        auto* window = Adopt(new T());
         if (beforeOpen) {
             beforeOpen(*window);
         }
