@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/CommandLine.h"
@@ -18,8 +19,13 @@ namespace {
 
 constexpr const char* kProgram = "brevanto-cli";
 
-void WriteOut(const std::string& text) {
+void WriteOut(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void WriteLine(std::string_view text) {
+    WriteOut(text);
+    std::fputc('\n', stdout);
 }
 
 void WriteError(const std::string& text) {
@@ -27,21 +33,22 @@ void WriteError(const std::string& text) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-// Keeps every path the collection finds; the CLI shows none of the window's status texts.
+// Keeps every path the collection finds, batch by batch as delivered (moving hundreds of
+// thousands of strings into one vector would cost as much as finding them); the CLI shows none
+// of the window's status texts.
 class ListCollectSink : public CollectSink {
 public:
     void SetStatusText(int, const std::string&) override {}
-    void AddFiles(std::vector<std::filesystem::path>&& batch) override {
-        if (files.empty()) {
-            files = std::move(batch);
-        } else {
-            files.insert(files.end(), std::make_move_iterator(batch.begin()),
-                         std::make_move_iterator(batch.end()));
-        }
+    void AddFiles(std::vector<std::string>&& batch) override {
+        m_count += batch.size();
+        batches.push_back(std::move(batch));
     }
-    std::size_t FileCount() override { return files.size(); }
+    std::size_t FileCount() override { return m_count; }
 
-    std::vector<std::filesystem::path> files;
+    std::vector<std::vector<std::string>> batches;
+
+private:
+    std::size_t m_count = 0;
 };
 
 // A signal that would end the program waits until the file being edited has been written.
@@ -88,14 +95,11 @@ public:
             return;
         }
         m_lastDraw = now;
-        std::string text = "\r" + std::string(kProgram) + ": " + std::to_string(filesDone) +
-                           " of " + std::to_string(m_fileCount) + " files";
+        std::fprintf(stderr, "\r%s: %zu of %zu files", kProgram, filesDone, m_fileCount);
         if (m_commandCount > 1) {
-            text += " (command " + std::to_string(m_commandIndex + 1) + " of " +
-                    std::to_string(m_commandCount) + ")";
+            std::fprintf(stderr, " (command %zu of %zu)", m_commandIndex + 1, m_commandCount);
         }
-        text += "\x1b[K";
-        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputs("\x1b[K", stderr);
         m_drawn = true;
     }
 
@@ -151,17 +155,23 @@ int Run(const CommandLine& commandLine) {
         const std::atomic<bool> stop{false};
         CollectFiles(options, stop, collected);
     }
-    std::vector<std::filesystem::path> files = std::move(collected.files);
-    files.insert(files.end(), commandLine.files.begin(), commandLine.files.end());
+    collected.batches.push_back(commandLine.files);
 
     if (commandLine.list) {
-        std::string out;
-        for (const std::filesystem::path& file : files) {
-            out += file.native();
-            out += '\n';
+        for (const std::vector<std::string>& batch : collected.batches) {
+            for (const std::string& file : batch) {
+                WriteLine(file);
+            }
         }
-        WriteOut(out);
         return 0;
+    }
+    std::vector<std::filesystem::path> files;
+    files.reserve(collected.FileCount() + commandLine.files.size());
+    for (std::vector<std::string>& batch : collected.batches) {
+        for (std::string& file : batch) {
+            files.emplace_back(std::move(file));
+        }
+        std::vector<std::string>().swap(batch);
     }
 
     DeferTerminatingSignals();
@@ -173,18 +183,16 @@ int Run(const CommandLine& commandLine) {
     for (FileStatus status : result.statuses) {
         failed = failed || status == FileStatus::NotFound || status == FileStatus::ReadOnly;
     }
-    std::string out;
     if (commandLine.report) {
         for (std::size_t i = 0; i < files.size(); ++i) {
-            out += FileStatusText(CombinedStatus(result.statuses, files.size(), i));
-            out += '\t';
-            out += files[i].native();
-            out += '\n';
+            const std::string_view status =
+                FileStatusText(CombinedStatus(result.statuses, files.size(), i));
+            std::fwrite(status.data(), 1, status.size(), stdout);
+            std::fputc('\t', stdout);
+            WriteLine(files[i].native());
         }
     }
-    out += result.summary;
-    out += '\n';
-    WriteOut(out);
+    WriteLine(result.summary);
     return failed ? 1 : 0;
 }
 
@@ -195,6 +203,8 @@ int main(int argc, char** argv) {
     using namespace brevanto;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    static char outBuffer[1 << 16];
+    std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     if (!parsed.error.empty()) {
         WriteError(parsed.error);
         std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);

@@ -135,6 +135,8 @@ OpenResult LockedFile::Open(const std::filesystem::path& path) {
         Fail(EACCES);
         return OpenResult::ReadOnly;
     }
+    m_length = static_cast<std::size_t>(status.st_size);
+    m_allocated = static_cast<std::size_t>(status.st_blocks) * 512;
 
     int locked;
     do {
@@ -157,12 +159,7 @@ OpenResult LockedFile::Open(const std::filesystem::path& path) {
 
 bool LockedFile::ReadAll(ByteBuffer& buffer, std::size_t& size) {
     size = 0;
-    struct stat status {};
-    if (::fstat(m_fd, &status) != 0) {
-        Fail(errno);
-        return false;
-    }
-    const auto length = static_cast<std::size_t>(status.st_size);
+    const std::size_t length = m_length;
     if (length > kMaxContent) {
         Fail(kTooLargeMessage);
         return false;
@@ -202,7 +199,9 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite) {
     const std::size_t oldLength = oldContent.size();
     const std::size_t newLength = rewrite.NewLength();
 
-    if (newLength > oldLength) {
+    // Space is reserved only where old bytes are overwritten and the file does not already own
+    // enough of it; a plain append overwrites nothing and is simply cut back if it fails.
+    if (newLength > oldLength && rewrite.offset < oldLength && newLength > m_allocated) {
         const FallocateFunction reserve = g_fallocate.load(std::memory_order_relaxed);
         int reserved;
         do {

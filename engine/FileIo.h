@@ -58,12 +58,15 @@ public:
     // failure. Never creates a file.
     OpenResult Open(const std::filesystem::path& path);
 
-    // Reads the whole file into `buffer`; the content is then buffer.data()[0, size).
+    // Reads the whole file into `buffer`; the content is then buffer.data()[0, size). Reading
+    // stops at the length the file had when it was opened, or earlier at its end; a file that
+    // reports no length (or a greater one while it is read) is read to its end.
     bool ReadAll(ByteBuffer& buffer, std::size_t& size);
 
     // Applies `rewrite` to the file whose content is `oldContent`. Space for a longer content is
-    // reserved before any byte is overwritten; if a write still fails, the old bytes are put
-    // back and the file is cut to its old length, so it is as before.
+    // reserved before any old byte is overwritten (unless the file already owns it); if a write
+    // still fails, the old bytes are put back and the file is cut to its old length, so it is as
+    // before.
     bool Apply(std::string_view oldContent, const Rewrite& rewrite);
 
     // Closes the file; false if the system reports a failure.
@@ -77,6 +80,8 @@ private:
     void Fail(std::string message);
 
     int m_fd = -1;
+    std::size_t m_length = 0;     // as the file reported when it was opened
+    std::size_t m_allocated = 0;  // bytes of storage the file owned then
     std::string m_message;
 };
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/FileIo.h"
+#include "engine/Search.h"
 
 namespace brevanto {
 
@@ -25,12 +26,6 @@ struct Buffers {
 thread_local Buffers t_buffers;
 
 constexpr const char* kTooLargeMessage = "File too large to be held in memory";
-
-// The first occurrence of `needle` in [begin, end), or nullptr.
-const char* Find(const char* begin, const char* end, std::string_view needle) {
-    return static_cast<const char*>(
-        ::memmem(begin, static_cast<std::size_t>(end - begin), needle.data(), needle.size()));
-}
 
 // Appends bytes to a ByteBuffer, growing it as needed.
 class Appender {
@@ -106,10 +101,97 @@ FileStatus EditFile(const std::filesystem::path& path, const AccessErrorHandler&
     return FileStatus::Updated;
 }
 
+// Every occurrence of `search` replaced, left to right without overlap; nothing when there is
+// none. Bytes before the first occurrence stay where they are and are not copied.
+std::optional<Rewrite> ReplaceAll(std::string_view content, std::string_view search,
+                                  std::string_view replacement, ByteBuffer& edited) {
+    ByteSearcher searcher(content, search);
+    std::size_t hit = searcher.Find(0);
+    if (hit == ByteSearcher::npos) {
+        return std::nullopt;
+    }
+    const std::size_t offset = hit;
+    std::size_t expected = content.size() - offset;
+    if (replacement.size() > search.size()) {
+        expected += expected / 8;
+    }
+    Appender out(edited, expected);
+    std::size_t from = hit;
+    while (hit != ByteSearcher::npos) {
+        out.Append(content.substr(from, hit - from));
+        out.Append(replacement);
+        from = hit + search.size();
+        hit = searcher.Find(from);
+    }
+    out.Append(content.substr(from));
+    return Rewrite{offset, out.View()};
+}
+
+// `text` added to the start or the end of every line, each line keeping its own terminator
+// (CR LF, LF, or none for a last line without one). Nothing for an empty content.
+std::optional<Rewrite> AddToEveryLine(std::string_view content, std::string_view text, bool atStart,
+                                      ByteBuffer& edited) {
+    if (content.empty()) {
+        return std::nullopt;
+    }
+    const char* const begin = content.data();
+    const char* const end = begin + content.size();
+    const auto findLf = [end](const char* from) {
+        return static_cast<const char*>(
+            std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+    };
+
+    // One pass: room for the text on an average line of 32 bytes, grown should lines be shorter.
+    std::size_t used = 0;
+    edited.Reserve(content.size() + (content.size() / 32 + 1) * text.size());
+    for (const char* line = begin; line < end;) {
+        const char* lf = findLf(line);
+        const char* next = lf != nullptr ? lf + 1 : end;
+        const auto lineSize = static_cast<std::size_t>(next - line);
+        if (used + lineSize + text.size() > edited.capacity()) {
+            // What is left needs at most one text per remaining byte; ask for a share of it.
+            const auto left = static_cast<std::size_t>(end - next);
+            edited.Reserve(used + lineSize + text.size() + left + (left / 16 + 1) * text.size(),
+                           used);
+        }
+        // The text goes in before the terminator, which stays as it was.
+        const char* textAt = line;
+        if (!atStart) {
+            textAt = lf == nullptr ? end : (lf > line && lf[-1] == '\r' ? lf - 1 : lf);
+        }
+        char* out = edited.data() + used;
+        const auto headSize = static_cast<std::size_t>(textAt - line);
+        std::memcpy(out, line, headSize);
+        std::memcpy(out + headSize, text.data(), text.size());
+        std::memcpy(out + headSize + text.size(), textAt, lineSize - headSize);
+        used += lineSize + text.size();
+        line = next;
+    }
+    return Rewrite{0, {edited.data(), used}};
+}
+
 // The line break a file uses: CR LF when its first line ends with one, else LF.
 std::string_view LineBreakOf(std::string_view content) {
     const std::size_t lf = content.find('\n');
     return lf != std::string_view::npos && lf > 0 && content[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
+// `text` added at the start or the end of the content, with the file's line break between.
+std::optional<Rewrite> AddToContent(std::string_view content, std::string_view text, bool atStart,
+                                    ByteBuffer& edited) {
+    const std::string_view lineBreak = LineBreakOf(content);
+    if (atStart) {
+        Appender out(edited, text.size() + lineBreak.size() + content.size());
+        out.Append(text);
+        out.Append(lineBreak);
+        out.Append(content);
+        return Rewrite{0, out.View()};
+    }
+    // The old content stays in place; only the addition is written after it.
+    Appender out(edited, lineBreak.size() + text.size());
+    out.Append(lineBreak);
+    out.Append(text);
+    return Rewrite{content.size(), out.View()};
 }
 
 }  // namespace
@@ -120,100 +202,23 @@ std::string AccessErrorText(const std::filesystem::path& path) {
 
 FileStatus ReplaceInFile(const std::filesystem::path& path, std::string_view replacement,
                          std::string_view search, const AccessErrorHandler& onError) {
-    return EditFile(path, onError, true,
-                    [&](std::string_view content, ByteBuffer& edited) -> std::optional<Rewrite> {
-                        if (search.empty()) {
-                            return std::nullopt;
-                        }
-                        const char* const begin = content.data();
-                        const char* const end = begin + content.size();
-                        const char* hit = Find(begin, end, search);
-                        if (hit == nullptr) {
-                            return std::nullopt;
-                        }
-                        const auto offset = static_cast<std::size_t>(hit - begin);
-                        // Bytes before the first occurrence stay where they are and are not copied.
-                        std::size_t expected = content.size() - offset;
-                        if (replacement.size() > search.size()) {
-                            expected += expected / 8;
-                        }
-                        Appender out(edited, expected);
-                        const char* from = hit;
-                        while (hit != nullptr) {
-                            out.Append(from, static_cast<std::size_t>(hit - from));
-                            out.Append(replacement);
-                            from = hit + search.size();
-                            hit = Find(from, end, search);
-                        }
-                        out.Append(from, static_cast<std::size_t>(end - from));
-                        return Rewrite{offset, out.View()};
-                    });
+    return EditFile(path, onError, true, [&](std::string_view content, ByteBuffer& edited) {
+        return ReplaceAll(content, search, replacement, edited);
+    });
 }
 
 FileStatus AddToLines(const std::filesystem::path& path, std::string_view text, bool atStart,
                       const AccessErrorHandler& onError) {
-    return EditFile(path, onError, false,
-                    [&](std::string_view content, ByteBuffer& edited) -> std::optional<Rewrite> {
-                        if (content.empty()) {
-                            return std::nullopt;
-                        }
-                        const char* const begin = content.data();
-                        const char* const end = begin + content.size();
-                        std::size_t lines = content.back() == '\n' ? 0 : 1;
-                        for (const char* p = begin;
-                             (p = static_cast<const char*>(std::memchr(
-                                  p, '\n', static_cast<std::size_t>(end - p)))) != nullptr;
-                             ++p) {
-                            ++lines;
-                        }
-
-                        char* out = edited.Reserve(content.size() + lines * text.size());
-                        char* const outBegin = out;
-                        const auto put = [&out](const char* data, std::size_t size) {
-                            std::memcpy(out, data, size);
-                            out += size;
-                        };
-                        for (const char* line = begin; line < end;) {
-                            const auto* lf = static_cast<const char*>(
-                                std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
-                            const char* next = lf != nullptr ? lf + 1 : end;
-                            if (atStart) {
-                                put(text.data(), text.size());
-                                put(line, static_cast<std::size_t>(next - line));
-                            } else {
-                                // The text goes before the line's own terminator: CR LF, LF or
-                                // none.
-                                const char* textEnd =
-                                    lf == nullptr ? end
-                                                  : (lf > line && lf[-1] == '\r' ? lf - 1 : lf);
-                                put(line, static_cast<std::size_t>(textEnd - line));
-                                put(text.data(), text.size());
-                                put(textEnd, static_cast<std::size_t>(next - textEnd));
-                            }
-                            line = next;
-                        }
-                        return Rewrite{0, {outBegin, static_cast<std::size_t>(out - outBegin)}};
-                    });
+    return EditFile(path, onError, false, [&](std::string_view content, ByteBuffer& edited) {
+        return AddToEveryLine(content, text, atStart, edited);
+    });
 }
 
 FileStatus AddToFile(const std::filesystem::path& path, std::string_view text, bool atStart,
                      const AccessErrorHandler& onError) {
-    return EditFile(path, onError, false,
-                    [&](std::string_view content, ByteBuffer& edited) -> std::optional<Rewrite> {
-                        const std::string_view lineBreak = LineBreakOf(content);
-                        Appender out(edited,
-                                     content.size() * atStart + lineBreak.size() + text.size());
-                        if (atStart) {
-                            out.Append(text);
-                            out.Append(lineBreak);
-                            out.Append(content);
-                            return Rewrite{0, out.View()};
-                        }
-                        // The old content stays in place; only the addition is written after it.
-                        out.Append(lineBreak);
-                        out.Append(text);
-                        return Rewrite{content.size(), out.View()};
-                    });
+    return EditFile(path, onError, false, [&](std::string_view content, ByteBuffer& edited) {
+        return AddToContent(content, text, atStart, edited);
+    });
 }
 
 }  // namespace brevanto

@@ -1,5 +1,6 @@
 #include "selection/CollectRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <system_error>
@@ -52,10 +53,12 @@ public:
         : m_sink(sink), m_limit(limit == 0 ? 1 : limit), m_last(Clock::now()) {}
 
     void Add(std::string&& path) {
-        m_batch.emplace_back(std::move(path));
+        m_batch.push_back(std::move(path));
+        // The clock is read every 64 files only: cheap as it is, it would show in a walk that
+        // costs little more per file.
         if (m_batch.size() >= m_limit) {
             Deliver();
-        } else {
+        } else if (m_batch.size() % 64 == 0) {
             DeliverIfDue();
         }
     }
@@ -70,6 +73,7 @@ public:
         if (!m_batch.empty()) {
             m_sink.AddFiles(std::move(m_batch));
             m_batch = {};
+            m_batch.reserve(std::min<std::size_t>(m_limit, 1024));
         }
         m_last = Clock::now();
     }
@@ -78,7 +82,7 @@ private:
     CollectSink& m_sink;
     std::size_t m_limit;
     Clock::time_point m_last;
-    std::vector<std::filesystem::path> m_batch;
+    std::vector<std::string> m_batch;
 };
 
 }  // namespace
@@ -135,7 +139,6 @@ CollectOutcome CollectFiles(const CollectOptions& options, const std::atomic<boo
 
     // File phase: each directory, and within it each pattern, in order.
     Batcher batcher(sink, options.batchLimit);
-    std::string path;
     for (std::size_t i = 0; i < directories.size(); ++i) {
         Directory& directory = directories[i];
         if (directory.skipped) {
@@ -159,7 +162,10 @@ CollectOutcome CollectFiles(const CollectOptions& options, const std::atomic<boo
                     !WildcardMatch(pattern, listing.Name(entry))) {
                     continue;
                 }
-                path.assign(directory.prefix).append(listing.Name(entry));
+                const std::string_view name = listing.Name(entry);
+                std::string path;
+                path.reserve(directory.prefix.size() + name.size());
+                path.append(directory.prefix).append(name);
                 if (entry.type == EntryType::Link) {
                     const EntryType target = TypeOfTarget(path);
                     listing.SetType(e,
@@ -168,7 +174,7 @@ CollectOutcome CollectFiles(const CollectOptions& options, const std::atomic<boo
                         continue;
                     }
                 }
-                batcher.Add(std::string(path));
+                batcher.Add(std::move(path));
             }
         }
         listing.Clear();

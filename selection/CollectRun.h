@@ -28,8 +28,10 @@ public:
     virtual void SetStatusText(int part, const std::string& text) = 0;
 
     // Appends files to the list, in collection order. Called with batches, so a window can
-    // insert thousands at once.
-    virtual void AddFiles(std::vector<std::filesystem::path>&& batch) = 0;
+    // insert thousands at once. Each entry is a full path as the system spells it (bytes, UTF-8
+    // on this platform): plain strings, because building a std::filesystem::path for each of
+    // hundreds of thousands of files would cost more than finding them.
+    virtual void AddFiles(std::vector<std::string>&& batch) = 0;
 
     // The number of entries in the list now, earlier runs' included (for the final text).
     virtual std::size_t FileCount() = 0;
@@ -37,9 +39,13 @@ public:
 
 enum class CollectOutcome { Finished, Stopped };
 
-// Runs the collection. `stop` is polled at every stop check; a stopped run sets no further
-// text. Paths are absolute and lexically normal; within one directory entries come in byte
-// order of their names.
+// Runs the collection. `stop` is polled before each directory, each pattern pass and each entry;
+// a stopped run sets no further text and delivers no further batch (what was delivered stays).
+// Paths are absolute and lexically normal (a relative start directory is taken against the
+// current directory); within one directory entries come in byte order of their names. Only
+// regular files and links to them are listed; links to directories are not followed, and
+// directories on the kernel's file systems (proc, sysfs, devtmpfs, ...) are neither counted nor
+// searched. A directory that cannot be read yields nothing, and no message.
 CollectOutcome CollectFiles(const CollectOptions& options, const std::atomic<bool>& stop,
                             CollectSink& sink);
 

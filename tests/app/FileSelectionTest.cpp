@@ -55,7 +55,7 @@ class FileSelectionTest : public CGuiTest {
 protected:
     // Opens the window; `beforeOpen` may change the settings it starts with.
     CWatchedMainDlg& Open(const std::function<void(CWatchedMainDlg&)>& beforeOpen = {}) {
-        auto* window = new CWatchedMainDlg();
+        auto* window = Adopt(new CWatchedMainDlg());
         window->UseExplorer = false;
         if (beforeOpen) {
             beforeOpen(*window);

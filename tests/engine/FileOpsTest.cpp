@@ -360,16 +360,21 @@ TEST_F(FullDiskTest, SpaceThatCannotBeReservedLeavesTheFileUntouched) {
     const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
 
-    EXPECT_EQ(ReplaceInFile(file, "abcdef", "abc", m_log.Handler()), FileStatus::Unchanged);
-    EXPECT_EQ(AddToFile(file, "x", true, m_log.Handler()), FileStatus::Unchanged);
+    // Growth beyond any block the file may already own.
+    const std::string large(1 << 20, 'L');
+    EXPECT_EQ(ReplaceInFile(file, large, "abc", m_log.Handler()), FileStatus::Unchanged);
+    EXPECT_EQ(AddToFile(file, large, true, m_log.Handler()), FileStatus::Unchanged);
+    EXPECT_EQ(AddToLines(file, large, false, m_log.Handler()), FileStatus::Unchanged);
     EXPECT_EQ(ReadFile(file), "abc\n");
     EXPECT_EQ(StatOf(file).st_mtim.tv_sec, past[1].tv_sec);
-    ASSERT_EQ(m_log.errors.size(), 2u);
-    EXPECT_EQ(m_log.errors[1].second, "No space left on device");
+    ASSERT_EQ(m_log.errors.size(), 3u);
+    EXPECT_EQ(m_log.errors[2].second, "No space left on device");
 
-    // Nothing to reserve when the content does not grow.
+    // Nothing to reserve when the content does not grow, or when it only grows at its end.
     EXPECT_EQ(ReplaceInFile(file, "x", "abc", m_log.Handler()), FileStatus::Updated);
-    EXPECT_EQ(ReadFile(file), "x\n");
+    EXPECT_EQ(AddToFile(file, large, false, m_log.Handler()), FileStatus::Updated);
+    EXPECT_EQ(ReadFile(file), "x\n\n" + large);
+    EXPECT_EQ(m_log.errors.size(), 3u);
 }
 
 }  // namespace

@@ -21,11 +21,9 @@ public:
         events.push_back("part " + std::to_string(part) + ": " + text);
         Notify();
     }
-    void AddFiles(std::vector<fs::path>&& batch) override {
+    void AddFiles(std::vector<std::string>&& batch) override {
         events.push_back("batch of " + std::to_string(batch.size()));
-        for (fs::path& path : batch) {
-            files.push_back(path.string());
-        }
+        files.insert(files.end(), batch.begin(), batch.end());
         Notify();
     }
     std::size_t FileCount() override { return earlierFiles + files.size(); }
