@@ -122,7 +122,9 @@ for corpus in "${corpora[@]}"; do
             hyperfine --style none --warmup 1 --runs "$runs" \
                 --prepare "rm -rf '$target' && cp -a '$work/pristine-$corpus' '$target'" \
                 --export-json "$json" "$cmd" >/dev/null
-            median=$(perl -MJSON::PP -0777 -ne 'printf "%.3f", decode_json($_)->{results}[0]{median}' "$json")
+            read -r median cpu < <(perl -MJSON::PP -0777 -ne '
+                my $r = decode_json($_)->{results}[0];
+                printf "%.3f %.3f\n", $r->{median}, $r->{user} + $r->{system}' "$json")
             sum=$(checksum "$target")
             if [[ -z "$expected" ]]; then
                 expected=$sum
@@ -136,7 +138,7 @@ for corpus in "${corpora[@]}"; do
                 agree=NO
                 status=1
             fi
-            echo "$corpus $job $tool $median $agree" >>"$results"
+            echo "$corpus $job $tool $median $cpu $agree" >>"$results"
             echo "  $corpus/$job/$tool: median ${median} s, result $sum" >&2
         done
     done
@@ -150,12 +152,17 @@ peak=$(/usr/bin/time -v "$cli" --replace foo barbaz "$work/run-large/big1.log" 2
 
 # --- Table ------------------------------------------------------------------------------------
 echo
-echo "Medians of $runs runs (seconds); ratio = time / minimal loop; files restored before each run."
+echo "Wall time: median of $runs runs (s); CPU: mean user+system time (s); ratios to the minimal"
+echo "loop; files restored before each run; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 perl -ane '
-    BEGIN { printf "%-7s %-8s %-13s %9s %7s %6s\n", "corpus", "job", "tool", "median", "ratio", "same" }
-    my ($c, $j, $t, $m, $a) = @F;
-    $base{"$c/$j"} = $m if $t eq "minloop";
-    printf "%-7s %-8s %-13s %9.3f %6.2fx %6s\n", $c, $j, $t, $m, $m / $base{"$c/$j"}, $a;
+    BEGIN {
+        printf "%-7s %-8s %-13s %8s %7s %8s %7s %5s\n",
+            "corpus", "job", "tool", "wall", "ratio", "cpu", "ratio", "same";
+    }
+    my ($c, $j, $t, $m, $u, $a) = @F;
+    @{$base{"$c/$j"}} = ($m, $u) if $t eq "minloop";
+    my ($bm, $bu) = @{$base{"$c/$j"}};
+    printf "%-7s %-8s %-13s %8.3f %6.2fx %8.3f %6.2fx %5s\n", $c, $j, $t, $m, $m / $bm, $u, $u / $bu, $a;
 ' "$results"
 echo
 perl -e 'printf "brevanto-cli peak memory, replace in one %d MiB file: %.1f MiB (%.2fx the file)\n",

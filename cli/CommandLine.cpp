@@ -222,7 +222,7 @@ Makes the same textual edits in many files, rewriting each file in place.
 
 Files:
   -d, --dir DIR        start directory (relative is fine); files are collected
-                       from it only when it is given
+                       from it only when it is given, and it must be readable
   -t, --types TYPES    file types text, as typed in the window: wildcards
                        ("*" any run, "?" one character, case ignored)
                        separated by ";" or ","; default "*.*" (every file)

@@ -1,10 +1,13 @@
 // brevanto-cli: collects files as the window's Add files does and runs the same edit run on them.
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +148,17 @@ private:
     bool m_drawn = false;
 };
 
+// The window's collection says nothing of a start directory it cannot read; on the command line a
+// mistyped --dir would quietly edit nothing, so it is refused before anything is done.
+std::string CheckStartDirectory(const std::string& dir) {
+    DIR* const opened = opendir(dir.empty() ? "." : dir.c_str());
+    if (opened == nullptr) {
+        return "cannot read directory '" + dir + "': " + std::strerror(errno);
+    }
+    closedir(opened);
+    return {};
+}
+
 int Run(const CommandLine& commandLine) {
     ListCollectSink collected;
     if (commandLine.dir) {
@@ -217,6 +231,13 @@ int main(int argc, char** argv) {
     if (parsed.commandLine.version) {
         WriteOut(std::string(kProgram) + " " + BREVANTO_VERSION + "\n");
         return 0;
+    }
+    if (parsed.commandLine.dir) {
+        const std::string error = CheckStartDirectory(*parsed.commandLine.dir);
+        if (!error.empty()) {
+            WriteError(error);
+            return 2;
+        }
     }
     const int status = Run(parsed.commandLine);
     return std::fflush(stdout) == 0 ? status : 1;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -17,7 +18,6 @@ namespace brevanto::fileio {
 
 namespace {
 
-constexpr const char* kTooLargeMessage = "File too large to be held in memory";
 constexpr const char* kNotRegularMessage = "Not a regular file";
 constexpr const char* kInUseMessage = "File is in use by another process";
 
@@ -28,8 +28,9 @@ int SystemFallocate(int fd, int mode, off_t offset, off_t length) {
 std::atomic<PwriteFunction> g_pwrite{&::pwrite};
 std::atomic<FallocateFunction> g_fallocate{&SystemFallocate};
 
-// Largest content held in memory: a buffer that, with an edited copy, still fits in ptrdiff_t.
-constexpr std::size_t kMaxContent = static_cast<std::size_t>(std::numeric_limits<off_t>::max()) / 2;
+// The largest buffer asked for: a content and its edited copy must both be addressable.
+constexpr std::size_t kMaxContent =
+    static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / 2;
 
 bool DirectoryExists(const std::filesystem::path& path) {
     const std::filesystem::path parent = path.parent_path();

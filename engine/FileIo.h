@@ -13,6 +13,9 @@
 
 namespace brevanto::fileio {
 
+// The failure reported when a content (or its edited copy) cannot be held in memory.
+inline constexpr const char* kTooLargeMessage = "File too large to be held in memory";
+
 // Why a file could not be opened for editing.
 enum class OpenResult {
     Opened,

@@ -25,8 +25,6 @@ struct Buffers {
 };
 thread_local Buffers t_buffers;
 
-constexpr const char* kTooLargeMessage = "File too large to be held in memory";
-
 // Appends bytes to a ByteBuffer, growing it as needed.
 class Appender {
 public:
@@ -85,9 +83,9 @@ FileStatus EditFile(const std::filesystem::path& path, const AccessErrorHandler&
     try {
         rewrite = edit(content, t_buffers.edited);
     } catch (const std::bad_alloc&) {
-        return fail(kTooLargeMessage);
+        return fail(fileio::kTooLargeMessage);
     } catch (const std::length_error&) {
-        return fail(kTooLargeMessage);
+        return fail(fileio::kTooLargeMessage);
     }
     if (!rewrite) {
         return FileStatus::Unchanged;

@@ -190,6 +190,8 @@ TEST_F(CliTest, UsageErrorsTouchNothing) {
         {"--replace", "beta", "B", "-r", "tree/a.txt"},
         {"--report=yes", "--replace", "beta", "B", "tree/a.txt"},
         {"--replace", "beta", "B", "-d"},
+        {"--replace", "beta", "B", "-d", "no-such-dir", "tree/a.txt"},
+        {"--replace", "beta", "B", "-d", "tree/a.txt", "tree/a.txt"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         std::string trace;
@@ -212,6 +214,9 @@ TEST_F(CliTest, UsageMessagesSayWhatIsWrong) {
               std::string::npos);
     EXPECT_NE(Run({"--zap"}).err.find("unknown option '--zap'"), std::string::npos);
     EXPECT_NE(Run({"--line-end"}).err.find("'--line-end' needs an operand"), std::string::npos);
+    EXPECT_NE(Run({"--list", "-d", "nowhere"})
+                  .err.find("cannot read directory 'nowhere': No such file or directory"),
+              std::string::npos);
 }
 
 TEST_F(CliTest, HelpAndVersion) {

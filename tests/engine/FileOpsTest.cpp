@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,6 +268,32 @@ TEST_F(FileOpsTest, NonRegularFilesAreNeverReadOrWritten) {
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Runs `op` on `file` with the address space limited to 1 GiB; true if it reported the file as
+// too large and returned Unchanged.
+bool FailsAsTooLarge(Op op, const std::filesystem::path& file) {
+    const rlimit limit{off_t{1} << 30, off_t{1} << 30};
+    ::setrlimit(RLIMIT_AS, &limit);
+    ErrorLog log;
+    const FileStatus status = Apply(op, file, "x", std::string(1, '\0'), log.Handler());
+    return status == FileStatus::Unchanged && log.errors.size() == 1 &&
+           log.errors[0].second == "File too large to be held in memory";
+}
+
+TEST_F(FileOpsTest, FileTooLargeForMemoryIsLeftUntouched) {
+    // A sparse file of 4 GiB, edited in a child process that cannot hold it.
+    const auto file = m_dir.Write("huge", "");
+    ASSERT_EQ(::truncate(file.c_str(), off_t{4} << 30), 0);
+    for (const Op op : kAllOps) {
+        SCOPED_TRACE(static_cast<int>(op));
+        EXPECT_EXIT(std::_Exit(FailsAsTooLarge(op, file) ? 0 : 1), ::testing::ExitedWithCode(0),
+                    "");
+    }
+    EXPECT_EQ(StatOf(file).st_size, off_t{4} << 30);
+    EXPECT_EQ(StatOf(file).st_blocks, 0);
+}
+#endif
 
 TEST(AccessErrorTextTest, NamesThePath) {
     EXPECT_EQ(AccessErrorText("/tmp/a b/c.txt"),
