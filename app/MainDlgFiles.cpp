@@ -250,7 +250,9 @@ void CMainDlg::OnUseExplorer() {
 
 void CMainDlg::OnTreeSelChanged(wxTreeEvent& event) {
     const wxTreeItemId item = event.GetItem();
-    if (!item.IsOk()) {
+    // The tree selects its hidden top by itself when nothing else is selected: that is no
+    // folder and leaves the start directory alone.
+    if (m_dirTree->GetItemName(item).empty()) {
         return;
     }
     WorkingDir = DisplayText(m_dirTree->GetItemPath(item));

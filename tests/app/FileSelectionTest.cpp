@@ -508,6 +508,18 @@ TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBa
     EXPECT_EQ(m_window->WorkingDir, pagesPath);
 }
 
+TEST_F(FileSelectionTest, AStartDirectoryTheTreeCannotShowStaysAsItIs) {
+    const wxString missing = wxString::FromUTF8((m_dir.Path() / "missing").string());
+    Open([&](CWatchedMainDlg& window) { window.WorkingDir = missing; });
+    Click(*m_window, ids::UseExplorer);
+    // Nothing is selected; the tree's own choice of an item when idle changes nothing.
+    PumpEvents();
+    PumpEvents();
+    EXPECT_EQ(m_window->WorkingDir, missing);
+    EXPECT_EQ(FromWhere().GetValue(), missing);
+    EXPECT_EQ(Tree().GetCount(), 2u);  // "/" and its placeholder
+}
+
 TEST_F(FileSelectionTest, TheStoredUseExplorerSettingAppliesAtStartUp) {
     fs::create_directories(m_dir.Path() / "start");
     const wxString start = wxString::FromUTF8((m_dir.Path() / "start").string());
