@@ -12,6 +12,7 @@
 
 #include <system_error>
 
+#include "app/AboutDlg.h"
 #include "app/CommandLine.h"
 #include "app/FileListCtrl.h"
 #include "app/MainDlg.h"
@@ -168,9 +169,8 @@ void CMainDlg::OnHelpIndex() {
 }
 
 void CMainDlg::OnAbout() {
-    wxMessageBox(wxString("Brevanto ") + kVersion +
-                     "\n\nThe same textual edits in many files at once.\n\nTavelon",
-                 "About Brevanto", wxOK | wxICON_INFORMATION, this);
+    CAboutDlg dlg(this);
+    dlg.ShowModal();
 }
 
 }  // namespace brevanto

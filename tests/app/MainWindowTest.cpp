@@ -339,9 +339,22 @@ TEST_F(MainWindowTest, EscapeEndsTheWindowWithoutSavingExceptDuringARun) {
 TEST_F(MainWindowTest, LabelMnemonicsFocusTheControlAfterTheLabel) {
     CMainDlg& window = Open();
     // The keys are taken (and not passed on to the menu bar) when a label has the mnemonic.
-    for (int key : {'T', 'F', 'S', 'C', 'O'}) {
-        SCOPED_TRACE(static_cast<char>(key));
-        EXPECT_TRUE(SendKey(ThisEdit(window), key, wxMOD_ALT));
+    const struct {
+        int key;
+        int focused;
+    } cases[] = {{'T', ids::FileTypes},
+                 {'F', ids::FromWhere},
+                 {'S', ids::FileList},
+                 {'C', ids::CriteriaCombo},
+                 {'O', ids::Go}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<char>(c.key));
+        EXPECT_TRUE(SendKey(ThisEdit(window), c.key, wxMOD_ALT));
+        wxWindow* wanted = window.FindWindow(c.focused);
+        EXPECT_TRUE(WaitFor([&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus == wanted || (focus != nullptr && focus->GetParent() == wanted);
+        }));
     }
     EXPECT_FALSE(SendKey(ThisEdit(window), 'Q', wxMOD_ALT));
 }
