@@ -452,8 +452,13 @@ TEST_F(FileSelectionTest, ContextMenusDependOnWhereAndWhatIsSelected) {
         EXPECT_TRUE(bar[4].enabled);
     }
 
-    SendContextMenu(FromWhere(), wxPoint(5, 5));
+    SendContextMenu(Tree(), wxPoint(5, 5));
     EXPECT_EQ(m_window->shownItems, helpItems);
+
+    // A text field keeps its own menu.
+    m_window->shownItems.clear();
+    SendContextMenu(FromWhere(), wxPoint(5, 5));
+    EXPECT_TRUE(m_window->shownItems.empty());
 }
 
 TEST_F(FileSelectionTest, TheFileMenuGraysDeleteSelectedWithoutASelection) {
