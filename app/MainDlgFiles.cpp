@@ -4,6 +4,7 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include "app/DisplayText.h"
@@ -197,6 +198,14 @@ std::unique_ptr<wxMenu> CMainDlg::MakeContextMenu(wxWindow* target) const {
 
 void CMainDlg::OnContextMenu(wxContextMenuEvent& event) {
     auto* target = dynamic_cast<wxWindow*>(event.GetEventObject());
+    for (const wxWindow* edit :
+         {static_cast<wxWindow*>(m_fileTypes), static_cast<wxWindow*>(m_fromWhere),
+          static_cast<wxWindow*>(m_thisEdit), static_cast<wxWindow*>(m_withEdit)}) {
+        if (IsWithin(target, edit)) {
+            event.Skip();  // text fields keep their own menu (cut, copy, paste)
+            return;
+        }
+    }
     std::unique_ptr<wxMenu> menu = MakeContextMenu(target);
     wxPoint point = event.GetPosition();
     if (point == wxDefaultPosition) {
@@ -250,7 +259,9 @@ void CMainDlg::OnUseExplorer() {
 
 void CMainDlg::OnTreeSelChanged(wxTreeEvent& event) {
     const wxTreeItemId item = event.GetItem();
-    if (!item.IsOk()) {
+    // The tree selects its hidden top by itself when nothing else is selected: that is no
+    // folder and leaves the start directory alone.
+    if (m_dirTree->GetItemName(item).empty()) {
         return;
     }
     WorkingDir = DisplayText(m_dirTree->GetItemPath(item));

@@ -1,6 +1,5 @@
 #include "app/ResultsDlg.h"
 
-#include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
@@ -12,6 +11,7 @@
 
 #include "app/DisplayText.h"
 #include "app/Ids.h"
+#include "app/Images.h"
 #include "app/OpenFile.h"
 #include "app/StatusImages.h"
 #include "engine/EditRun.h"
@@ -48,9 +48,9 @@ protected:
             return {};
         }
         if (column == 0) {
-            return DisplayPath(m_report.m_files[line]);
+            return PathForDisplay(m_report.m_files[line]);
         }
-        return DisplayText(FileStatusText(m_lineStatus[line]));
+        return BytesForDisplay(FileStatusText(m_lineStatus[line]));
     }
 
     int OnGetItemImage(long item) const override {
@@ -75,13 +75,12 @@ CResultsDlg::CResultsDlg(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Brevanto - Results", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       m_open(OpenInDefaultApplication) {
+    SetIcons(AppIcons());
     auto* top = new wxBoxSizer(wxVERTICAL);
 
     auto* heading = new wxBoxSizer(wxHORIZONTAL);
     const wxSize iconSize = ConvertDialogToPixels(wxSize(20, 20));
-    heading->Add(new wxStaticBitmap(this, wxID_ANY,
-                                    wxArtProvider::GetBitmapBundle(wxART_REPORT_VIEW, wxART_OTHER,
-                                                                   wxSize(32, 32))),
+    heading->Add(new wxStaticBitmap(this, wxID_ANY, SvgImage("brevanto", wxSize(32, 32))),
                  wxSizerFlags().CenterVertical());
     heading->SetMinSize(wxSize(-1, iconSize.y));
     heading->Add(
@@ -109,7 +108,7 @@ CResultsDlg::CResultsDlg(wxWindow* parent)
     // The status column is 75 pixels unless the desktop's font needs more for its longest text.
     int statusWidth = kStatusColumnWidth;
     for (unsigned code = 0; code <= kLastStatusCode; ++code) {
-        const wxString text = DisplayText(FileStatusText(static_cast<FileStatus>(code)));
+        const wxString text = BytesForDisplay(FileStatusText(static_cast<FileStatus>(code)));
         statusWidth = std::max(statusWidth, m_listCtrl->GetTextExtent(text).x + 16);
     }
     const int clientWidth = m_listCtrl->GetClientSize().x;

@@ -20,6 +20,10 @@ if [[ -z "$base" ]]; then
 fi
 work=$(mktemp -d "$base/brevanto-addfiles.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The window reads its settings from here, never from the user's.
+export XDG_CONFIG_HOME=$work/config HOME=$work/home
+mkdir -p "$XDG_CONFIG_HOME" "$HOME"
+tree=$work/tree
 
 # 20 folders of 10 subfolders of 1,000 files each; one file in four is a .txt.
 echo "Generating 200,000 files in $work"
@@ -35,18 +39,18 @@ perl -e '
                 close($fh);
             }
         }
-    }' "$work"
-expected=$(find "$work" -type f -name '*.txt' | wc -l)
+    }' "$tree"
+expected=$(find "$tree" -type f -name '*.txt' | wc -l)
 
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
 find_times=() add_times=() stalls=()
 for ((i = 0; i < runs; i++)); do
     start=$(date +%s%N)
-    find "$work" -type f -name '*.txt' >/dev/null
+    find "$tree" -type f -name '*.txt' >/dev/null
     end=$(date +%s%N)
     find_times+=("$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", (b - a) / 1e9}')")
-    out=$(xvfb-run -a -s '-screen 0 1600x1200x24' "$bench" "$work" '*.txt' "$expected")
+    out=$(xvfb-run -a -s '-screen 0 1600x1200x24' "$bench" "$tree" '*.txt' "$expected")
     add_times+=("$(sed -E 's/.*seconds=([0-9.]+).*/\1/' <<<"$out")")
     stalls+=("$(sed -E 's/.*stall_ms=([0-9.]+).*/\1/' <<<"$out")")
 done

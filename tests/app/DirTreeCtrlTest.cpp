@@ -18,7 +18,7 @@ using test::PumpEvents;
 class DirTreeCtrlTest : public test::CGuiTest {
 protected:
     void SetUp() override {
-        m_frame = new wxFrame(nullptr, wxID_ANY, "tree");
+        m_frame = Adopt(new wxFrame(nullptr, wxID_ANY, "tree"));
         m_tree = new CDirTreeCtrl(m_frame, 1007);
         m_frame->Bind(wxEVT_TREE_SEL_CHANGED,
                       [this](wxTreeEvent& event) { m_selected.push_back(event.GetItem()); });

@@ -55,7 +55,7 @@ class FileSelectionTest : public CGuiTest {
 protected:
     // Opens the window; `beforeOpen` may change the settings it starts with.
     CWatchedMainDlg& Open(const std::function<void(CWatchedMainDlg&)>& beforeOpen = {}) {
-        auto* window = new CWatchedMainDlg();
+        auto* window = Adopt(new CWatchedMainDlg());
         window->UseExplorer = false;
         if (beforeOpen) {
             beforeOpen(*window);
@@ -452,8 +452,13 @@ TEST_F(FileSelectionTest, ContextMenusDependOnWhereAndWhatIsSelected) {
         EXPECT_TRUE(bar[4].enabled);
     }
 
-    SendContextMenu(FromWhere(), wxPoint(5, 5));
+    SendContextMenu(Tree(), wxPoint(5, 5));
     EXPECT_EQ(m_window->shownItems, helpItems);
+
+    // A text field keeps its own menu.
+    m_window->shownItems.clear();
+    SendContextMenu(FromWhere(), wxPoint(5, 5));
+    EXPECT_TRUE(m_window->shownItems.empty());
 }
 
 TEST_F(FileSelectionTest, TheFileMenuGraysDeleteSelectedWithoutASelection) {
@@ -506,6 +511,18 @@ TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBa
     EXPECT_EQ(Tree().GetCount(), 0u);
     EXPECT_EQ(FromWhere().GetValue(), pagesPath);
     EXPECT_EQ(m_window->WorkingDir, pagesPath);
+}
+
+TEST_F(FileSelectionTest, AStartDirectoryTheTreeCannotShowStaysAsItIs) {
+    const wxString missing = wxString::FromUTF8((m_dir.Path() / "missing").string());
+    Open([&](CWatchedMainDlg& window) { window.WorkingDir = missing; });
+    Click(*m_window, ids::UseExplorer);
+    // Nothing is selected; the tree's own choice of an item when idle changes nothing.
+    PumpEvents();
+    PumpEvents();
+    EXPECT_EQ(m_window->WorkingDir, missing);
+    EXPECT_EQ(FromWhere().GetValue(), missing);
+    EXPECT_EQ(Tree().GetCount(), 2u);  // "/" and its placeholder
 }
 
 TEST_F(FileSelectionTest, TheStoredUseExplorerSettingAppliesAtStartUp) {

@@ -19,6 +19,7 @@
 #include <wx/textentry.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include <chrono>
@@ -32,6 +33,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace brevanto::test {
 
@@ -133,14 +135,33 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Base fixture of the GUI tests: a temporary directory, and the events a test left behind
-// carried out before the next one. Windows are the test's own to end: on the stack (also as
-// fixture members), or with Destroy() when made with new.
+// Base fixture of the GUI tests: a temporary directory, windows made with new destroyed at the
+// end when handed to Adopt, and the events a test left behind carried out before the next one.
+// Windows on the stack (also as fixture members) end by themselves and must not be adopted.
 class CGuiTest : public testing::Test {
 protected:
-    void TearDown() override { PumpEvents(); }
+    // Destroys `window` at the end of the test unless it has gone by then.
+    template <class T>
+    T* Adopt(T* window) {
+        m_adopted.emplace_back(window);
+        return window;
+    }
+
+    void TearDown() override {
+        PumpEvents();
+        for (wxWeakRef<wxWindow>& window : m_adopted) {
+            if (window) {
+                window->Destroy();
+            }
+        }
+        m_adopted.clear();
+        PumpEvents();
+    }
 
     CTempDir m_dir;
+
+private:
+    std::vector<wxWeakRef<wxWindow>> m_adopted;
 };
 
 // The descendant of `root` with `id`; a test failure (and a throw) when there is none.

@@ -5,7 +5,6 @@
 #include <wx/combobox.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
-#include <wx/weakref.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,16 +26,6 @@ protected:
         std::filesystem::remove(ConfigFile(), ignored);
     }
 
-    // Windows opened by the test and still there are destroyed without the close sequence.
-    void TearDown() override {
-        for (wxWeakRef<CMainDlg>& window : m_windows) {
-            if (window && !wxTheApp->IsScheduledForDestruction(window.get())) {
-                window->Destroy();
-            }
-        }
-        CGuiTest::TearDown();
-    }
-
     // The per-user settings file (below the test process's XDG_CONFIG_HOME).
     static std::filesystem::path ConfigFile() {
         return std::filesystem::path(CSettingsStore::FilePath().utf8_string());
@@ -51,8 +40,7 @@ protected:
     // construction (settings loaded) and the window's creation, as the command line does.
     template <class T = CMainDlg>
     T& Open(const std::function<void(T&)>& beforeOpen = {}) {
-        auto* window = new T();
-        m_windows.emplace_back(window);
+        auto* window = Adopt(new T());
         if (beforeOpen) {
             beforeOpen(*window);
         }
@@ -99,9 +87,6 @@ protected:
         WithEdit(window).SetValue(withText);
         Click(window, ids::AddCriterion);
     }
-
-private:
-    std::vector<wxWeakRef<CMainDlg>> m_windows;
 };
 
 }  // namespace brevanto::test

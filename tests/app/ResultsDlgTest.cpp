@@ -108,6 +108,7 @@ TEST_F(CResultsDlgTest, EmptyHandOffGivesAnEmptyList) {
 
 TEST_F(CResultsDlgTest, PathsThatAreNotUtf8AreStillListed) {
     Show({"/d/caf\xE9.txt"}, {Updated});
+    // The stray byte shows as U+FFFD, as everywhere in the window.
     EXPECT_EQ(Lines(), (std::vector<Line>{{"/d/caf\xEF\xBF\xBD.txt", "Updated", 1}}));
 }
 
@@ -134,18 +135,23 @@ TEST_F(CResultsDlgTest, DoubleClickOpensTheSelectedFileOnly) {
 }
 
 TEST_F(CResultsDlgTest, EnterAndEscapeCloseTheReportWithoutOpeningAFile) {
-    m_dlg.m_files = {"/d/one", "/d/two"};
-    m_dlg.m_status = {Updated, Unchanged};
-    for (const int key : {WXK_RETURN, WXK_NUMPAD_ENTER, WXK_ESCAPE}) {
+    for (const int key : {int{WXK_RETURN}, int{WXK_NUMPAD_ENTER}, int{WXK_ESCAPE}, 0}) {
         SCOPED_TRACE(key);
-        const int result = ShowModalAndDo(m_dlg, [&] {
-            SelectOnly(m_dlg.List(), 0);
-            SendKey(m_dlg.List(), key);
+        CResultsDlg dlg;
+        dlg.SetOpener([this](const std::filesystem::path& path) { m_opened.push_back(path); });
+        dlg.m_files = {"/d/one", "/d/two"};
+        dlg.m_status = {Updated, Unchanged};
+        const int result = ShowModalAndDo(dlg, [&] {
+            SelectOnly(dlg.List(), 0);
+            if (key != 0) {
+                SendKey(dlg.List(), key);
+            } else {
+                Click(dlg, wxID_OK);
+            }
         });
         EXPECT_EQ(result, wxID_OK);
     }
     EXPECT_TRUE(m_opened.empty());
-    EXPECT_EQ(ShowModalAndDo(m_dlg, [&] { Click(m_dlg, wxID_OK); }), wxID_OK);
 }
 
 TEST_F(CResultsDlgTest, DoubleClickKeepsTheReportOpen) {
