@@ -41,15 +41,6 @@ void CFileListCtrl::DeleteSelected() {
     FitColumn();
 }
 
-std::vector<std::size_t> CFileListCtrl::SelectedIndices() const {
-    std::vector<std::size_t> selected;
-    for (long item = FirstSelected(); item != -1;
-         item = GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        selected.push_back(static_cast<std::size_t>(item));
-    }
-    return selected;
-}
-
 wxString CFileListCtrl::OnGetItemText(long item, long /*column*/) const {
     if (item < 0 || static_cast<std::size_t>(item) >= m_paths.size()) {
         return wxString();

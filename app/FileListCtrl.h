@@ -26,8 +26,6 @@ public:
     // Deletes every selected item in one pass; nothing stays selected.
     void DeleteSelected();
 
-    // The selected items in ascending order.
-    std::vector<std::size_t> SelectedIndices() const;
     // The first selected item; -1 when none is selected.
     long FirstSelected() const { return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
 

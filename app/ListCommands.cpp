@@ -18,6 +18,50 @@ std::vector<long> SelectedItems(const wxListCtrl& list) {
     return selected;
 }
 
+std::vector<long> TakeSelectedItems(wxListCtrl& list) {
+    wxASSERT_MSG(list.IsVirtual(), "an ordinary list reads its selection with SelectedItems");
+    const long count = list.GetItemCount();
+    long remaining = list.GetSelectedItemCount();
+    std::vector<long> selected;
+    if (remaining == 0) {
+        return selected;
+    }
+    const long focused = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    selected.reserve(static_cast<std::size_t>(remaining));
+    if (remaining == count) {
+        for (long item = 0; item < count; ++item) {
+            selected.push_back(item);
+        }
+    } else {
+        // The generic control keeps the selection as a sorted array of the rows that differ from
+        // a default state, and tells whether a row is selected by a linear search of that array.
+        // Unselecting a row and watching the selected count instead costs a binary search, and
+        // going from the last row down keeps the array's changes at its end. Every so often
+        // the rows already read are cut off with the item count, so that the array never holds
+        // many of them whichever state is its default.
+        constexpr long kRowsPerCut = 4096;
+        for (long item = count - 1; item >= 0 && remaining > 0; --item) {
+            list.SetItemState(item, 0, wxLIST_STATE_SELECTED);
+            const long now = list.GetSelectedItemCount();
+            if (now != remaining) {
+                selected.push_back(item);
+                remaining = now;
+            }
+            if ((count - item) % kRowsPerCut == 0) {
+                list.SetItemCount(item);
+            }
+        }
+        std::reverse(selected.begin(), selected.end());
+    }
+    // Unselecting every row at once costs one pass over what is left of the selection.
+    list.SetItemCount(count);
+    list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    if (focused != -1) {
+        list.SetItemState(focused, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    }
+    return selected;
+}
+
 void DeleteSelectedItems(wxListCtrl& list) {
     const std::vector<long> selected = SelectedItems(list);
     // From the end, so the indexes still to come stay valid.

@@ -19,11 +19,16 @@ std::vector<long> SelectedItems(const wxListCtrl& list);
 // Deletes every selected row of an ordinary (not virtual) list.
 void DeleteSelectedItems(wxListCtrl& list);
 
+// The selected rows of a virtual list in ascending order; nothing is left selected. Meant for a
+// caller that deletes these rows next: it costs about one cheap step per row, where asking
+// every row whether it is selected costs a scan of the selection each time.
+std::vector<long> TakeSelectedItems(wxListCtrl& list);
+
 // Deletes every selected row of a virtual list whose rows are `rows`: the kept rows are moved
 // into place in one pass, then the item count is set and nothing is left selected.
 template <typename Row>
 void DeleteSelectedItems(wxListCtrl& list, std::vector<Row>& rows) {
-    const std::vector<long> selected = SelectedItems(list);
+    const std::vector<long> selected = TakeSelectedItems(list);
     if (selected.empty()) {
         return;
     }
@@ -37,7 +42,6 @@ void DeleteSelectedItems(wxListCtrl& list, std::vector<Row>& rows) {
         rows[kept++] = std::move(rows[i]);
     }
     rows.resize(kept);
-    list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
     list.SetItemCount(static_cast<long>(rows.size()));
     list.Refresh();
 }

@@ -14,6 +14,7 @@
 #include "GuiTestSupport.h"
 #include "app/FileListCtrl.h"
 #include "app/Ids.h"
+#include "app/ListCommands.h"
 #include "app/MainDlg.h"
 #include "selection/DirTreeCtrl.h"
 
@@ -286,25 +287,68 @@ TEST_F(FileSelectionTest, DeletingSelectedFilesByKeyOrMenuLeavesTheSameListAndTe
 
 TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
     Open();
-    FillFileList(200000);
-    for (long i = 0; i < 200000; i += 100) {
+    constexpr std::size_t kCount = 200000;
+    const auto file = [](std::size_t i) {
+        return fs::path("/data/file" + std::to_string(i) + ".txt");
+    };
+
+    // A scattered selection made item by item, and the same rows left unselected after Select
+    // All: the control keeps these two kinds of selection differently.
+    for (const bool fromSelectAll : {false, true}) {
+        SCOPED_TRACE(fromSelectAll ? "select all, then unselect" : "select one by one");
+        m_window->OnDeleteAllFiles();
+        FillFileList(kCount);
+        if (fromSelectAll) {
+            SendMenuCommand(*m_window, ids::SelectAllFiles);
+        }
+        for (std::size_t i = 0; i < kCount; ++i) {
+            if ((i % 10 == 3) != fromSelectAll) {
+                Files().SetItemState(static_cast<long>(i), wxLIST_STATE_SELECTED,
+                                     wxLIST_STATE_SELECTED);
+            } else if (fromSelectAll) {
+                Files().SetItemState(static_cast<long>(i), 0, wxLIST_STATE_SELECTED);
+            }
+        }
+        std::vector<fs::path> expected;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            if ((i % 10 == 3) == fromSelectAll) {
+                expected.push_back(file(i));
+            }
+        }
+        ASSERT_EQ(static_cast<std::size_t>(Files().GetSelectedItemCount()),
+                  kCount - expected.size());
+
+        SendMenuCommand(*m_window, ids::DeleteSelectedFiles);
+        EXPECT_EQ(Paths(), expected);
+        EXPECT_EQ(static_cast<std::size_t>(Files().GetItemCount()), expected.size());
+        EXPECT_EQ(Files().GetSelectedItemCount(), 0);
+        EXPECT_EQ(FirstSelectedItem(Files()), -1);
+        EXPECT_EQ(Status(0), wxString::Format("%zu files selected for editing", expected.size()));
+    }
+
+    // A contiguous range, with the focus on a row that stays.
+    m_window->OnDeleteAllFiles();
+    FillFileList(kCount);
+    for (long i = 1000; i < 21000; ++i) {
         Files().SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
-    SendMenuCommand(*m_window, ids::DeleteSelectedFiles);
-    ASSERT_EQ(m_window->FileCount(), 198000u);
-    EXPECT_EQ(Files().GetItemCount(), 198000);
-    EXPECT_EQ(Files().Path(0), "/data/file1.txt");
-    EXPECT_EQ(Files().Path(98), "/data/file99.txt");
-    EXPECT_EQ(Files().Path(99), "/data/file101.txt");
-    EXPECT_EQ(Files().Path(197999), "/data/file199999.txt");
+    Files().SetItemState(500, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    SendListKey(Files(), WXK_DELETE);
+    ASSERT_EQ(m_window->FileCount(), kCount - 20000);
+    EXPECT_EQ(Files().Path(999), file(999));
+    EXPECT_EQ(Files().Path(1000), file(21000));
     EXPECT_EQ(Files().GetSelectedItemCount(), 0);
-    EXPECT_EQ(Status(0), "198000 files selected for editing");
+    EXPECT_EQ(Files().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 500);
 
     SendMenuCommand(*m_window, ids::SelectAllFiles);
-    EXPECT_EQ(Files().GetSelectedItemCount(), 198000);
+    EXPECT_EQ(static_cast<std::size_t>(Files().GetSelectedItemCount()), kCount - 20000);
     SendListKey(Files(), WXK_DELETE);
     EXPECT_EQ(m_window->FileCount(), 0u);
     EXPECT_EQ(Status(0), "0 files selected for editing");
+
+    // Nothing stays selected for the files added next.
+    FillFileList(10);
+    EXPECT_EQ(Files().GetSelectedItemCount(), 0);
 }
 
 TEST_F(FileSelectionTest, OpeningGivesTheFirstSelectedFileToTheDesktop) {

@@ -1,0 +1,135 @@
+// Times the file list's selection commands on a large list: filling it, building a selection
+// (scattered items, a contiguous range, select all), asking whether anything is selected (what
+// the menus do when they open), and deleting the selection.
+//
+// Usage: listdelete_bench [COUNT]   (default 1,000,000; one line per step, in milliseconds)
+// Built with -DBREVANTO_BENCH=ON; needs a display (xvfb-run works). A step whose result is
+// wrong prints "WRONG RESULT".
+#include <wx/app.h>
+#include <wx/frame.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/FileListCtrl.h"
+#include "app/ListCommands.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename F>
+void Time(const char* step, F&& f) {
+    const Clock::time_point start = Clock::now();
+    f();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::printf("%-44s %10.1f ms\n", step, ms);
+    std::fflush(stdout);
+}
+
+class CBenchApp : public wxApp {
+public:
+    bool OnInit() override {
+        m_count = argc > 1 ? std::strtol(argv[1].utf8_str(), nullptr, 10) : 1000000;
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(800, 600));
+        m_list = new brevanto::CFileListCtrl(frame, wxID_ANY, wxSize(800, 600));
+        frame->Show();
+        CallAfter([this] {
+            Run();
+            ExitMainLoop();
+        });
+        return true;
+    }
+
+private:
+    void Fill() {
+        std::vector<std::filesystem::path> paths;
+        paths.reserve(static_cast<std::size_t>(m_count));
+        for (long i = 0; i < m_count; ++i) {
+            paths.emplace_back("/data/dir" + std::to_string(i / 1000) + "/file" +
+                               std::to_string(i) + ".txt");
+        }
+        m_list->DeleteAll();
+        m_list->AppendFiles(std::move(paths));
+    }
+
+    void Check(std::size_t expected) {
+        if (m_list->Count() != expected || m_list->GetItemCount() != static_cast<long>(expected) ||
+            m_list->GetSelectedItemCount() != 0) {
+            std::printf("WRONG RESULT: %zu items, %d selected\n", m_list->Count(),
+                        m_list->GetSelectedItemCount());
+        }
+    }
+
+    void Run() {
+        const long step = 10;
+        const std::size_t scattered = static_cast<std::size_t>((m_count + step - 1) / step);
+
+        Time("fill", [&] { Fill(); });
+        Time("select every 10th item one by one", [&] {
+            for (long i = 0; i < m_count; i += step) {
+                m_list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            }
+        });
+        Time("menu check: GetSelectedItemCount", [&] { (void)m_list->GetSelectedItemCount(); });
+        Time("menu check: first selected", [&] { (void)brevanto::FirstSelectedItem(*m_list); });
+        Time("delete the scattered selection", [&] { m_list->DeleteSelected(); });
+        Check(static_cast<std::size_t>(m_count) - scattered);
+        Time("menu check with nothing selected", [&] {
+            (void)m_list->GetSelectedItemCount();
+            (void)brevanto::FirstSelectedItem(*m_list);
+        });
+
+        Fill();
+        Time("select all", [&] { brevanto::SelectAllItems(*m_list); });
+        Time("menu check after select all", [&] {
+            (void)m_list->GetSelectedItemCount();
+            (void)brevanto::FirstSelectedItem(*m_list);
+        });
+        Time("delete everything selected", [&] { m_list->DeleteSelected(); });
+        Check(0);
+
+        Fill();
+        const long from = m_count / 4;
+        const long to = from + m_count / 10 - 1;
+        Time("select a range of a tenth", [&] {
+            for (long i = from; i <= to; ++i) {
+                m_list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            }
+        });
+        Time("delete the range", [&] { m_list->DeleteSelected(); });
+        Check(static_cast<std::size_t>(m_count - (to - from + 1)));
+
+        Fill();
+        brevanto::SelectAllItems(*m_list);
+        m_list->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+        Time("delete all but the first", [&] { m_list->DeleteSelected(); });
+        Check(1);
+
+        brevanto::SelectAllItems(*m_list);
+        m_list->DeleteAll();
+        Fill();
+        std::printf("selected after select all, delete all, fill: %d\n",
+                    m_list->GetSelectedItemCount());
+
+        Fill();
+        m_list->SetItemState(m_count - 1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        Time("first selected: only the last one", [&] { (void)m_list->FirstSelected(); });
+        for (long i = 0; i < m_count; i += step) {
+            m_list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+        m_list->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+        Time("first selected: every 10th but the first", [&] { (void)m_list->FirstSelected(); });
+    }
+
+    long m_count = 0;
+    brevanto::CFileListCtrl* m_list = nullptr;
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP(CBenchApp);
