@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/ListCommands.h"
+
 namespace brevanto {
 
 class CFileListCtrl : public wxListCtrl {
@@ -27,7 +29,7 @@ public:
     void DeleteSelected();
 
     // The first selected item; -1 when none is selected.
-    long FirstSelected() const { return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
+    long FirstSelected() { return FirstSelectedItem(*this); }
 
 protected:
     wxString OnGetItemText(long item, long column) const override;

@@ -4,15 +4,66 @@
 
 namespace brevanto {
 
-long FirstSelectedItem(const wxListCtrl& list) {
-    return list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+namespace {
+
+long NextSelected(const wxListCtrl& list, long item) {
+    return list.GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+}
+
+// Selects exactly `selected` (ascending) in a virtual list that has nothing selected. The rows
+// are set in ascending order, against whichever state most rows share, so that the control's
+// selection array only grows at its end and stays as short as it can be.
+void RestoreSelection(wxListCtrl& list, const std::vector<long>& selected) {
+    const long count = list.GetItemCount();
+    if (selected.size() <= static_cast<std::size_t>(count) / 2) {
+        for (const long item : selected) {
+            list.SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+        return;
+    }
+    list.SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    auto next = selected.begin();
+    for (long item = 0; item < count; ++item) {
+        if (next != selected.end() && *next == item) {
+            ++next;
+        } else {
+            list.SetItemState(item, 0, wxLIST_STATE_SELECTED);
+        }
+    }
+}
+
+}  // namespace
+
+long FirstSelectedItem(wxListCtrl& list) {
+    if (!list.IsVirtual()) {
+        return NextSelected(list, -1);
+    }
+    const long count = list.GetItemCount();
+    const long selectedCount = list.GetSelectedItemCount();
+    if (selectedCount == 0) {
+        return -1;
+    }
+    // Asking a virtual list whether a row is selected searches its whole selection array (as
+    // long as the larger of the selected and unselected counts at worst), so the first rows are
+    // asked only while that stays cheap; past that, the selection is taken and put back, which
+    // costs about one binary search per row.
+    constexpr long long kCheapSearches = 1LL << 25;
+    const long longest = std::max(selectedCount, count - selectedCount);
+    const long rowsToAsk = static_cast<long>(std::max(1LL, kCheapSearches / longest));
+    for (long item = 0; item < std::min(rowsToAsk, count); ++item) {
+        if (list.GetItemState(item, wxLIST_STATE_SELECTED) != 0) {
+            return item;
+        }
+    }
+    const std::vector<long> selected = TakeSelectedItems(list);
+    RestoreSelection(list, selected);
+    return selected.empty() ? -1 : selected.front();
 }
 
 std::vector<long> SelectedItems(const wxListCtrl& list) {
     std::vector<long> selected;
     selected.reserve(static_cast<std::size_t>(list.GetSelectedItemCount()));
-    for (long item = FirstSelectedItem(list); item != -1;
-         item = list.GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    for (long item = NextSelected(list, -1); item != -1; item = NextSelected(list, item)) {
         selected.push_back(item);
     }
     return selected;

@@ -10,10 +10,10 @@
 
 namespace brevanto {
 
-// The index of the first selected row, or -1.
-long FirstSelectedItem(const wxListCtrl& list);
+// The index of the first selected row, or -1. The selection stays as it is.
+long FirstSelectedItem(wxListCtrl& list);
 
-// The selected rows in ascending order.
+// The selected rows of an ordinary (not virtual) list in ascending order.
 std::vector<long> SelectedItems(const wxListCtrl& list);
 
 // Deletes every selected row of an ordinary (not virtual) list.

@@ -57,9 +57,9 @@ private:
         m_list->AppendFiles(std::move(paths));
     }
 
-    void Check(std::size_t expected) {
+    void Check(std::size_t expected, std::size_t selected = 0) {
         if (m_list->Count() != expected || m_list->GetItemCount() != static_cast<long>(expected) ||
-            m_list->GetSelectedItemCount() != 0) {
+            m_list->GetSelectedItemCount() != static_cast<int>(selected)) {
             std::printf("WRONG RESULT: %zu items, %d selected\n", m_list->Count(),
                         m_list->GetSelectedItemCount());
         }
@@ -124,6 +124,17 @@ private:
         }
         m_list->SetItemState(0, 0, wxLIST_STATE_SELECTED);
         Time("first selected: every 10th but the first", [&] { (void)m_list->FirstSelected(); });
+
+        Fill();
+        for (long i = m_count / 2; i < m_count / 2 + m_count / 10; ++i) {
+            m_list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+        Time("first selected: a tenth from the middle on", [&] {
+            if (m_list->FirstSelected() != m_count / 2) {
+                std::printf("WRONG RESULT: first selected\n");
+            }
+        });
+        Check(static_cast<std::size_t>(m_count), static_cast<std::size_t>(m_count / 10));
     }
 
     long m_count = 0;

@@ -333,6 +333,15 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
         Files().SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
     Files().SetItemState(500, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    // Finding the first selected row leaves the selection and the focus as they were.
+    EXPECT_EQ(FirstSelectedItem(Files()), 1000);
+    EXPECT_EQ(Files().GetSelectedItemCount(), 20000);
+    for (const long row : {999L, 1000L, 20999L, 21000L}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Files().GetItemState(row, wxLIST_STATE_SELECTED) != 0,
+                  row >= 1000 && row < 21000);
+    }
+    EXPECT_EQ(Files().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 500);
     SendListKey(Files(), WXK_DELETE);
     ASSERT_EQ(m_window->FileCount(), kCount - 20000);
     EXPECT_EQ(Files().Path(999), file(999));
@@ -342,6 +351,13 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
 
     SendMenuCommand(*m_window, ids::SelectAllFiles);
     EXPECT_EQ(static_cast<std::size_t>(Files().GetSelectedItemCount()), kCount - 20000);
+    for (long i = 0; i < 1000; ++i) {
+        Files().SetItemState(i, 0, wxLIST_STATE_SELECTED);
+    }
+    EXPECT_EQ(FirstSelectedItem(Files()), 1000);
+    EXPECT_EQ(static_cast<std::size_t>(Files().GetSelectedItemCount()), kCount - 21000);
+    EXPECT_EQ(Files().GetItemState(999, wxLIST_STATE_SELECTED), 0);
+    SendMenuCommand(*m_window, ids::SelectAllFiles);
     SendListKey(Files(), WXK_DELETE);
     EXPECT_EQ(m_window->FileCount(), 0u);
     EXPECT_EQ(Status(0), "0 files selected for editing");
