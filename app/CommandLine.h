@@ -8,7 +8,7 @@
 
 namespace brevanto {
 
-inline constexpr const char* kVersion = "1.3";
+inline constexpr const char* kVersion = BREVANTO_VERSION;
 
 struct StartOptions {
     enum class Action { Run, ShowHelp, ShowVersion };
