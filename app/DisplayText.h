@@ -19,14 +19,6 @@ inline wxString DisplayPath(const std::filesystem::path& path) {
     return DisplayText(path.native());
 }
 
-// The same conversions under the names some windows use.
-inline wxString BytesForDisplay(std::string_view bytes) {
-    return DisplayText(bytes);
-}
-inline wxString PathForDisplay(const std::filesystem::path& path) {
-    return DisplayPath(path);
-}
-
 // Text typed into the window, as the program's UTF-8 bytes.
 std::string TextToBytes(const wxString& text);
 

@@ -33,7 +33,7 @@ public:
             return;
         }
         m_statusShown = true;
-        const wxString shown = BytesForDisplay(text);
+        const wxString shown = DisplayText(text);
         CallOnGuiThreadAndWait([&] { m_view.SetStatusText(1, shown); });
     }
 
@@ -65,9 +65,9 @@ public:
 
     void ReportAccessError(const std::filesystem::path& path,
                            const std::string& systemMessage) override {
-        wxString message = BytesForDisplay(AccessErrorText(path));
+        wxString message = DisplayText(AccessErrorText(path));
         if (!systemMessage.empty()) {
-            message += "\n" + BytesForDisplay(systemMessage);
+            message += "\n" + DisplayText(systemMessage);
         }
         CallOnGuiThreadAndWait([&] { wxMessageBox(message, "Brevanto", wxOK | wxICON_ERROR); });
     }
@@ -91,7 +91,7 @@ void CEditRunner::Start(std::vector<CriterionRow> rows, std::vector<std::filesys
                     files = std::move(files), showReport]() mutable {
         CWindowEditSink sink(view);
         EditRunResult result = RunEdit(rows, files, sink);
-        const wxString summary = BytesForDisplay(result.summary);
+        const wxString summary = DisplayText(result.summary);
         CallOnGuiThreadAndWait([&] {
             view.EnableRunControls(true);
             view.SetStatusText(1, summary);

@@ -48,9 +48,9 @@ protected:
             return {};
         }
         if (column == 0) {
-            return PathForDisplay(m_report.m_files[line]);
+            return DisplayPath(m_report.m_files[line]);
         }
-        return BytesForDisplay(FileStatusText(m_lineStatus[line]));
+        return DisplayText(FileStatusText(m_lineStatus[line]));
     }
 
     int OnGetItemImage(long item) const override {
@@ -108,7 +108,7 @@ CResultsDlg::CResultsDlg(wxWindow* parent)
     // The status column is 75 pixels unless the desktop's font needs more for its longest text.
     int statusWidth = kStatusColumnWidth;
     for (unsigned code = 0; code <= kLastStatusCode; ++code) {
-        const wxString text = BytesForDisplay(FileStatusText(static_cast<FileStatus>(code)));
+        const wxString text = DisplayText(FileStatusText(static_cast<FileStatus>(code)));
         statusWidth = std::max(statusWidth, m_listCtrl->GetTextExtent(text).x + 16);
     }
     const int clientWidth = m_listCtrl->GetClientSize().x;
