@@ -179,7 +179,7 @@ int Run(const CommandLine& commandLine) {
         }
         return 0;
     }
-    std::vector<std::filesystem::path> files;
+    std::vector<std::string> files;
     files.reserve(collected.FileCount() + commandLine.files.size());
     for (std::vector<std::string>& batch : collected.batches) {
         for (std::string& file : batch) {
@@ -190,7 +190,7 @@ int Run(const CommandLine& commandLine) {
 
     DeferTerminatingSignals();
     ConsoleRunSink sink(commandLine.rows.size(), isatty(STDERR_FILENO) == 1);
-    const EditRunResult result = RunEdit(commandLine.rows, files, sink);
+    const EditRunResult result = RunEditOnBytePaths(commandLine.rows, files, sink);
     sink.ClearProgress();
 
     bool failed = sink.accessErrors;
@@ -203,7 +203,7 @@ int Run(const CommandLine& commandLine) {
                 FileStatusText(CombinedStatus(result.statuses, files.size(), i));
             std::fwrite(status.data(), 1, status.size(), stdout);
             std::fputc('\t', stdout);
-            WriteLine(files[i].native());
+            WriteLine(files[i]);
         }
     }
     WriteLine(result.summary);

@@ -1,11 +1,23 @@
 #include "engine/EditRun.h"
 
+#include "engine/FileIo.h"
 #include "engine/FileOps.h"
 
 namespace brevanto {
 
-EditRunResult RunEdit(const std::vector<CriterionRow>& rows,
-                      const std::vector<std::filesystem::path>& files, EditRunSink& sink) {
+namespace {
+
+const std::string& BytesOf(const std::filesystem::path& path) {
+    return path.native();
+}
+
+const std::string& BytesOf(const std::string& path) {
+    return path;
+}
+
+template <typename Path>
+EditRunResult RunEditOn(const std::vector<CriterionRow>& rows, const std::vector<Path>& files,
+                        EditRunSink& sink) {
     sink.SetStatusText("Editing files...");
 
     std::vector<std::string> commands;
@@ -19,6 +31,8 @@ EditRunResult RunEdit(const std::vector<CriterionRow>& rows,
         sink.ReportAccessError(path, systemMessage);
     };
 
+    // Consecutive files of one directory are opened relative to it; held for this run only.
+    fileio::DirectoryCache directories;
     EditRunResult result;
     result.statuses.reserve(commands.size() * files.size());
     for (std::size_t c = 0; c < commands.size(); ++c) {
@@ -29,20 +43,22 @@ EditRunResult RunEdit(const std::vector<CriterionRow>& rows,
         const auto kind = static_cast<CriterionKind>(command.kind);
         sink.BeginCommand(c, files.size());
         for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::string& file = BytesOf(files[i]);
             FileStatus status = FileStatus::Unchanged;
             switch (kind) {
                 case CriterionKind::Replace:
-                    status = ReplaceInFile(files[i], command.text, command.search, onError);
+                    status =
+                        ReplaceInFile(file, command.text, command.search, onError, &directories);
                     break;
                 case CriterionKind::AddLineStart:
                 case CriterionKind::AddLineEnd:
-                    status = AddToLines(files[i], command.text, kind == CriterionKind::AddLineStart,
-                                        onError);
+                    status = AddToLines(file, command.text, kind == CriterionKind::AddLineStart,
+                                        onError, &directories);
                     break;
                 case CriterionKind::AddFileStart:
                 case CriterionKind::AddFileEnd:
-                    status = AddToFile(files[i], command.text, kind == CriterionKind::AddFileStart,
-                                       onError);
+                    status = AddToFile(file, command.text, kind == CriterionKind::AddFileStart,
+                                       onError, &directories);
                     break;
             }
             if (status == FileStatus::Updated) {
@@ -56,6 +72,18 @@ EditRunResult RunEdit(const std::vector<CriterionRow>& rows,
     result.summary = SummaryText(result.changes, files.size());
     sink.SetStatusText(result.summary);
     return result;
+}
+
+}  // namespace
+
+EditRunResult RunEdit(const std::vector<CriterionRow>& rows,
+                      const std::vector<std::filesystem::path>& files, EditRunSink& sink) {
+    return RunEditOn(rows, files, sink);
+}
+
+EditRunResult RunEditOnBytePaths(const std::vector<CriterionRow>& rows,
+                                 const std::vector<std::string>& files, EditRunSink& sink) {
+    return RunEditOn(rows, files, sink);
 }
 
 std::string SummaryText(std::size_t changes, std::size_t files) {

@@ -45,6 +45,11 @@ struct EditRunResult {
 EditRunResult RunEdit(const std::vector<CriterionRow>& rows,
                       const std::vector<std::filesystem::path>& files, EditRunSink& sink);
 
+// The same run over paths kept as their bytes (as the command line collects them), so that no
+// path object is built per file.
+EditRunResult RunEditOnBytePaths(const std::vector<CriterionRow>& rows,
+                                 const std::vector<std::string>& files, EditRunSink& sink);
+
 // "1 change made in 1 file", "1 change made in %d files", "%d changes made in 1 file",
 // "%d changes made in %d files".
 std::string SummaryText(std::size_t changes, std::size_t files);

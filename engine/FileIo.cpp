@@ -32,10 +32,18 @@ std::atomic<FallocateFunction> g_fallocate{&SystemFallocate};
 constexpr std::size_t kMaxContent =
     static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / 2;
 
-bool DirectoryExists(const std::filesystem::path& path) {
-    const std::filesystem::path parent = path.parent_path();
+// Where the directory part of `path` ends (the last separator), or npos for a bare name.
+std::size_t DirectoryEnd(const std::string& path) {
+    return path.rfind('/');
+}
+
+bool DirectoryExists(const std::string& path) {
+    const std::size_t end = DirectoryEnd(path);
+    const std::string parent = end == std::string::npos ? "."
+                               : end == 0               ? "/"
+                                                        : path.substr(0, end);
     struct stat status {};
-    return ::stat(parent.empty() ? "." : parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return ::stat(parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // Writes all of `data` at `offset`, going on after short writes and interruptions.
@@ -86,6 +94,29 @@ char* ByteBuffer::Reserve(std::size_t size, std::size_t keep) {
     return m_data.get();
 }
 
+DirectoryCache::~DirectoryCache() {
+    Clear();
+}
+
+int DirectoryCache::Get(std::string_view dir) {
+    if (m_fd >= 0 && m_dir == dir) {
+        return m_fd;
+    }
+    Clear();
+    m_dir.assign(dir);
+    do {
+        m_fd = ::open(m_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (m_fd < 0 && errno == EINTR);
+    return m_fd;
+}
+
+void DirectoryCache::Clear() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
 LockedFile::~LockedFile() {
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -100,10 +131,24 @@ void LockedFile::Fail(std::string message) {
     m_message = std::move(message);
 }
 
-OpenResult LockedFile::Open(const std::filesystem::path& path) {
+OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories) {
+    int at = AT_FDCWD;
+    const char* name = path.c_str();
+    if (directories != nullptr) {
+        const std::size_t end = DirectoryEnd(path);
+        if (end != std::string::npos && end + 1 < path.size()) {
+            const int dir = directories->Get(end == 0 ? std::string_view("/")
+                                                      : std::string_view(path).substr(0, end));
+            // A directory that cannot be opened on its own: the whole path gives the cause.
+            if (dir >= 0) {
+                at = dir;
+                name += end + 1;
+            }
+        }
+    }
     // O_NONBLOCK: opening a FIFO or a device must never wait; it is refused below.
     do {
-        m_fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        m_fd = ::openat(at, name, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0) {
         const int error = errno;

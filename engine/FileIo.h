@@ -48,6 +48,26 @@ struct Rewrite {
     std::size_t NewLength() const { return offset + tail.size(); }
 };
 
+// The directory of the file opened last, held open so that the next file of the same directory
+// is opened relative to it rather than by its whole path. One cache serves one run over a list
+// of files; it is cleared whenever the run may have waited (an error being shown), so that a
+// directory renamed or replaced meanwhile is looked up afresh.
+class DirectoryCache {
+public:
+    DirectoryCache() = default;
+    DirectoryCache(const DirectoryCache&) = delete;
+    DirectoryCache& operator=(const DirectoryCache&) = delete;
+    ~DirectoryCache();
+
+    // A descriptor of the directory `dir`, or -1 when it cannot be opened.
+    int Get(std::string_view dir);
+    void Clear();
+
+private:
+    std::string m_dir;
+    int m_fd = -1;
+};
+
 // One file held open for editing. Closed, and its lock released, when the object goes.
 class LockedFile {
 public:
@@ -58,8 +78,10 @@ public:
 
     // Opens an existing regular file for reading and writing and takes an exclusive advisory
     // lock on it, without blocking: a FIFO or device is never read, a lock held elsewhere is a
-    // failure. Never creates a file.
-    OpenResult Open(const std::filesystem::path& path);
+    // failure. Never creates a file. With `directories`, the file is opened relative to its
+    // directory's cached descriptor; the outcome is the same as by its whole path.
+    OpenResult Open(const std::string& path, DirectoryCache* directories = nullptr);
+    OpenResult Open(const std::filesystem::path& path) { return Open(path.native()); }
 
     // Reads the whole file into `buffer`; the content is then buffer.data()[0, size). Reading
     // stops at the length the file had when it was opened, or earlier at its end; a file that

@@ -13,6 +13,7 @@ namespace brevanto {
 namespace {
 
 using fileio::ByteBuffer;
+using fileio::DirectoryCache;
 using fileio::LockedFile;
 using fileio::OpenResult;
 using fileio::Rewrite;
@@ -51,18 +52,22 @@ private:
 // Opens, reads and, when `edit` yields a change, rewrites one file. `edit` gets the content and
 // returns the rewrite, or nothing when the file stays as it is. With `tellCauses`, a missing or
 // read-only file is returned as such without a report; otherwise every failure is reported.
+// `directories`, when given, keeps the file's directory open for the next file.
 template <typename Edit>
-FileStatus EditFile(const std::filesystem::path& path, const AccessErrorHandler& onError,
-                    bool tellCauses, Edit&& edit) {
+FileStatus EditFile(const std::string& path, DirectoryCache* directories,
+                    const AccessErrorHandler& onError, bool tellCauses, Edit&& edit) {
     LockedFile file;
     const auto fail = [&](const std::string& message) {
         if (onError) {
-            onError(path, message);
+            if (directories != nullptr) {
+                directories->Clear();
+            }
+            onError(std::filesystem::path(path), message);
         }
         return FileStatus::Unchanged;
     };
 
-    switch (file.Open(path)) {
+    switch (file.Open(path, directories)) {
         case OpenResult::Opened:
             break;
         case OpenResult::NotFound:
@@ -198,25 +203,44 @@ std::string AccessErrorText(const std::filesystem::path& path) {
     return "An error has occurred while attempting file access on: " + path.string();
 }
 
+FileStatus ReplaceInFile(const std::string& path, std::string_view replacement,
+                         std::string_view search, const AccessErrorHandler& onError,
+                         DirectoryCache* directories) {
+    return EditFile(path, directories, onError, true,
+                    [&](std::string_view content, ByteBuffer& edited) {
+                        return ReplaceAll(content, search, replacement, edited);
+                    });
+}
+
+FileStatus AddToLines(const std::string& path, std::string_view text, bool atStart,
+                      const AccessErrorHandler& onError, DirectoryCache* directories) {
+    return EditFile(path, directories, onError, false,
+                    [&](std::string_view content, ByteBuffer& edited) {
+                        return AddToEveryLine(content, text, atStart, edited);
+                    });
+}
+
+FileStatus AddToFile(const std::string& path, std::string_view text, bool atStart,
+                     const AccessErrorHandler& onError, DirectoryCache* directories) {
+    return EditFile(path, directories, onError, false,
+                    [&](std::string_view content, ByteBuffer& edited) {
+                        return AddToContent(content, text, atStart, edited);
+                    });
+}
+
 FileStatus ReplaceInFile(const std::filesystem::path& path, std::string_view replacement,
                          std::string_view search, const AccessErrorHandler& onError) {
-    return EditFile(path, onError, true, [&](std::string_view content, ByteBuffer& edited) {
-        return ReplaceAll(content, search, replacement, edited);
-    });
+    return ReplaceInFile(path.native(), replacement, search, onError, nullptr);
 }
 
 FileStatus AddToLines(const std::filesystem::path& path, std::string_view text, bool atStart,
                       const AccessErrorHandler& onError) {
-    return EditFile(path, onError, false, [&](std::string_view content, ByteBuffer& edited) {
-        return AddToEveryLine(content, text, atStart, edited);
-    });
+    return AddToLines(path.native(), text, atStart, onError, nullptr);
 }
 
 FileStatus AddToFile(const std::filesystem::path& path, std::string_view text, bool atStart,
                      const AccessErrorHandler& onError) {
-    return EditFile(path, onError, false, [&](std::string_view content, ByteBuffer& edited) {
-        return AddToContent(content, text, atStart, edited);
-    });
+    return AddToFile(path.native(), text, atStart, onError, nullptr);
 }
 
 }  // namespace brevanto

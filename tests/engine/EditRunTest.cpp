@@ -112,6 +112,46 @@ TEST(EditRunTest, FailuresAreRecordedAndTheRunGoesOn) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// Removes a directory once a given number of files of the first command are done.
+class RemovingSink : public RecordingSink {
+public:
+    RemovingSink(std::filesystem::path dir, std::size_t after)
+        : m_dir(std::move(dir)), m_after(after) {}
+    void SetProgress(std::size_t filesDone) override {
+        RecordingSink::SetProgress(filesDone);
+        if (filesDone == m_after) {
+            std::filesystem::remove_all(m_dir);
+        }
+    }
+
+private:
+    std::filesystem::path m_dir;
+    std::size_t m_after;
+};
+
+TEST(EditRunTest, FilesOfSeveralDirectoriesAndADirectoryGoneMidRun) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "d1");
+    std::filesystem::create_directories(dir.path() / "d2");
+    const std::vector<std::string> files = {
+        dir.Write("d1/a", "abc"), dir.Write("d2/a", "abc"),          dir.Write("d2/b", "abc"),
+        dir.Write("d1/b", "abc"), (dir.path() / "d1/none").native(), dir.Write("top", "abc")};
+    // d2 goes once its first file is done, while the run is inside it.
+    RemovingSink sink(dir.path() / "d2", 2);
+    const EditRunResult result = RunEditOnBytePaths({Row(0, "x", "b"), Row(2, ";")}, files, sink);
+
+    using S = FileStatus;
+    EXPECT_EQ(result.statuses,
+              (std::vector<S>{S::Updated, S::Updated, S::Unchanged, S::Updated, S::NotFound,
+                              S::Updated, S::Updated, S::Unchanged, S::Unchanged, S::Updated,
+                              S::Unchanged, S::Updated}));
+    EXPECT_EQ(sink.events[4], "error b: No such file or directory");
+    EXPECT_EQ(ReadFile(files[0]), "axc;");
+    EXPECT_EQ(ReadFile(files[3]), "axc;");
+    EXPECT_EQ(ReadFile(files[5]), "axc;");
+    EXPECT_FALSE(std::filesystem::exists(files[4]));
+}
+
 TEST(EditRunTest, RunOverNoFiles) {
     RecordingSink sink;
     const EditRunResult result = RunEdit({Row(0, "b", "a")}, {}, sink);
