@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TempDir.h"
+
 namespace {
+
+using brevanto::testing::ReadFile;
+using brevanto::testing::WriteFile;
 
 namespace fs = std::filesystem;
 
@@ -22,29 +27,14 @@ struct Outcome {
     std::string err;
 };
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "brevanto-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
         fs::create_directories(root / "tree/sub");
         WriteFile(root / "tree/a.txt", "alpha beta\nbeta\n");
         WriteFile(root / "tree/b.htm", "<b>beta</b>\r\n");
         WriteFile(root / "tree/sub/c.txt", "gamma\n");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     // Runs the binary in `root` with stdout and stderr captured in files.
     Outcome Run(const std::vector<std::string>& arguments) {
@@ -88,7 +78,8 @@ protected:
         return body.substr(body.rfind('\n') == std::string::npos ? 0 : body.rfind('\n') + 1);
     }
 
-    fs::path root;
+    brevanto::testing::TempDir m_tmp;
+    fs::path root = m_tmp.path();
 };
 
 TEST_F(CliTest, ListsCollectedFilesThenNamedOnes) {

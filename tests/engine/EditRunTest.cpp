@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/TempDir.h"
+#include "common/TempDir.h"
 
 namespace brevanto {
 namespace {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/TempDir.h"
 #include "engine/FileIo.h"
-#include "engine/TempDir.h"
 
 namespace brevanto {
 namespace {

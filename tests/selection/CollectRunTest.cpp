@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TempDir.h"
+
 namespace brevanto {
 namespace {
 
@@ -54,9 +56,6 @@ private:
 class CollectRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "brevanto-collect-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
         // root/            a.txt B.TXT b.txt c.htm c.html .hidden.txt notes (no dot)
         //   sub1/          x.txt
         //     deep/        y.txt
@@ -76,7 +75,6 @@ protected:
         fs::create_symlink(root / "missing", root / "dangling.txt");
         ASSERT_EQ(mkfifo((root / "fifo.txt").c_str(), 0600), 0);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     std::vector<std::string> Paths(std::initializer_list<const char*> names) const {
         std::vector<std::string> paths;
@@ -96,7 +94,8 @@ protected:
         return CollectFiles(options, stop, sink);
     }
 
-    fs::path root;
+    testing::TempDir m_tmp;
+    fs::path root = m_tmp.path();
     std::atomic<bool> stop{false};
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TempDir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,24 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+class TempDir : public testing::TempDir {
 public:
-    TempDir() {
-        std::random_device random;
-        m_path = fs::temp_directory_path() / ("brevanto-dirtree-" + std::to_string(random()));
-        fs::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    const fs::path& Path() const { return m_path; }
-    std::string Str() const { return m_path.string(); }
-    void Dir(const std::string& relative) const { fs::create_directories(m_path / relative); }
-    void File(const std::string& relative) const { std::ofstream(m_path / relative) << "x"; }
-
-private:
-    fs::path m_path;
+    const fs::path& Path() const { return path(); }
+    std::string Str() const { return path().string(); }
+    void Dir(const std::string& relative) const { fs::create_directories(path() / relative); }
+    void File(const std::string& relative) const { Write(relative, "x"); }
 };
 
 TEST(DirTreePaths, SubdirectoriesAreSortedWithoutRegardToCaseHiddenIncluded) {

@@ -29,16 +29,24 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
     // Creates (or replaces) the file `name` with exactly `content`.
-    std::filesystem::path Write(const std::string& name, std::string_view content) const {
-        const std::filesystem::path file = m_path / name;
-        std::ofstream(file, std::ios::binary | std::ios::trunc)
-            .write(content.data(), static_cast<std::streamsize>(content.size()));
-        return file;
-    }
+    std::filesystem::path Write(const std::string& name, std::string_view content) const;
 
 private:
     std::filesystem::path m_path;
 };
+
+// Creates (or replaces) `file` with exactly `content`.
+inline void WriteFile(const std::filesystem::path& file, std::string_view content) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+inline std::filesystem::path TempDir::Write(const std::string& name,
+                                            std::string_view content) const {
+    const std::filesystem::path file = m_path / name;
+    WriteFile(file, content);
+    return file;
+}
 
 inline std::string ReadFile(const std::filesystem::path& file) {
     std::string content;
