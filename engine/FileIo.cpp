@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,39 @@ std::atomic<FallocateFunction> g_fallocate{&SystemFallocate};
 // The largest buffer asked for: a content and its edited copy must both be addressable.
 constexpr std::size_t kMaxContent =
     static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / 2;
+
+// From this size on a buffer gets a mapping of its own, in whole huge pages.
+constexpr std::size_t kMappedSize = std::size_t{4} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Allocates `size` bytes without initialising them; sets `mapped` when they were mapped.
+char* Allocate(std::size_t& size, bool& mapped) {
+    mapped = false;
+    if (size >= kMappedSize) {
+        const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+        void* block =
+            ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+#if defined(MADV_HUGEPAGE)
+        // Only a hint: without huge pages the buffer simply faults in small pages.
+        static_cast<void>(::madvise(block, rounded, MADV_HUGEPAGE));
+#endif
+        size = rounded;
+        mapped = true;
+        return static_cast<char*>(block);
+    }
+    return new char[size];
+}
+
+void Release(char* data, std::size_t size, bool mapped) {
+    if (mapped) {
+        ::munmap(data, size);
+    } else {
+        delete[] data;
+    }
+}
 
 // Where the directory part of `path` ends (the last separator), or npos for a bare name.
 std::size_t DirectoryEnd(const std::string& path) {
@@ -74,7 +108,7 @@ bool WriteAll(int fd, const char* data, std::size_t size, std::size_t offset, st
 
 char* ByteBuffer::Reserve(std::size_t size, std::size_t keep) {
     if (size <= m_capacity) {
-        return m_data.get();
+        return m_data;
     }
     if (size > kMaxContent) {
         throw std::length_error("content too large");
@@ -85,13 +119,20 @@ char* ByteBuffer::Reserve(std::size_t size, std::size_t keep) {
     if (capacity < size) {
         capacity = size;
     }
-    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    bool mapped = false;
+    char* const grown = Allocate(capacity, mapped);
     if (keep > 0) {
-        std::copy_n(m_data.get(), keep, grown.get());
+        std::copy_n(m_data, keep, grown);
     }
-    m_data = std::move(grown);
+    Release(m_data, m_capacity, m_mapped);
+    m_data = grown;
     m_capacity = capacity;
-    return m_data.get();
+    m_mapped = mapped;
+    return m_data;
+}
+
+ByteBuffer::~ByteBuffer() {
+    Release(m_data, m_capacity, m_mapped);
 }
 
 DirectoryCache::~DirectoryCache() {

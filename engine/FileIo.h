@@ -24,10 +24,17 @@ enum class OpenResult {
     Failed,    // anything else: bad path, in use, not a regular file, too many open files...
 };
 
-// A growable byte buffer that is never zero-filled. Content is kept only where asked.
+// A growable byte buffer that is never zero-filled. Content is kept only where asked. A large
+// buffer is mapped on its own and backed by huge pages where the system offers them, so that
+// filling it does not fault once every 4 KiB.
 class ByteBuffer {
 public:
-    char* data() const { return m_data.get(); }
+    ByteBuffer() = default;
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ~ByteBuffer();
+
+    char* data() const { return m_data; }
     std::size_t capacity() const { return m_capacity; }
 
     // Makes room for at least `size` bytes, keeping the first `keep` bytes. Throws
@@ -35,8 +42,9 @@ public:
     char* Reserve(std::size_t size, std::size_t keep = 0);
 
 private:
-    std::unique_ptr<char[]> m_data;
+    char* m_data = nullptr;
     std::size_t m_capacity = 0;
+    bool m_mapped = false;
 };
 
 // The change to make to a file: every byte before `offset` stays, and the file from `offset`

@@ -72,6 +72,15 @@ TEST_F(FileOpsTest, ContentIsEditedAsExpected) {
         FileStatus status;
     };
     const std::string longLine(100000, 'q');
+    // Contents of several MiB, whose buffers are mapped and grow while the edit is built.
+    std::string bigIn;
+    std::string bigLinesOut;
+    std::string bigReplaceOut;
+    for (int i = 0; i < (2 << 20); ++i) {
+        bigIn += "ab\n";
+        bigLinesOut += "ab;;\n";
+        bigReplaceOut += "aBBB\n";
+    }
     const Case cases[] = {
         // Replace
         {"three occurrences", Op::Replace, "abc-abc-abc", "X", "abc", "X-X-X", FileStatus::Updated},
@@ -93,6 +102,7 @@ TEST_F(FileOpsTest, ContentIsEditedAsExpected) {
          FileStatus::Updated},
         {"late occurrence", Op::Replace, longLine + "END", "fin", "END", longLine + "fin",
          FileStatus::Updated},
+        {"large file", Op::Replace, bigIn, "BBB", "b", bigReplaceOut, FileStatus::Updated},
         // Add to lines
         {"start, CR LF", Op::LineStart, "a\r\nb\r\n", "//", "", "//a\r\n//b\r\n",
          FileStatus::Updated},
@@ -111,6 +121,8 @@ TEST_F(FileOpsTest, ContentIsEditedAsExpected) {
         {"NUL and Ctrl-Z", Op::LineEnd, "a\0b\x1A\nc\n"s, "!", "", "a\0b\x1A!\nc!\n"s,
          FileStatus::Updated},
         {"long last line", Op::LineEnd, "s\n" + longLine, "!", "", "s!\n" + longLine + "!",
+         FileStatus::Updated},
+        {"large file, short lines", Op::LineEnd, bigIn, ";;", "", bigLinesOut,
          FileStatus::Updated},
         {"long lines", Op::LineStart, longLine + "\r\n" + longLine + "\r\n", "#", "",
          "#" + longLine + "\r\n#" + longLine + "\r\n", FileStatus::Updated},
