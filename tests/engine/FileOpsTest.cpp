@@ -122,8 +122,7 @@ TEST_F(FileOpsTest, ContentIsEditedAsExpected) {
          FileStatus::Updated},
         {"long last line", Op::LineEnd, "s\n" + longLine, "!", "", "s!\n" + longLine + "!",
          FileStatus::Updated},
-        {"large file, short lines", Op::LineEnd, bigIn, ";;", "", bigLinesOut,
-         FileStatus::Updated},
+        {"large file, short lines", Op::LineEnd, bigIn, ";;", "", bigLinesOut, FileStatus::Updated},
         {"long lines", Op::LineStart, longLine + "\r\n" + longLine + "\r\n", "#", "",
          "#" + longLine + "\r\n#" + longLine + "\r\n", FileStatus::Updated},
         // Add to file
