@@ -1,7 +1,7 @@
 #include "engine/EditRun.h"
 
-#include "engine/FileIo.h"
-#include "engine/FileOps.h"
+#include "engine/FileEdit.h"
+#include "engine/ReadAheadQueue.h"
 
 namespace brevanto {
 
@@ -26,13 +26,6 @@ EditRunResult RunEditOn(const std::vector<CriterionRow>& rows, const std::vector
         commands.push_back(CommandStringFromRow(row));
     }
 
-    const AccessErrorHandler onError = [&sink](const std::filesystem::path& path,
-                                               const std::string& systemMessage) {
-        sink.ReportAccessError(path, systemMessage);
-    };
-
-    // Consecutive files of one directory are opened relative to it; held for this run only.
-    fileio::DirectoryCache directories;
     EditRunResult result;
     result.statuses.reserve(commands.size() * files.size());
     for (std::size_t c = 0; c < commands.size(); ++c) {
@@ -40,27 +33,24 @@ EditRunResult RunEditOn(const std::vector<CriterionRow>& rows, const std::vector
         if (command.kind < 0 || command.kind >= kCriterionKindCount) {
             continue;
         }
-        const auto kind = static_cast<CriterionKind>(command.kind);
+        const detail::ContentEdit edit{static_cast<CriterionKind>(command.kind), command.text,
+                                       command.search};
         sink.BeginCommand(c, files.size());
+
+        detail::ReadAheadQueue queue(files.size(), [&files](std::size_t i) -> const std::string& {
+            return BytesOf(files[i]);
+        });
+        // Nothing is held open ahead while an error is shown.
+        const AccessErrorHandler onError = [&sink, &queue](const std::filesystem::path& path,
+                                                           const std::string& systemMessage) {
+            queue.Pause();
+            sink.ReportAccessError(path, systemMessage);
+            queue.Resume();
+        };
         for (std::size_t i = 0; i < files.size(); ++i) {
-            const std::string& file = BytesOf(files[i]);
-            FileStatus status = FileStatus::Unchanged;
-            switch (kind) {
-                case CriterionKind::Replace:
-                    status =
-                        ReplaceInFile(file, command.text, command.search, onError, &directories);
-                    break;
-                case CriterionKind::AddLineStart:
-                case CriterionKind::AddLineEnd:
-                    status = AddToLines(file, command.text, kind == CriterionKind::AddLineStart,
-                                        onError, &directories);
-                    break;
-                case CriterionKind::AddFileStart:
-                case CriterionKind::AddFileEnd:
-                    status = AddToFile(file, command.text, kind == CriterionKind::AddFileStart,
-                                       onError, &directories);
-                    break;
-            }
+            detail::OpenedFile& opened = queue.Take(i);
+            const FileStatus status = detail::FinishEdit(BytesOf(files[i]), opened, edit, onError);
+            queue.Done();
             if (status == FileStatus::Updated) {
                 ++result.changes;
             }

@@ -173,6 +173,7 @@ void LockedFile::Fail(std::string message) {
 }
 
 OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories) {
+    Close();
     int at = AT_FDCWD;
     const char* name = path.c_str();
     if (directories != nullptr) {
@@ -224,7 +225,12 @@ OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories
     }
     m_length = static_cast<std::size_t>(status.st_size);
     m_allocated = static_cast<std::size_t>(status.st_blocks) * 512;
+    m_device = status.st_dev;
+    m_inode = status.st_ino;
+    return OpenResult::Opened;
+}
 
+bool LockedFile::Lock() {
     int locked;
     do {
         locked = ::flock(m_fd, LOCK_EX | LOCK_NB);
@@ -233,15 +239,15 @@ OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories
         const int error = errno;
         if (error == EWOULDBLOCK) {
             Fail(kInUseMessage);
-            return OpenResult::Failed;
+            return false;
         }
         // A file system without locks: the file is edited unlocked, as any other tool would.
         if (error != ENOLCK && error != EOPNOTSUPP && error != EINVAL) {
             Fail(error);
-            return OpenResult::Failed;
+            return false;
         }
     }
-    return OpenResult::Opened;
+    return true;
 }
 
 bool LockedFile::ReadAll(ByteBuffer& buffer, std::size_t& size) {
@@ -332,6 +338,9 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite) {
 
 bool LockedFile::Close() {
     const int fd = m_fd;
+    if (fd < 0) {
+        return true;
+    }
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR) {
         Fail(errno);

@@ -76,6 +76,13 @@ private:
     int m_fd = -1;
 };
 
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // One file held open for editing. Closed, and its lock released, when the object goes.
 class LockedFile {
 public:
@@ -84,12 +91,21 @@ public:
     LockedFile& operator=(const LockedFile&) = delete;
     ~LockedFile();
 
-    // Opens an existing regular file for reading and writing and takes an exclusive advisory
-    // lock on it, without blocking: a FIFO or device is never read, a lock held elsewhere is a
-    // failure. Never creates a file. With `directories`, the file is opened relative to its
-    // directory's cached descriptor; the outcome is the same as by its whole path.
+    // Opens an existing regular file for reading and writing, without blocking: a FIFO or
+    // device is never read. Never creates a file. With `directories`, the file is opened
+    // relative to its directory's cached descriptor; the outcome is the same as by its whole
+    // path.
     OpenResult Open(const std::string& path, DirectoryCache* directories = nullptr);
-    OpenResult Open(const std::filesystem::path& path) { return Open(path.native()); }
+
+    // Takes an exclusive advisory lock on the open file without waiting: a lock held elsewhere
+    // is a failure. On a file system without locks the file stays unlocked.
+    bool Lock();
+
+    // The file's length when it was opened.
+    std::size_t Length() const { return m_length; }
+
+    // What tells this file from every other: two links or paths to one file give the same.
+    FileIdentity Identity() const { return {m_device, m_inode}; }
 
     // Reads the whole file into `buffer`; the content is then buffer.data()[0, size). Reading
     // stops at the length the file had when it was opened, or earlier at its end; a file that
@@ -102,7 +118,7 @@ public:
     // before.
     bool Apply(std::string_view oldContent, const Rewrite& rewrite);
 
-    // Closes the file; false if the system reports a failure.
+    // Closes the file, if open; false if the system reports a failure.
     bool Close();
 
     // The system's description of the last failure.
@@ -115,6 +131,8 @@ private:
     int m_fd = -1;
     std::size_t m_length = 0;     // as the file reported when it was opened
     std::size_t m_allocated = 0;  // bytes of storage the file owned then
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
     std::string m_message;
 };
 

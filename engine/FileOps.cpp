@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "engine/FileEdit.h"
 #include "engine/FileIo.h"
 #include "engine/Search.h"
 
@@ -48,61 +49,6 @@ private:
     ByteBuffer& m_buffer;
     std::size_t m_size = 0;
 };
-
-// Opens, reads and, when `edit` yields a change, rewrites one file. `edit` gets the content and
-// returns the rewrite, or nothing when the file stays as it is. With `tellCauses`, a missing or
-// read-only file is returned as such without a report; otherwise every failure is reported.
-// `directories`, when given, keeps the file's directory open for the next file.
-template <typename Edit>
-FileStatus EditFile(const std::string& path, DirectoryCache* directories,
-                    const AccessErrorHandler& onError, bool tellCauses, Edit&& edit) {
-    LockedFile file;
-    const auto fail = [&](const std::string& message) {
-        if (onError) {
-            if (directories != nullptr) {
-                directories->Clear();
-            }
-            onError(std::filesystem::path(path), message);
-        }
-        return FileStatus::Unchanged;
-    };
-
-    switch (file.Open(path, directories)) {
-        case OpenResult::Opened:
-            break;
-        case OpenResult::NotFound:
-            return tellCauses ? FileStatus::NotFound : fail(file.ErrorMessage());
-        case OpenResult::ReadOnly:
-            return tellCauses ? FileStatus::ReadOnly : fail(file.ErrorMessage());
-        case OpenResult::Failed:
-            return fail(file.ErrorMessage());
-    }
-
-    std::size_t size = 0;
-    if (!file.ReadAll(t_buffers.content, size)) {
-        return fail(file.ErrorMessage());
-    }
-    const std::string_view content(t_buffers.content.data(), size);
-
-    std::optional<Rewrite> rewrite;
-    try {
-        rewrite = edit(content, t_buffers.edited);
-    } catch (const std::bad_alloc&) {
-        return fail(fileio::kTooLargeMessage);
-    } catch (const std::length_error&) {
-        return fail(fileio::kTooLargeMessage);
-    }
-    if (!rewrite) {
-        return FileStatus::Unchanged;
-    }
-    if (!file.Apply(content, *rewrite)) {
-        return fail(file.ErrorMessage());
-    }
-    if (!file.Close()) {
-        fail(file.ErrorMessage());
-    }
-    return FileStatus::Updated;
-}
 
 // Every occurrence of `search` replaced, left to right without overlap; nothing when there is
 // none. Bytes before the first occurrence stay where they are and are not copied.
@@ -199,48 +145,140 @@ std::optional<Rewrite> AddToContent(std::string_view content, std::string_view t
 
 }  // namespace
 
+namespace detail {
+
+std::optional<Rewrite> ContentEdit::operator()(std::string_view content, ByteBuffer& edited) const {
+    switch (kind) {
+        case CriterionKind::Replace:
+            return ReplaceAll(content, search, text, edited);
+        case CriterionKind::AddLineStart:
+        case CriterionKind::AddLineEnd:
+            return AddToEveryLine(content, text, kind == CriterionKind::AddLineStart, edited);
+        case CriterionKind::AddFileStart:
+        case CriterionKind::AddFileEnd:
+            return AddToContent(content, text, kind == CriterionKind::AddFileStart, edited);
+    }
+    return std::nullopt;
+}
+
+void OpenUnlocked(const std::string& path, DirectoryCache* directories, OpenedFile& opened) {
+    opened.size = 0;
+    opened.result = opened.file.Open(path, directories);
+    opened.stage =
+        opened.result == OpenResult::Opened ? OpenedFile::Stage::Opened : OpenedFile::Stage::Failed;
+}
+
+void LockForEdit(OpenedFile& opened) {
+    if (opened.stage == OpenedFile::Stage::Opened && !opened.file.Lock()) {
+        opened.result = OpenResult::Failed;
+        opened.stage = OpenedFile::Stage::Failed;
+    }
+}
+
+void OpenForEdit(const std::string& path, DirectoryCache* directories, OpenedFile& opened) {
+    OpenUnlocked(path, directories, opened);
+    LockForEdit(opened);
+}
+
+void ReadAhead(OpenedFile& opened, std::size_t limit) {
+    if (opened.stage == OpenedFile::Stage::Opened && opened.file.Length() <= limit) {
+        opened.stage = opened.file.ReadAll(opened.content, opened.size)
+                           ? OpenedFile::Stage::Read
+                           : OpenedFile::Stage::ReadFailed;
+    }
+}
+
+FileStatus FinishEdit(const std::string& path, OpenedFile& opened, const ContentEdit& edit,
+                      const AccessErrorHandler& onError) {
+    LockedFile& file = opened.file;
+    const auto fail = [&](const std::string& message) {
+        if (onError) {
+            onError(std::filesystem::path(path), message);
+        }
+        return FileStatus::Unchanged;
+    };
+
+    std::string_view content;
+    switch (opened.stage) {
+        case OpenedFile::Stage::Failed:
+            if (edit.TellsCauses() && opened.result == OpenResult::NotFound) {
+                return FileStatus::NotFound;
+            }
+            if (edit.TellsCauses() && opened.result == OpenResult::ReadOnly) {
+                return FileStatus::ReadOnly;
+            }
+            return fail(file.ErrorMessage());
+        case OpenedFile::Stage::ReadFailed:
+            return fail(file.ErrorMessage());
+        case OpenedFile::Stage::Read:
+            content = std::string_view(opened.content.data(), opened.size);
+            break;
+        case OpenedFile::Stage::Opened: {
+            std::size_t size = 0;
+            if (!file.ReadAll(t_buffers.content, size)) {
+                return fail(file.ErrorMessage());
+            }
+            content = std::string_view(t_buffers.content.data(), size);
+            break;
+        }
+    }
+
+    std::optional<Rewrite> rewrite;
+    try {
+        rewrite = edit(content, t_buffers.edited);
+    } catch (const std::bad_alloc&) {
+        return fail(fileio::kTooLargeMessage);
+    } catch (const std::length_error&) {
+        return fail(fileio::kTooLargeMessage);
+    }
+    if (!rewrite) {
+        return FileStatus::Unchanged;
+    }
+    if (!file.Apply(content, *rewrite)) {
+        return fail(file.ErrorMessage());
+    }
+    if (!file.Close()) {
+        fail(file.ErrorMessage());
+    }
+    return FileStatus::Updated;
+}
+
+}  // namespace detail
+
+namespace {
+
+FileStatus EditOneFile(const std::filesystem::path& path, const detail::ContentEdit& edit,
+                       const AccessErrorHandler& onError) {
+    detail::OpenedFile opened;
+    detail::OpenForEdit(path.native(), nullptr, opened);
+    const FileStatus status = detail::FinishEdit(path.native(), opened, edit, onError);
+    opened.file.Close();
+    return status;
+}
+
+}  // namespace
+
 std::string AccessErrorText(const std::filesystem::path& path) {
     return "An error has occurred while attempting file access on: " + path.string();
 }
 
-FileStatus ReplaceInFile(const std::string& path, std::string_view replacement,
-                         std::string_view search, const AccessErrorHandler& onError,
-                         DirectoryCache* directories) {
-    return EditFile(path, directories, onError, true,
-                    [&](std::string_view content, ByteBuffer& edited) {
-                        return ReplaceAll(content, search, replacement, edited);
-                    });
-}
-
-FileStatus AddToLines(const std::string& path, std::string_view text, bool atStart,
-                      const AccessErrorHandler& onError, DirectoryCache* directories) {
-    return EditFile(path, directories, onError, false,
-                    [&](std::string_view content, ByteBuffer& edited) {
-                        return AddToEveryLine(content, text, atStart, edited);
-                    });
-}
-
-FileStatus AddToFile(const std::string& path, std::string_view text, bool atStart,
-                     const AccessErrorHandler& onError, DirectoryCache* directories) {
-    return EditFile(path, directories, onError, false,
-                    [&](std::string_view content, ByteBuffer& edited) {
-                        return AddToContent(content, text, atStart, edited);
-                    });
-}
-
 FileStatus ReplaceInFile(const std::filesystem::path& path, std::string_view replacement,
                          std::string_view search, const AccessErrorHandler& onError) {
-    return ReplaceInFile(path.native(), replacement, search, onError, nullptr);
+    return EditOneFile(path, {CriterionKind::Replace, replacement, search}, onError);
 }
 
 FileStatus AddToLines(const std::filesystem::path& path, std::string_view text, bool atStart,
                       const AccessErrorHandler& onError) {
-    return AddToLines(path.native(), text, atStart, onError, nullptr);
+    return EditOneFile(
+        path, {atStart ? CriterionKind::AddLineStart : CriterionKind::AddLineEnd, text, {}},
+        onError);
 }
 
 FileStatus AddToFile(const std::filesystem::path& path, std::string_view text, bool atStart,
                      const AccessErrorHandler& onError) {
-    return AddToFile(path.native(), text, atStart, onError, nullptr);
+    return EditOneFile(
+        path, {atStart ? CriterionKind::AddFileStart : CriterionKind::AddFileEnd, text, {}},
+        onError);
 }
 
 }  // namespace brevanto

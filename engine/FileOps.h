@@ -16,10 +16,6 @@
 
 namespace brevanto {
 
-namespace fileio {
-class DirectoryCache;
-}
-
 // Told of a file access error: the path and the system's description of the cause. It returns
 // once the error has been shown (a message box that the caller waits for, a line on stderr).
 using AccessErrorHandler =
@@ -46,16 +42,5 @@ FileStatus AddToLines(const std::filesystem::path& path, std::string_view text, 
 // and gives Unchanged.
 FileStatus AddToFile(const std::filesystem::path& path, std::string_view text, bool atStart,
                      const AccessErrorHandler& onError);
-
-// The same operations for a run over many files: the path as its bytes, and, with
-// `directories`, each file opened relative to its directory kept open from the previous file.
-// Outcomes and reports are those of the functions above.
-FileStatus ReplaceInFile(const std::string& path, std::string_view replacement,
-                         std::string_view search, const AccessErrorHandler& onError,
-                         fileio::DirectoryCache* directories);
-FileStatus AddToLines(const std::string& path, std::string_view text, bool atStart,
-                      const AccessErrorHandler& onError, fileio::DirectoryCache* directories);
-FileStatus AddToFile(const std::string& path, std::string_view text, bool atStart,
-                     const AccessErrorHandler& onError, fileio::DirectoryCache* directories);
 
 }  // namespace brevanto

@@ -1,0 +1,176 @@
+#include "engine/ReadAheadQueue.h"
+
+#include <atomic>
+#include <system_error>
+#include <utility>
+
+namespace brevanto::detail {
+
+namespace {
+
+// How far the opening thread may run ahead, and the largest file it reads: a handful of MiB
+// held at most, and a large file read only at its turn, into the buffer it is edited from.
+constexpr std::size_t kDepth = 32;
+constexpr std::size_t kReadLimit = std::size_t{128} << 10;
+
+std::atomic<bool> g_enabled{true};
+
+}  // namespace
+
+void ReadAheadQueue::SetEnabled(bool enabled) {
+    g_enabled = enabled;
+}
+
+ReadAheadQueue::ReadAheadQueue(std::size_t count, PathAt pathAt)
+    : m_count(count), m_pathAt(std::move(pathAt)), m_slots(std::make_unique<Slot[]>(kDepth)) {
+    if (count > 1 && g_enabled) {
+        try {
+            m_thread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: every file is opened at its turn.
+        }
+    }
+}
+
+ReadAheadQueue::~ReadAheadQueue() {
+    if (m_thread.joinable()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_space.notify_one();
+        m_thread.join();
+    }
+}
+
+void ReadAheadQueue::Run() {
+    unsigned generation = 0;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_threadWaiting = true;
+        m_space.wait(lock, [this] {
+            return m_stop || (!m_paused && m_end < m_count && m_end - m_begin < kDepth);
+        });
+        m_threadWaiting = false;
+        if (m_stop) {
+            return;
+        }
+        const std::size_t index = m_end;
+        const std::size_t begin = m_begin;
+        const unsigned started = m_generation;
+        Slot& slot = m_slots[index % kDepth];
+        m_working = true;
+        lock.unlock();
+
+        // After a pause, directories are looked up afresh: the caller may have waited long.
+        if (started != generation) {
+            m_directories.Clear();
+            generation = started;
+        }
+        Fill(slot, index, begin);
+
+        lock.lock();
+        m_working = false;
+        if (m_paused || started != m_generation) {
+            slot.opened.file.Close();
+            m_idle.notify_one();
+            continue;
+        }
+        ++m_end;
+        if (m_callerWaiting) {
+            m_ready.notify_one();
+        }
+    }
+}
+
+void ReadAheadQueue::Fill(Slot& slot, std::size_t index, std::size_t begin) {
+    slot.deferred = false;
+    slot.identified = false;
+    try {
+        OpenUnlocked(m_pathAt(index), &m_directories, slot.opened);
+        if (slot.opened.stage != OpenedFile::Stage::Opened) {
+            return;
+        }
+        slot.identity = slot.opened.file.Identity();
+        slot.identified = true;
+        // A file still held under an earlier slot: locking it now would fail against our own
+        // lock, and reading it would miss the earlier edit.
+        for (std::size_t i = begin; i < index; ++i) {
+            const Slot& held = m_slots[i % kDepth];
+            if (held.identified && held.identity == slot.identity) {
+                slot.opened.file.Close();
+                slot.deferred = true;
+                return;
+            }
+        }
+        LockForEdit(slot.opened);
+        ReadAhead(slot.opened, kReadLimit);
+    } catch (...) {
+        // Out of memory while opening: tried again at its turn, where it is reported.
+        slot.opened.file.Close();
+        slot.deferred = true;
+    }
+}
+
+OpenedFile& ReadAheadQueue::Take(std::size_t index) {
+    if (!m_thread.joinable()) {
+        Slot& slot = m_slots[0];
+        OpenForEdit(m_pathAt(index), &m_directories, slot.opened);
+        return slot.opened;
+    }
+    std::unique_lock lock(m_mutex);
+    m_callerWaiting = true;
+    m_ready.wait(lock, [this, index] { return m_end > index; });
+    m_callerWaiting = false;
+    lock.unlock();
+
+    Slot& slot = m_slots[index % kDepth];
+    if (slot.deferred) {
+        // The directory handles belong to the opening thread.
+        OpenForEdit(m_pathAt(index), nullptr, slot.opened);
+    }
+    return slot.opened;
+}
+
+void ReadAheadQueue::Done() {
+    if (!m_thread.joinable()) {
+        m_slots[0].opened.file.Close();
+        return;
+    }
+    m_slots[m_begin % kDepth].opened.file.Close();
+    const std::lock_guard lock(m_mutex);
+    ++m_begin;
+    // Woken only once half the slots are free, so that the threads do not take turns per file.
+    if (m_threadWaiting && m_end - m_begin <= kDepth / 2) {
+        m_space.notify_one();
+    }
+}
+
+void ReadAheadQueue::Pause() {
+    if (!m_thread.joinable()) {
+        m_directories.Clear();
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    m_paused = true;
+    m_idle.wait(lock, [this] { return !m_working; });
+    // The thread is idle and paused: the slots ahead are the caller's to close.
+    for (std::size_t i = m_begin + 1; i < m_end; ++i) {
+        m_slots[i % kDepth].opened.file.Close();
+    }
+    m_end = m_begin + 1;
+    ++m_generation;
+}
+
+void ReadAheadQueue::Resume() {
+    if (!m_thread.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_paused = false;
+    }
+    m_space.notify_one();
+}
+
+}  // namespace brevanto::detail

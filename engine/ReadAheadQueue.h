@@ -1,0 +1,78 @@
+// The files of a run opened, locked and read ahead of their edit. Internal to the engine.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/FileEdit.h"
+#include "engine/FileIo.h"
+
+namespace brevanto::detail {
+
+// Opens, locks and (when small) reads the files of a list on a thread of its own, in list
+// order and at most a few dozen files ahead of the one being edited, so that a run over many
+// small files keeps two cores busy. Every file is still edited in list order on the caller's
+// thread. A file that is the same as one opened before it and not yet done with (a path listed
+// twice, another link to it) is opened only at its turn, so the edits of one file follow each
+// other as in a plain loop. Without the thread (it could not be started, or read-ahead is off)
+// each file is opened when it is taken.
+class ReadAheadQueue {
+public:
+    using PathAt = std::function<const std::string&(std::size_t index)>;
+
+    ReadAheadQueue(std::size_t count, PathAt pathAt);
+    ReadAheadQueue(const ReadAheadQueue&) = delete;
+    ReadAheadQueue& operator=(const ReadAheadQueue&) = delete;
+    ~ReadAheadQueue();
+
+    // File `index`, opened and locked or failed, once it is ready. Files are taken in turn from
+    // 0, each given back with Done before the next is taken.
+    OpenedFile& Take(std::size_t index);
+    void Done();
+
+    // Closes every file opened ahead of the one taken and opens no more until Resume: while the
+    // caller waits (an error being shown), no file is held or read in advance, and what was read
+    // before is read again afterwards.
+    void Pause();
+    void Resume();
+
+    // Read-ahead is on by default; tests turn it off to open each file at its turn.
+    static void SetEnabled(bool enabled);
+
+private:
+    struct Slot {
+        OpenedFile opened;
+        bool deferred = false;  // to be opened at its turn
+        bool identified = false;
+        fileio::FileIdentity identity;
+    };
+
+    void Run();
+    void Fill(Slot& slot, std::size_t index, std::size_t begin);
+
+    const std::size_t m_count;
+    const PathAt m_pathAt;
+    std::unique_ptr<Slot[]> m_slots;
+    fileio::DirectoryCache m_directories;  // the opening thread's
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;  // a file is ready for the caller
+    std::condition_variable m_space;  // slots are free, or the queue is resumed or stopped
+    std::condition_variable m_idle;   // the thread finished the file it was opening
+    std::size_t m_begin = 0;          // the file taken, or to be taken next
+    std::size_t m_end = 0;            // one past the last file ready
+    unsigned m_generation = 0;        // counts pauses
+    bool m_paused = false;
+    bool m_stop = false;
+    bool m_working = false;
+    bool m_callerWaiting = false;
+    bool m_threadWaiting = false;
+    std::thread m_thread;
+};
+
+}  // namespace brevanto::detail
