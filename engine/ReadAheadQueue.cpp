@@ -12,6 +12,9 @@ namespace {
 // held at most, and a large file read only at its turn, into the buffer it is edited from.
 constexpr std::size_t kDepth = 32;
 constexpr std::size_t kReadLimit = std::size_t{128} << 10;
+// A caller waiting for files is woken once this many are ready (or the last one is), so that the
+// threads do not take turns per file.
+constexpr std::size_t kBatch = 8;
 
 std::atomic<bool> g_enabled{true};
 
@@ -77,7 +80,7 @@ void ReadAheadQueue::Run() {
             continue;
         }
         ++m_end;
-        if (m_callerWaiting) {
+        if (m_callerWaiting && (m_end - m_begin >= kBatch || m_end == m_count)) {
             m_ready.notify_one();
         }
     }
@@ -119,9 +122,13 @@ OpenedFile& ReadAheadQueue::Take(std::size_t index) {
         return slot.opened;
     }
     std::unique_lock lock(m_mutex);
-    m_callerWaiting = true;
-    m_ready.wait(lock, [this, index] { return m_end > index; });
-    m_callerWaiting = false;
+    if (m_end <= index) {
+        m_callerWaiting = true;
+        m_ready.wait(lock, [this, index] {
+            return m_end > index && (m_end - index >= kBatch || m_end == m_count);
+        });
+        m_callerWaiting = false;
+    }
     lock.unlock();
 
     Slot& slot = m_slots[index % kDepth];
