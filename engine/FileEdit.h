@@ -30,11 +30,11 @@ struct ContentEdit {
     bool TellsCauses() const { return kind == CriterionKind::Replace; }
 };
 
-// A file opened for its edit: locked, and read when it was read ahead.
+// A file opened for its edit, and read when it was read ahead.
 struct OpenedFile {
     enum class Stage {
         Failed,      // `result` tells why; the message is the file's
-        Opened,      // open and locked
+        Opened,      // open, and locked once LockForEdit has run
         Read,        // open and locked, and `content` holds the first `size` bytes: the file
         ReadFailed,  // open and locked, but reading it failed
     };
@@ -46,18 +46,18 @@ struct OpenedFile {
     std::size_t size = 0;
 };
 
-// Opens `path` and locks it; a lock that cannot be had leaves the file open but Failed.
-void OpenForEdit(const std::string& path, fileio::DirectoryCache* directories, OpenedFile& opened);
+// Opens `path` for its edit without locking it yet.
+void OpenUnlocked(const std::string& path, fileio::DirectoryCache* directories, OpenedFile& opened);
 
-// Takes the exclusive lock on a file that OpenForEdit was asked not to lock.
+// Takes the exclusive lock on a file opened by OpenUnlocked; a lock that cannot be had leaves
+// it Failed.
 void LockForEdit(OpenedFile& opened);
 
-// Reads an opened file into its own buffer when its length is at most `limit`.
-void ReadAhead(OpenedFile& opened, std::size_t limit);
+// OpenUnlocked and LockForEdit.
+void OpenForEdit(const std::string& path, fileio::DirectoryCache* directories, OpenedFile& opened);
 
-// Opens without locking (the caller locks with LockForEdit once it knows the file is no other
-// it holds).
-void OpenUnlocked(const std::string& path, fileio::DirectoryCache* directories, OpenedFile& opened);
+// Reads a locked file into its own buffer when its length is at most `limit`.
+void ReadAhead(OpenedFile& opened, std::size_t limit);
 
 // The rest of the edit: reads the file unless it was read ahead, edits the content, writes it
 // and closes the file. Failures are reported to `onError` (or, with TellsCauses, a missing or
