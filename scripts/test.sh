@@ -11,8 +11,10 @@ run_suite() {
     shift
     cmake -S . -B "$dir" "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
-    # The GUI tests need a display: one Xvfb server serves the whole suite.
-    xvfb-run -a -s '-screen 0 1600x1200x24' ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    # The GUI tests need a display: one Xvfb server serves the whole suite. -noreset: by default
+    # the server resets whenever its last client leaves, and a test starting meanwhile finds no
+    # display.
+    xvfb-run -a -s '-screen 0 1600x1200x24 -noreset' ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
 cmake -S . -B build >/dev/null
