@@ -1,6 +1,8 @@
 #include "engine/Criteria.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace brevanto {
 
@@ -22,34 +24,11 @@ std::string Format(std::string_view format, std::string_view operand) {
     return result;
 }
 
-// Reads a decimal integer the way the C library's atoi does: leading blanks, an optional sign,
-// then digits; no digits give 0. Values beyond the range of int saturate.
-int ParseLeadingInt(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value <= static_cast<long long>(INT_MAX) + 1) {
-            value = value * 10 + (text[i] - '0');
-        }
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value > INT_MAX) {
-        return INT_MAX;
-    }
-    if (value < INT_MIN) {
-        return INT_MIN;
-    }
-    return static_cast<int>(value);
+// Reads a decimal integer the way the C library's atoi does (leading blanks, an optional sign,
+// then digits; no digits give 0), with values beyond the range of int saturated.
+int ParseLeadingInt(const std::string& text) {
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
 }  // namespace

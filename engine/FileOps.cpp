@@ -251,9 +251,7 @@ FileStatus EditOneFile(const std::filesystem::path& path, const detail::ContentE
                        const AccessErrorHandler& onError) {
     detail::OpenedFile opened;
     detail::OpenForEdit(path.native(), nullptr, opened);
-    const FileStatus status = detail::FinishEdit(path.native(), opened, edit, onError);
-    opened.file.Close();
-    return status;
+    return detail::FinishEdit(path.native(), opened, edit, onError);
 }
 
 }  // namespace

@@ -88,19 +88,18 @@ void ReadAheadQueue::Run() {
 
 void ReadAheadQueue::Fill(Slot& slot, std::size_t index, std::size_t begin) {
     slot.deferred = false;
-    slot.identified = false;
+    slot.identity.reset();
     try {
         OpenUnlocked(m_pathAt(index), &m_directories, slot.opened);
         if (slot.opened.stage != OpenedFile::Stage::Opened) {
             return;
         }
         slot.identity = slot.opened.file.Identity();
-        slot.identified = true;
         // A file still held under an earlier slot: locking it now would fail against our own
         // lock, and reading it would miss the earlier edit.
         for (std::size_t i = begin; i < index; ++i) {
             const Slot& held = m_slots[i % kDepth];
-            if (held.identified && held.identity == slot.identity) {
+            if (held.identity == slot.identity) {
                 slot.opened.file.Close();
                 slot.deferred = true;
                 return;

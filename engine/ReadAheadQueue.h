@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -47,9 +48,8 @@ public:
 private:
     struct Slot {
         OpenedFile opened;
-        bool deferred = false;  // to be opened at its turn
-        bool identified = false;
-        fileio::FileIdentity identity;
+        bool deferred = false;                         // to be opened at its turn
+        std::optional<fileio::FileIdentity> identity;  // of a file that was opened
     };
 
     void Run();
