@@ -89,8 +89,4 @@ private:
 
 }  // namespace
 
-wxIMPLEMENT_APP_NO_MAIN(CBenchApp);
-
-int main(int argc, char** argv) {
-    return wxEntry(argc, argv);
-}
+wxIMPLEMENT_APP(CBenchApp);

@@ -201,7 +201,7 @@ int Run(const CommandLine& commandLine) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const std::string_view status =
                 FileStatusText(CombinedStatus(result.statuses, files.size(), i));
-            std::fwrite(status.data(), 1, status.size(), stdout);
+            WriteOut(status);
             std::fputc('\t', stdout);
             WriteLine(files[i]);
         }

@@ -174,15 +174,16 @@ std::optional<std::string> ResolvePathNoCase(std::string_view path,
         for (std::size_t i = 1; i < texts.size(); ++i) {
             std::error_code error;
             const bool named = !texts[i].empty() && texts[i] != "." && texts[i] != "..";
-            if (named && !std::filesystem::is_directory(current / texts[i], error)) {
+            if (!std::filesystem::is_directory(current / texts[i], error)) {
+                if (!named) {
+                    return std::nullopt;
+                }
                 const std::vector<std::string> names = ReadSubdirectoryNames(current);
                 const std::optional<std::size_t> match = FindNameNoCase(names, texts[i]);
                 if (!match) {
                     return std::nullopt;
                 }
                 texts[i] = names[*match];
-            } else if (!named && !std::filesystem::is_directory(current / texts[i], error)) {
-                return std::nullopt;
             }
             current /= texts[i];
         }
