@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
+#include "selection/FoldCase.h"
+
 namespace brevanto {
 
 namespace {
-
-char FoldCase(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Calls `visit(name)` for every subdirectory of `dir` until it returns false.
 template <typename Visit>

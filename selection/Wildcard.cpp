@@ -1,14 +1,11 @@
 #include "selection/Wildcard.h"
 
 #include "engine/Criteria.h"
+#include "selection/FoldCase.h"
 
 namespace brevanto {
 
 namespace {
-
-char FoldCase(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The position after the character starting at `n`: a UTF-8 character is one lead byte and its
 // continuation bytes. Bytes that are not UTF-8 count one each.
