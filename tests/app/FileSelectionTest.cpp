@@ -170,21 +170,21 @@ TEST_F(FileSelectionTest, AddFilesCollectsTheMatchesWithItsTextsAndAddsAgainOnAS
     Open();
     m_window->SetStatusText(1, "3 changes made in 2 files");
 
-    AddFiles("*.htm; *.html", m_dir.Path(), true);
-    const std::vector<fs::path> once{m_dir.Path() / "a.htm", m_dir.Path() / "b.HTML",
-                                     m_dir.Path() / "sub/d.htm",
-                                     m_dir.Path() / "sub/deeper/e.html"};
+    AddFiles("*.htm; *.html", m_dir.path(), true);
+    const std::vector<fs::path> once{m_dir.path() / "a.htm", m_dir.path() / "b.HTML",
+                                     m_dir.path() / "sub/d.htm",
+                                     m_dir.path() / "sub/deeper/e.html"};
     EXPECT_EQ(Paths(), once);
     EXPECT_EQ(Status(0), "4 files selected for editing (2 subdirectories)");
     EXPECT_EQ(Status(1), "0 changes made in 0 files");
     EXPECT_FALSE(Shown(ids::CancelRun));
     ExpectRunControls(true);
-    EXPECT_EQ(FromWhere().GetString(0), wxString::FromUTF8(m_dir.Path().string()));
+    EXPECT_EQ(FromWhere().GetString(0), wxString::FromUTF8(m_dir.path().string()));
     EXPECT_EQ(FindControl<wxComboBox>(*m_window, ids::FileTypes).GetString(0), "*.htm; *.html");
     EXPECT_EQ(m_window->CurrentFilter, "*.htm; *.html");
     EXPECT_TRUE(m_window->IncludeSubdirectories);
 
-    AddFiles("*.htm; *.html", m_dir.Path(), true);
+    AddFiles("*.htm; *.html", m_dir.path(), true);
     std::vector<fs::path> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(Paths(), twice);
@@ -195,11 +195,11 @@ TEST_F(FileSelectionTest, AddFilesWithoutSubdirectoriesAndWithAMissingDirectory)
     m_dir.Write("one.txt", "");
     m_dir.Write("sub/two.txt", "");
     Open();
-    AddFiles("*.txt", m_dir.Path(), false);
-    EXPECT_EQ(Paths(), std::vector<fs::path>{m_dir.Path() / "one.txt"});
+    AddFiles("*.txt", m_dir.path(), false);
+    EXPECT_EQ(Paths(), std::vector<fs::path>{m_dir.path() / "one.txt"});
     EXPECT_EQ(Status(0), "1 file selected for editing (0 subdirectories)");
 
-    AddFiles("*.txt", m_dir.Path() / "missing", true);
+    AddFiles("*.txt", m_dir.path() / "missing", true);
     EXPECT_EQ(Paths().size(), 1u);
     EXPECT_EQ(Status(0), "1 file selected for editing (0 subdirectories)");
 }
@@ -212,7 +212,7 @@ TEST_F(FileSelectionTest, CancelStopsARunKeepingWhatWasInserted) {
     }
     Open();
     EnterText(*m_window, ids::FileTypes, "*.txt");
-    EnterText(*m_window, ids::FromWhere, wxString::FromUTF8(m_dir.Path().string()));
+    EnterText(*m_window, ids::FromWhere, wxString::FromUTF8(m_dir.path().string()));
     FindControl<wxCheckBox>(*m_window, ids::IncludeSubdirs).SetValue(true);
     Click(*m_window, ids::AddFiles);
 
@@ -242,8 +242,8 @@ TEST_F(FileSelectionTest, CancelStopsARunKeepingWhatWasInserted) {
 
     // The next run starts from a cleared stop flag.
     EXPECT_FALSE(m_window->m_collect.StopRequested());
-    AddFiles("f0.txt", m_dir.Path() / "d0", false);
-    EXPECT_EQ(Paths().back(), m_dir.Path() / "d0/f0.txt");
+    AddFiles("f0.txt", m_dir.path() / "d0", false);
+    EXPECT_EQ(Paths().back(), m_dir.path() / "d0/f0.txt");
 }
 
 // --- The file list ---------------------------------------------------------------------------
@@ -369,13 +369,13 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
 
 TEST_F(FileSelectionTest, OpeningGivesTheFirstSelectedFileToTheDesktop) {
     // A stand-in opener that records the argument it gets.
-    const fs::path record = m_dir.Path() / "opened.txt";
+    const fs::path record = m_dir.path() / "opened.txt";
     const fs::path opener = m_dir.Write(
         "bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() + ".part'\nmv '" +
                             record.string() + ".part' '" + record.string() + "'\n");
     chmod(opener.c_str(), 0755);
     const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    setenv("PATH", ((m_dir.Path() / "bin").string() + ":" + oldPath).c_str(), 1);
+    setenv("PATH", ((m_dir.path() / "bin").string() + ":" + oldPath).c_str(), 1);
 
     Open();
     SendMenuCommand(*m_window, ids::OpenFile);  // nothing selected: nothing happens
@@ -542,8 +542,8 @@ TEST_F(FileSelectionTest, TheFileMenuGraysDeleteSelectedWithoutASelection) {
 // --- The directory tree ----------------------------------------------------------------------
 
 TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBack) {
-    fs::create_directories(m_dir.Path() / "Site/Pages");
-    const wxString typed = wxString::FromUTF8((m_dir.Path() / "site").string());  // other case
+    fs::create_directories(m_dir.path() / "Site/Pages");
+    const wxString typed = wxString::FromUTF8((m_dir.path() / "site").string());  // other case
     Open([&](CWatchedMainDlg& window) { window.WorkingDir = typed; });
     EXPECT_FALSE(Tree().IsEnabled());
     EXPECT_EQ(Tree().GetCount(), 0u);
@@ -551,7 +551,7 @@ TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBa
     Click(*m_window, ids::UseExplorer);
     EXPECT_TRUE(Tree().IsEnabled());
     ASSERT_TRUE(Tree().GetSelection().IsOk());
-    EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.Path() / "Site").string());
+    EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.path() / "Site").string());
     // Switching never changes the start directory.
     EXPECT_EQ(m_window->WorkingDir, typed);
     EXPECT_EQ(FromWhere().GetValue(), typed);
@@ -560,7 +560,7 @@ TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBa
     const wxTreeItemId pages = Tree().FindChildItem(Tree().GetSelection(), "Pages");
     ASSERT_TRUE(pages.IsOk());
     Tree().SelectItem(pages);
-    const wxString pagesPath = wxString::FromUTF8((m_dir.Path() / "Site/Pages").string());
+    const wxString pagesPath = wxString::FromUTF8((m_dir.path() / "Site/Pages").string());
     EXPECT_EQ(m_window->WorkingDir, pagesPath);
     EXPECT_EQ(FromWhere().GetValue(), pagesPath);
 
@@ -574,7 +574,7 @@ TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBa
 }
 
 TEST_F(FileSelectionTest, AStartDirectoryTheTreeCannotShowStaysAsItIs) {
-    const wxString missing = wxString::FromUTF8((m_dir.Path() / "missing").string());
+    const wxString missing = wxString::FromUTF8((m_dir.path() / "missing").string());
     Open([&](CWatchedMainDlg& window) { window.WorkingDir = missing; });
     Click(*m_window, ids::UseExplorer);
     // Nothing is selected; the tree's own choice of an item when idle changes nothing.
@@ -586,8 +586,8 @@ TEST_F(FileSelectionTest, AStartDirectoryTheTreeCannotShowStaysAsItIs) {
 }
 
 TEST_F(FileSelectionTest, TheStoredUseExplorerSettingAppliesAtStartUp) {
-    fs::create_directories(m_dir.Path() / "start");
-    const wxString start = wxString::FromUTF8((m_dir.Path() / "start").string());
+    fs::create_directories(m_dir.path() / "start");
+    const wxString start = wxString::FromUTF8((m_dir.path() / "start").string());
     Open([&](CWatchedMainDlg& window) {
         window.UseExplorer = true;
         window.WorkingDir = start;
@@ -595,7 +595,7 @@ TEST_F(FileSelectionTest, TheStoredUseExplorerSettingAppliesAtStartUp) {
     EXPECT_TRUE(FindControl<wxCheckBox>(*m_window, ids::UseExplorer).IsChecked());
     EXPECT_TRUE(Tree().IsEnabled());
     ASSERT_TRUE(Tree().GetSelection().IsOk());
-    EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.Path() / "start").string());
+    EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.path() / "start").string());
     EXPECT_EQ(FromWhere().GetValue(), start);
 }
 

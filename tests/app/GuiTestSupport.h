@@ -1,5 +1,5 @@
-// Helpers for the GUI tests: turning the event loop while waiting, temporary directories, and
-// driving controls through the events they would get from a user.
+// Helpers for the GUI tests: turning the event loop while waiting, a temporary directory for
+// each test, and driving controls through the events they would get from a user.
 //
 // Controls are driven by sending their events to them directly: simulated input through the
 // X server is unreliable under Xvfb. Message boxes and other modal dialogs are answered with
@@ -25,15 +25,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
-#include <string_view>
-#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "common/TempDir.h"
 
 namespace brevanto::test {
 
@@ -87,58 +87,12 @@ inline bool WaitFor(const std::function<bool()>& done,
     }
 }
 
-// A directory of its own, removed with everything in it at the end.
-class CTempDir {
-public:
-    CTempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "brevanto-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        m_path = pattern;
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    ~CTempDir() {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-        if (!error) {
-            return;
-        }
-        // A test may have left read-only folders behind: open them up and try again.
-        for (auto it = std::filesystem::recursive_directory_iterator(m_path, error);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, error);
-        }
-        std::filesystem::remove_all(m_path, error);
-    }
-
-    const std::filesystem::path& Path() const { return m_path; }
-
-    // Writes `content` to `name` below the directory (creating folders) and returns its path.
-    std::filesystem::path Write(const std::filesystem::path& name, std::string_view content) const {
-        const std::filesystem::path path = m_path / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        return path;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using brevanto::testing::ReadFile;
 
 // Base fixture of the GUI tests: a temporary directory, windows made with new destroyed at the
 // end when handed to Adopt, and the events a test left behind carried out before the next one.
 // Windows on the stack (also as fixture members) end by themselves and must not be adopted.
-class CGuiTest : public testing::Test {
+class CGuiTest : public ::testing::Test {
 protected:
     // Destroys `window` at the end of the test unless it has gone by then.
     template <class T>
@@ -158,7 +112,7 @@ protected:
         PumpEvents();
     }
 
-    CTempDir m_dir;
+    testing::TempDir m_dir;
 
 private:
     std::vector<wxWeakRef<wxWindow>> m_adopted;

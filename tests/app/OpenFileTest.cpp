@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         // A stand-in opener, found before any real one, that records its arguments separated
         // by NUL bytes.
-        m_record = m_dir.Path() / "argv.bin";
+        m_record = m_dir.path() / "argv.bin";
         const auto script =
             m_dir.Write("bin/xdg-open",
                         "#!/bin/sh\n"
@@ -27,7 +27,7 @@ protected:
         chmod(script.c_str(), 0755);
         const char* path = std::getenv("PATH");
         m_oldPath = path != nullptr ? path : "";
-        setenv("PATH", ((m_dir.Path() / "bin").string() + ":" + m_oldPath).c_str(), 1);
+        setenv("PATH", ((m_dir.path() / "bin").string() + ":" + m_oldPath).c_str(), 1);
     }
     void TearDown() override {
         setenv("PATH", m_oldPath.c_str(), 1);
@@ -62,10 +62,10 @@ TEST_F(COpenFileTest, PathReachesTheOpenerAsOneLiteralArgument) {
 }
 
 TEST_F(COpenFileTest, MissingOpenerIsSilent) {
-    setenv("PATH", (m_dir.Path() / "nowhere").c_str(), 1);
+    setenv("PATH", (m_dir.path() / "nowhere").c_str(), 1);
     // A hook without expectations fails on any dialog, so no message box may appear.
     CGTestModalHook noDialog(__FILE__, __LINE__, "MissingOpenerIsSilent");
-    OpenInDefaultApplication(m_dir.Path() / "a.txt");
+    OpenInDefaultApplication(m_dir.path() / "a.txt");
     WaitFor([] { return false; }, std::chrono::milliseconds(200));
 }
 
