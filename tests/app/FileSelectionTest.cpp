@@ -1,7 +1,5 @@
 // File selection in the main window, driven through its controls: Add files and Cancel, the
 // commands on the two lists with their keys, double-clicks and menus, and the directory tree.
-#include <sys/stat.h>
-
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/menu.h>
@@ -368,14 +366,7 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
 }
 
 TEST_F(FileSelectionTest, OpeningGivesTheFirstSelectedFileToTheDesktop) {
-    // A stand-in opener that records the argument it gets.
-    const fs::path record = m_dir.path() / "opened.txt";
-    const fs::path opener = m_dir.Write(
-        "bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() + ".part'\nmv '" +
-                            record.string() + ".part' '" + record.string() + "'\n");
-    chmod(opener.c_str(), 0755);
-    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    setenv("PATH", ((m_dir.path() / "bin").string() + ":" + oldPath).c_str(), 1);
+    const CFakeOpener opener(m_dir);
 
     Open();
     SendMenuCommand(*m_window, ids::OpenFile);  // nothing selected: nothing happens
@@ -383,9 +374,9 @@ TEST_F(FileSelectionTest, OpeningGivesTheFirstSelectedFileToTheDesktop) {
     Files().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     Files().SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     ActivateItem(Files(), 3);  // a double-click on the later one
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(record); }));
-    EXPECT_EQ(ReadFile(record), "/data/file2.txt");
-    setenv("PATH", oldPath.c_str(), 1);
+    const std::vector<std::string> args = opener.RecordedArguments();
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args.front(), "/data/file2.txt");
 }
 
 // --- The criteria list -----------------------------------------------------------------------

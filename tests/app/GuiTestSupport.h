@@ -8,6 +8,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -88,6 +89,46 @@ inline bool WaitFor(const std::function<bool()>& done,
 }
 
 using brevanto::testing::ReadFile;
+
+// A stand-in for the desktop's opener (xdg-open), found before any real one while it lives:
+// it records the arguments of each start, separated by NUL bytes, in a file of `dir`.
+class CFakeOpener {
+public:
+    explicit CFakeOpener(const testing::TempDir& dir) : m_record(dir.path() / "argv.bin") {
+        const std::filesystem::path script =
+            dir.Write("bin/xdg-open",
+                      "#!/bin/sh\n"
+                      "printf '%s\\0' \"$@\" > '" +
+                          m_record.string() + ".part'\n" + "mv '" + m_record.string() + ".part' '" +
+                          m_record.string() + "'\n");
+        chmod(script.c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        m_oldPath = path != nullptr ? path : "";
+        setenv("PATH", ((dir.path() / "bin").string() + ":" + m_oldPath).c_str(), 1);
+    }
+    CFakeOpener(const CFakeOpener&) = delete;
+    CFakeOpener& operator=(const CFakeOpener&) = delete;
+    ~CFakeOpener() { setenv("PATH", m_oldPath.c_str(), 1); }
+
+    // Waits for the next start and returns its arguments (none when it did not come); the
+    // record is removed for the start after it.
+    std::vector<std::string> RecordedArguments() const {
+        EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(m_record); }));
+        std::vector<std::string> args;
+        const std::string bytes = ReadFile(m_record);
+        for (std::size_t start = 0; start < bytes.size();) {
+            const std::size_t end = bytes.find('\0', start);
+            args.push_back(bytes.substr(start, end - start));
+            start = end + 1;
+        }
+        std::filesystem::remove(m_record);
+        return args;
+    }
+
+private:
+    std::filesystem::path m_record;
+    std::string m_oldPath;
+};
 
 // Base fixture of the GUI tests: a temporary directory, windows made with new destroyed at the
 // end when handed to Adopt, and the events a test left behind carried out before the next one.
