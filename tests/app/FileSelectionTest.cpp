@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GuiTestSupport.h"
+#include "MainWindowFixture.h"
 #include "app/FileListCtrl.h"
 #include "app/Ids.h"
 #include "app/ListCommands.h"
@@ -50,26 +50,22 @@ public:
     wxPoint shownAt;
 };
 
-class FileSelectionTest : public CGuiTest {
+class FileSelectionTest : public CMainWindowTest {
 protected:
     // Opens the window; `beforeOpen` may change the settings it starts with.
     CWatchedMainDlg& Open(const std::function<void(CWatchedMainDlg&)>& beforeOpen = {}) {
-        auto* window = Adopt(new CWatchedMainDlg());
-        window->UseExplorer = false;
-        if (beforeOpen) {
-            beforeOpen(*window);
-        }
-        EXPECT_TRUE(window->OpenWindow());
-        window->Show();
-        PumpEvents();
-        m_window = window;
-        return *window;
+        m_window = &CMainWindowTest::Open<CWatchedMainDlg>([&](CWatchedMainDlg& window) {
+            window.UseExplorer = false;
+            if (beforeOpen) {
+                beforeOpen(window);
+            }
+        });
+        return *m_window;
     }
 
     CFileListCtrl& Files() { return FindControl<CFileListCtrl>(*m_window, ids::FileList); }
     wxListCtrl& Criteria() { return FindControl<wxListCtrl>(*m_window, ids::CriteriaList); }
     CDirTreeCtrl& Tree() { return FindControl<CDirTreeCtrl>(*m_window, ids::DirTree); }
-    wxComboBox& FromWhere() { return FindControl<wxComboBox>(*m_window, ids::FromWhere); }
     wxString Status(int part) { return m_window->GetStatusBar()->GetStatusText(part); }
     std::vector<fs::path> Paths() { return Files().Paths(); }
 
@@ -177,7 +173,7 @@ TEST_F(FileSelectionTest, AddFilesCollectsTheMatchesWithItsTextsAndAddsAgainOnAS
     EXPECT_EQ(Status(1), "0 changes made in 0 files");
     EXPECT_FALSE(Shown(ids::CancelRun));
     ExpectRunControls(true);
-    EXPECT_EQ(FromWhere().GetString(0), wxString::FromUTF8(m_dir.path().string()));
+    EXPECT_EQ(FromWhere(*m_window).GetString(0), wxString::FromUTF8(m_dir.path().string()));
     EXPECT_EQ(FindControl<wxComboBox>(*m_window, ids::FileTypes).GetString(0), "*.htm; *.html");
     EXPECT_EQ(m_window->CurrentFilter, "*.htm; *.html");
     EXPECT_TRUE(m_window->IncludeSubdirectories);
@@ -508,7 +504,7 @@ TEST_F(FileSelectionTest, ContextMenusDependOnWhereAndWhatIsSelected) {
 
     // A text field keeps its own menu.
     m_window->shownItems.clear();
-    SendContextMenu(FromWhere(), wxPoint(5, 5));
+    SendContextMenu(FromWhere(*m_window), wxPoint(5, 5));
     EXPECT_TRUE(m_window->shownItems.empty());
 }
 
@@ -545,7 +541,7 @@ TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBa
     EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.path() / "Site").string());
     // Switching never changes the start directory.
     EXPECT_EQ(m_window->WorkingDir, typed);
-    EXPECT_EQ(FromWhere().GetValue(), typed);
+    EXPECT_EQ(FromWhere(*m_window).GetValue(), typed);
 
     // Selecting a folder takes it as the start directory at once.
     const wxTreeItemId pages = Tree().FindChildItem(Tree().GetSelection(), "Pages");
@@ -553,14 +549,14 @@ TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBa
     Tree().SelectItem(pages);
     const wxString pagesPath = wxString::FromUTF8((m_dir.path() / "Site/Pages").string());
     EXPECT_EQ(m_window->WorkingDir, pagesPath);
-    EXPECT_EQ(FromWhere().GetValue(), pagesPath);
+    EXPECT_EQ(FromWhere(*m_window).GetValue(), pagesPath);
 
     // Text typed since is replaced by WorkingDir when the tree is switched off.
     EnterText(*m_window, ids::FromWhere, "/somewhere/else");
     Click(*m_window, ids::UseExplorer);
     EXPECT_FALSE(Tree().IsEnabled());
     EXPECT_EQ(Tree().GetCount(), 0u);
-    EXPECT_EQ(FromWhere().GetValue(), pagesPath);
+    EXPECT_EQ(FromWhere(*m_window).GetValue(), pagesPath);
     EXPECT_EQ(m_window->WorkingDir, pagesPath);
 }
 
@@ -572,7 +568,7 @@ TEST_F(FileSelectionTest, AStartDirectoryTheTreeCannotShowStaysAsItIs) {
     PumpEvents();
     PumpEvents();
     EXPECT_EQ(m_window->WorkingDir, missing);
-    EXPECT_EQ(FromWhere().GetValue(), missing);
+    EXPECT_EQ(FromWhere(*m_window).GetValue(), missing);
     EXPECT_EQ(Tree().GetCount(), 2u);  // "/" and its placeholder
 }
 
@@ -587,7 +583,7 @@ TEST_F(FileSelectionTest, TheStoredUseExplorerSettingAppliesAtStartUp) {
     EXPECT_TRUE(Tree().IsEnabled());
     ASSERT_TRUE(Tree().GetSelection().IsOk());
     EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.path() / "start").string());
-    EXPECT_EQ(FromWhere().GetValue(), start);
+    EXPECT_EQ(FromWhere(*m_window).GetValue(), start);
 }
 
 }  // namespace
