@@ -386,12 +386,6 @@ TEST_F(MainWindowTest, FileListShowsPathsAndKeepsTheirBytes) {
     EXPECT_EQ(window.FileCount(), 0u);
 }
 
-}  // namespace
-}  // namespace brevanto::test
-
-namespace brevanto::test {
-namespace {
-
 // Answers the results report, keeping its lines (file, status text).
 class CExpectReport : public wxExpectModalBase<CResultsDlg, CExpectReport> {
 public:
