@@ -66,7 +66,7 @@ TEST_F(AboutDlgTest, RegisterThenUnregisterFlipsTheCaption) {
         ASSERT_EQ(Caption(dlg), "Register in &Explorer");
         // Where the program happens to be started from does not matter.
         const fs::path startDir = fs::current_path();
-        fs::current_path(m_dir.Path());
+        fs::current_path(m_dir.path());
         Click(dlg, ids::ExplorerButton);
         fs::current_path(startDir);
         EXPECT_EQ(Caption(dlg), "Unregister in &Explorer");

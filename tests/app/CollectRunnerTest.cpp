@@ -57,7 +57,7 @@ class CollectRunnerTest : public test::CGuiTest {
 protected:
     CollectOptions Options(const std::string& types, bool subdirs) const {
         CollectOptions options;
-        options.startDir = m_dir.Path();
+        options.startDir = m_dir.path();
         options.fileTypes = types;
         options.includeSubdirectories = subdirs;
         return options;
@@ -84,8 +84,8 @@ TEST_F(CollectRunnerTest, ARunShowsCancelSetsItsTextsAndEndsIdle) {
             "cancel shown", "status0 Searching for subdirectories to use...",
             "status1 0 changes made in 0 files", "status0 1 subdirectory will be searched",
             "status0 3 files selected for editing (1 subdirectory)", "cancel hidden", "enabled"}));
-    EXPECT_EQ(m_view.files, (std::vector<fs::path>{"/earlier/run.htm", m_dir.Path() / "a.htm",
-                                                   m_dir.Path() / "sub/b.html"}));
+    EXPECT_EQ(m_view.files, (std::vector<fs::path>{"/earlier/run.htm", m_dir.path() / "a.htm",
+                                                   m_dir.path() / "sub/b.html"}));
 }
 
 TEST_F(CollectRunnerTest, AStoppedRunKeepsWhatItInsertedAndChangesNothingMore) {

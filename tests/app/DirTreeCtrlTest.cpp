@@ -28,11 +28,11 @@ protected:
 
     void MakeDirs(std::initializer_list<const char*> names) const {
         for (const char* name : names) {
-            fs::create_directories(m_dir.Path() / name);
+            fs::create_directories(m_dir.path() / name);
         }
     }
 
-    std::string Base() const { return m_dir.Path().string(); }
+    std::string Base() const { return m_dir.path().string(); }
 
     // The names of the children of `item` as the tree shows them ("" for the placeholder).
     std::vector<std::string> Children(const wxTreeItemId& item) const {
@@ -78,7 +78,7 @@ TEST_F(DirTreeCtrlTest, FillTreeShowsTheRootWithAPlaceholder) {
 
 TEST_F(DirTreeCtrlTest, SelectPathOpensFoldersSortedWithPlaceholdersWhereNeeded) {
     MakeDirs({"top/beta", "top/Alpha/deep", "top/.hidden", "top/gamma/.git", "top/Zulu"});
-    std::ofstream(m_dir.Path() / "top/file.txt") << "x";
+    std::ofstream(m_dir.path() / "top/file.txt") << "x";
     ASSERT_TRUE(m_tree->FillTree());
 
     ASSERT_TRUE(m_tree->SelectPath(Base() + "/top"));
@@ -118,7 +118,7 @@ TEST_F(DirTreeCtrlTest, ClosingAndOpeningShowsTheDiskAsItIsNow) {
     m_tree->Collapse(top);
     EXPECT_EQ(Children(top), std::vector<std::string>{""});  // only the placeholder
     MakeDirs({"top/Two"});
-    fs::remove(m_dir.Path() / "top/one");
+    fs::remove(m_dir.path() / "top/one");
     m_tree->Expand(top);
     EXPECT_EQ(Children(top), std::vector<std::string>{"Two"});
 
@@ -127,8 +127,8 @@ TEST_F(DirTreeCtrlTest, ClosingAndOpeningShowsTheDiskAsItIsNow) {
     EXPECT_EQ(Children(top), (std::vector<std::string>{"three", "Two"}));
 
     // A folder that lost its last subdirectory loses its expand button when it closes.
-    fs::remove(m_dir.Path() / "top/three");
-    fs::remove(m_dir.Path() / "top/Two");
+    fs::remove(m_dir.path() / "top/three");
+    fs::remove(m_dir.path() / "top/Two");
     m_tree->Collapse(top);
     EXPECT_FALSE(m_tree->ItemHasChildren(top));
 }
@@ -157,7 +157,7 @@ TEST_F(DirTreeCtrlTest, SelectPathComparesNamesWithoutRegardToCase) {
 
 TEST_F(DirTreeCtrlTest, PathsThatAreNoFoldersOpenAndSelectNothing) {
     MakeDirs({"real/inner"});
-    std::ofstream(m_dir.Path() / "real/file.txt") << "x";
+    std::ofstream(m_dir.path() / "real/file.txt") << "x";
     ASSERT_TRUE(m_tree->FillTree());
     for (const std::string& path : {Base() + "/missing", Base() + "/real/file.txt",
                                     std::string("real/inner"), std::string()}) {
@@ -182,7 +182,7 @@ TEST_F(DirTreeCtrlTest, PathsThatAreNoFoldersOpenAndSelectNothing) {
 
 TEST_F(DirTreeCtrlTest, LinksToFoldersShowAsFolders) {
     MakeDirs({"top/target/inside"});
-    fs::create_directory_symlink(m_dir.Path() / "top", m_dir.Path() / "top/target/loop");
+    fs::create_directory_symlink(m_dir.path() / "top", m_dir.path() / "top/target/loop");
     ASSERT_TRUE(m_tree->FillTree());
     // Following the link round the loop a few times works: nothing is read before it opens.
     ASSERT_TRUE(m_tree->SelectPath(Base() + "/top/target/loop/target/loop/target"));

@@ -97,7 +97,7 @@ protected:
 
 TEST_F(CEditRunnerTest, WindowChangesComeInOrderAndTheReportGetsEveryStatus) {
     const std::vector<std::filesystem::path> files = {
-        m_dir.Write("a.txt", "abc\n"), m_dir.Write("b.txt", "xyz\n"), m_dir.Path() / "missing"};
+        m_dir.Write("a.txt", "abc\n"), m_dir.Write("b.txt", "xyz\n"), m_dir.path() / "missing"};
     Run({Replace("abc", "ABC"), Replace("xyz", "XYZ")}, files, true);
 
     const std::vector<std::string> expected = {"status 1 Editing files...",
@@ -137,7 +137,7 @@ TEST_F(CEditRunnerTest, RunOverNoFilesEndsWithItsSummary) {
 }
 
 TEST_F(CEditRunnerTest, AccessErrorIsShownWhileTheRunWaits) {
-    const auto missing = m_dir.Path() / "gone.txt";
+    const auto missing = m_dir.path() / "gone.txt";
     const auto present = m_dir.Write("here.txt", "line\n");
     // Adding to lines reports a missing file as an access error; the run goes on afterwards.
     const wxString message = wxString::FromUTF8(AccessErrorText(missing)) + "\n" +

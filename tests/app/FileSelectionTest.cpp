@@ -1,7 +1,5 @@
 // File selection in the main window, driven through its controls: Add files and Cancel, the
 // commands on the two lists with their keys, double-clicks and menus, and the directory tree.
-#include <sys/stat.h>
-
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/menu.h>
@@ -11,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GuiTestSupport.h"
+#include "MainWindowFixture.h"
 #include "app/FileListCtrl.h"
 #include "app/Ids.h"
 #include "app/ListCommands.h"
@@ -52,26 +50,22 @@ public:
     wxPoint shownAt;
 };
 
-class FileSelectionTest : public CGuiTest {
+class FileSelectionTest : public CMainWindowTest {
 protected:
     // Opens the window; `beforeOpen` may change the settings it starts with.
     CWatchedMainDlg& Open(const std::function<void(CWatchedMainDlg&)>& beforeOpen = {}) {
-        auto* window = Adopt(new CWatchedMainDlg());
-        window->UseExplorer = false;
-        if (beforeOpen) {
-            beforeOpen(*window);
-        }
-        EXPECT_TRUE(window->OpenWindow());
-        window->Show();
-        PumpEvents();
-        m_window = window;
-        return *window;
+        m_window = &CMainWindowTest::Open<CWatchedMainDlg>([&](CWatchedMainDlg& window) {
+            window.UseExplorer = false;
+            if (beforeOpen) {
+                beforeOpen(window);
+            }
+        });
+        return *m_window;
     }
 
     CFileListCtrl& Files() { return FindControl<CFileListCtrl>(*m_window, ids::FileList); }
     wxListCtrl& Criteria() { return FindControl<wxListCtrl>(*m_window, ids::CriteriaList); }
     CDirTreeCtrl& Tree() { return FindControl<CDirTreeCtrl>(*m_window, ids::DirTree); }
-    wxComboBox& FromWhere() { return FindControl<wxComboBox>(*m_window, ids::FromWhere); }
     wxString Status(int part) { return m_window->GetStatusBar()->GetStatusText(part); }
     std::vector<fs::path> Paths() { return Files().Paths(); }
 
@@ -170,21 +164,21 @@ TEST_F(FileSelectionTest, AddFilesCollectsTheMatchesWithItsTextsAndAddsAgainOnAS
     Open();
     m_window->SetStatusText(1, "3 changes made in 2 files");
 
-    AddFiles("*.htm; *.html", m_dir.Path(), true);
-    const std::vector<fs::path> once{m_dir.Path() / "a.htm", m_dir.Path() / "b.HTML",
-                                     m_dir.Path() / "sub/d.htm",
-                                     m_dir.Path() / "sub/deeper/e.html"};
+    AddFiles("*.htm; *.html", m_dir.path(), true);
+    const std::vector<fs::path> once{m_dir.path() / "a.htm", m_dir.path() / "b.HTML",
+                                     m_dir.path() / "sub/d.htm",
+                                     m_dir.path() / "sub/deeper/e.html"};
     EXPECT_EQ(Paths(), once);
     EXPECT_EQ(Status(0), "4 files selected for editing (2 subdirectories)");
     EXPECT_EQ(Status(1), "0 changes made in 0 files");
     EXPECT_FALSE(Shown(ids::CancelRun));
     ExpectRunControls(true);
-    EXPECT_EQ(FromWhere().GetString(0), wxString::FromUTF8(m_dir.Path().string()));
+    EXPECT_EQ(FromWhere(*m_window).GetString(0), wxString::FromUTF8(m_dir.path().string()));
     EXPECT_EQ(FindControl<wxComboBox>(*m_window, ids::FileTypes).GetString(0), "*.htm; *.html");
     EXPECT_EQ(m_window->CurrentFilter, "*.htm; *.html");
     EXPECT_TRUE(m_window->IncludeSubdirectories);
 
-    AddFiles("*.htm; *.html", m_dir.Path(), true);
+    AddFiles("*.htm; *.html", m_dir.path(), true);
     std::vector<fs::path> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(Paths(), twice);
@@ -195,11 +189,11 @@ TEST_F(FileSelectionTest, AddFilesWithoutSubdirectoriesAndWithAMissingDirectory)
     m_dir.Write("one.txt", "");
     m_dir.Write("sub/two.txt", "");
     Open();
-    AddFiles("*.txt", m_dir.Path(), false);
-    EXPECT_EQ(Paths(), std::vector<fs::path>{m_dir.Path() / "one.txt"});
+    AddFiles("*.txt", m_dir.path(), false);
+    EXPECT_EQ(Paths(), std::vector<fs::path>{m_dir.path() / "one.txt"});
     EXPECT_EQ(Status(0), "1 file selected for editing (0 subdirectories)");
 
-    AddFiles("*.txt", m_dir.Path() / "missing", true);
+    AddFiles("*.txt", m_dir.path() / "missing", true);
     EXPECT_EQ(Paths().size(), 1u);
     EXPECT_EQ(Status(0), "1 file selected for editing (0 subdirectories)");
 }
@@ -212,7 +206,7 @@ TEST_F(FileSelectionTest, CancelStopsARunKeepingWhatWasInserted) {
     }
     Open();
     EnterText(*m_window, ids::FileTypes, "*.txt");
-    EnterText(*m_window, ids::FromWhere, wxString::FromUTF8(m_dir.Path().string()));
+    EnterText(*m_window, ids::FromWhere, wxString::FromUTF8(m_dir.path().string()));
     FindControl<wxCheckBox>(*m_window, ids::IncludeSubdirs).SetValue(true);
     Click(*m_window, ids::AddFiles);
 
@@ -242,8 +236,8 @@ TEST_F(FileSelectionTest, CancelStopsARunKeepingWhatWasInserted) {
 
     // The next run starts from a cleared stop flag.
     EXPECT_FALSE(m_window->m_collect.StopRequested());
-    AddFiles("f0.txt", m_dir.Path() / "d0", false);
-    EXPECT_EQ(Paths().back(), m_dir.Path() / "d0/f0.txt");
+    AddFiles("f0.txt", m_dir.path() / "d0", false);
+    EXPECT_EQ(Paths().back(), m_dir.path() / "d0/f0.txt");
 }
 
 // --- The file list ---------------------------------------------------------------------------
@@ -368,14 +362,7 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
 }
 
 TEST_F(FileSelectionTest, OpeningGivesTheFirstSelectedFileToTheDesktop) {
-    // A stand-in opener that records the argument it gets.
-    const fs::path record = m_dir.Path() / "opened.txt";
-    const fs::path opener = m_dir.Write(
-        "bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() + ".part'\nmv '" +
-                            record.string() + ".part' '" + record.string() + "'\n");
-    chmod(opener.c_str(), 0755);
-    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    setenv("PATH", ((m_dir.Path() / "bin").string() + ":" + oldPath).c_str(), 1);
+    const CFakeOpener opener(m_dir);
 
     Open();
     SendMenuCommand(*m_window, ids::OpenFile);  // nothing selected: nothing happens
@@ -383,9 +370,9 @@ TEST_F(FileSelectionTest, OpeningGivesTheFirstSelectedFileToTheDesktop) {
     Files().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     Files().SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     ActivateItem(Files(), 3);  // a double-click on the later one
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(record); }));
-    EXPECT_EQ(ReadFile(record), "/data/file2.txt");
-    setenv("PATH", oldPath.c_str(), 1);
+    const std::vector<std::string> args = opener.RecordedArguments();
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args.front(), "/data/file2.txt");
 }
 
 // --- The criteria list -----------------------------------------------------------------------
@@ -517,7 +504,7 @@ TEST_F(FileSelectionTest, ContextMenusDependOnWhereAndWhatIsSelected) {
 
     // A text field keeps its own menu.
     m_window->shownItems.clear();
-    SendContextMenu(FromWhere(), wxPoint(5, 5));
+    SendContextMenu(FromWhere(*m_window), wxPoint(5, 5));
     EXPECT_TRUE(m_window->shownItems.empty());
 }
 
@@ -542,8 +529,8 @@ TEST_F(FileSelectionTest, TheFileMenuGraysDeleteSelectedWithoutASelection) {
 // --- The directory tree ----------------------------------------------------------------------
 
 TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBack) {
-    fs::create_directories(m_dir.Path() / "Site/Pages");
-    const wxString typed = wxString::FromUTF8((m_dir.Path() / "site").string());  // other case
+    fs::create_directories(m_dir.path() / "Site/Pages");
+    const wxString typed = wxString::FromUTF8((m_dir.path() / "site").string());  // other case
     Open([&](CWatchedMainDlg& window) { window.WorkingDir = typed; });
     EXPECT_FALSE(Tree().IsEnabled());
     EXPECT_EQ(Tree().GetCount(), 0u);
@@ -551,43 +538,43 @@ TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBa
     Click(*m_window, ids::UseExplorer);
     EXPECT_TRUE(Tree().IsEnabled());
     ASSERT_TRUE(Tree().GetSelection().IsOk());
-    EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.Path() / "Site").string());
+    EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.path() / "Site").string());
     // Switching never changes the start directory.
     EXPECT_EQ(m_window->WorkingDir, typed);
-    EXPECT_EQ(FromWhere().GetValue(), typed);
+    EXPECT_EQ(FromWhere(*m_window).GetValue(), typed);
 
     // Selecting a folder takes it as the start directory at once.
     const wxTreeItemId pages = Tree().FindChildItem(Tree().GetSelection(), "Pages");
     ASSERT_TRUE(pages.IsOk());
     Tree().SelectItem(pages);
-    const wxString pagesPath = wxString::FromUTF8((m_dir.Path() / "Site/Pages").string());
+    const wxString pagesPath = wxString::FromUTF8((m_dir.path() / "Site/Pages").string());
     EXPECT_EQ(m_window->WorkingDir, pagesPath);
-    EXPECT_EQ(FromWhere().GetValue(), pagesPath);
+    EXPECT_EQ(FromWhere(*m_window).GetValue(), pagesPath);
 
     // Text typed since is replaced by WorkingDir when the tree is switched off.
     EnterText(*m_window, ids::FromWhere, "/somewhere/else");
     Click(*m_window, ids::UseExplorer);
     EXPECT_FALSE(Tree().IsEnabled());
     EXPECT_EQ(Tree().GetCount(), 0u);
-    EXPECT_EQ(FromWhere().GetValue(), pagesPath);
+    EXPECT_EQ(FromWhere(*m_window).GetValue(), pagesPath);
     EXPECT_EQ(m_window->WorkingDir, pagesPath);
 }
 
 TEST_F(FileSelectionTest, AStartDirectoryTheTreeCannotShowStaysAsItIs) {
-    const wxString missing = wxString::FromUTF8((m_dir.Path() / "missing").string());
+    const wxString missing = wxString::FromUTF8((m_dir.path() / "missing").string());
     Open([&](CWatchedMainDlg& window) { window.WorkingDir = missing; });
     Click(*m_window, ids::UseExplorer);
     // Nothing is selected; the tree's own choice of an item when idle changes nothing.
     PumpEvents();
     PumpEvents();
     EXPECT_EQ(m_window->WorkingDir, missing);
-    EXPECT_EQ(FromWhere().GetValue(), missing);
+    EXPECT_EQ(FromWhere(*m_window).GetValue(), missing);
     EXPECT_EQ(Tree().GetCount(), 2u);  // "/" and its placeholder
 }
 
 TEST_F(FileSelectionTest, TheStoredUseExplorerSettingAppliesAtStartUp) {
-    fs::create_directories(m_dir.Path() / "start");
-    const wxString start = wxString::FromUTF8((m_dir.Path() / "start").string());
+    fs::create_directories(m_dir.path() / "start");
+    const wxString start = wxString::FromUTF8((m_dir.path() / "start").string());
     Open([&](CWatchedMainDlg& window) {
         window.UseExplorer = true;
         window.WorkingDir = start;
@@ -595,8 +582,8 @@ TEST_F(FileSelectionTest, TheStoredUseExplorerSettingAppliesAtStartUp) {
     EXPECT_TRUE(FindControl<wxCheckBox>(*m_window, ids::UseExplorer).IsChecked());
     EXPECT_TRUE(Tree().IsEnabled());
     ASSERT_TRUE(Tree().GetSelection().IsOk());
-    EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.Path() / "start").string());
-    EXPECT_EQ(FromWhere().GetValue(), start);
+    EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.path() / "start").string());
+    EXPECT_EQ(FromWhere(*m_window).GetValue(), start);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Helpers for the GUI tests: turning the event loop while waiting, temporary directories, and
-// driving controls through the events they would get from a user.
+// Helpers for the GUI tests: turning the event loop while waiting, a temporary directory for
+// each test, and driving controls through the events they would get from a user.
 //
 // Controls are driven by sending their events to them directly: simulated input through the
 // X server is unreliable under Xvfb. Message boxes and other modal dialogs are answered with
@@ -8,6 +8,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -25,15 +26,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
-#include <string_view>
-#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "common/TempDir.h"
 
 namespace brevanto::test {
 
@@ -87,58 +88,52 @@ inline bool WaitFor(const std::function<bool()>& done,
     }
 }
 
-// A directory of its own, removed with everything in it at the end.
-class CTempDir {
+using brevanto::testing::ReadFile;
+
+// A stand-in for the desktop's opener (xdg-open), found before any real one while it lives:
+// it records the arguments of each start, separated by NUL bytes, in a file of `dir`.
+class CFakeOpener {
 public:
-    CTempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "brevanto-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        m_path = pattern;
+    explicit CFakeOpener(const testing::TempDir& dir) : m_record(dir.path() / "argv.bin") {
+        const std::filesystem::path script =
+            dir.Write("bin/xdg-open",
+                      "#!/bin/sh\n"
+                      "printf '%s\\0' \"$@\" > '" +
+                          m_record.string() + ".part'\n" + "mv '" + m_record.string() + ".part' '" +
+                          m_record.string() + "'\n");
+        chmod(script.c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        m_oldPath = path != nullptr ? path : "";
+        setenv("PATH", ((dir.path() / "bin").string() + ":" + m_oldPath).c_str(), 1);
     }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    ~CTempDir() {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-        if (!error) {
-            return;
-        }
-        // A test may have left read-only folders behind: open them up and try again.
-        for (auto it = std::filesystem::recursive_directory_iterator(m_path, error);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, error);
-        }
-        std::filesystem::remove_all(m_path, error);
-    }
+    CFakeOpener(const CFakeOpener&) = delete;
+    CFakeOpener& operator=(const CFakeOpener&) = delete;
+    ~CFakeOpener() { setenv("PATH", m_oldPath.c_str(), 1); }
 
-    const std::filesystem::path& Path() const { return m_path; }
-
-    // Writes `content` to `name` below the directory (creating folders) and returns its path.
-    std::filesystem::path Write(const std::filesystem::path& name, std::string_view content) const {
-        const std::filesystem::path path = m_path / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        return path;
+    // Waits for the next start and returns its arguments (none when it did not come); the
+    // record is removed for the start after it.
+    std::vector<std::string> RecordedArguments() const {
+        EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(m_record); }));
+        std::vector<std::string> args;
+        const std::string bytes = ReadFile(m_record);
+        for (std::size_t start = 0; start < bytes.size();) {
+            const std::size_t end = bytes.find('\0', start);
+            args.push_back(bytes.substr(start, end - start));
+            start = end + 1;
+        }
+        std::filesystem::remove(m_record);
+        return args;
     }
 
 private:
-    std::filesystem::path m_path;
+    std::filesystem::path m_record;
+    std::string m_oldPath;
 };
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Base fixture of the GUI tests: a temporary directory, windows made with new destroyed at the
 // end when handed to Adopt, and the events a test left behind carried out before the next one.
 // Windows on the stack (also as fixture members) end by themselves and must not be adopted.
-class CGuiTest : public testing::Test {
+class CGuiTest : public ::testing::Test {
 protected:
     // Destroys `window` at the end of the test unless it has gone by then.
     template <class T>
@@ -158,7 +153,7 @@ protected:
         PumpEvents();
     }
 
-    CTempDir m_dir;
+    testing::TempDir m_dir;
 
 private:
     std::vector<wxWeakRef<wxWindow>> m_adopted;

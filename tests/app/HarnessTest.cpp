@@ -52,7 +52,7 @@ TEST_F(CHarnessTest, EscapeReachesARunningDialog) {
 TEST_F(CHarnessTest, TemporaryDirectoryHoldsWrittenFiles) {
     const auto path = m_dir.Write("sub dir/a file.txt", "content");
     EXPECT_EQ(ReadFile(path), "content");
-    EXPECT_EQ(path.parent_path().parent_path(), m_dir.Path());
+    EXPECT_EQ(path.parent_path().parent_path(), m_dir.path());
 }
 
 }  // namespace

@@ -361,7 +361,7 @@ TEST_F(MainWindowTest, LabelMnemonicsFocusTheControlAfterTheLabel) {
 
 TEST_F(MainWindowTest, HelpIsFoundInTheCurrentDirectory) {
     const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(m_dir.Path());
+    std::filesystem::current_path(m_dir.path());
     const std::filesystem::path page = m_dir.Write("help.htm", "<html></html>");
     EXPECT_EQ(CMainDlg::HelpFilePath(), page);
     std::filesystem::current_path(previous);
@@ -385,12 +385,6 @@ TEST_F(MainWindowTest, FileListShowsPathsAndKeepsTheirBytes) {
     EXPECT_EQ(list.GetItemCount(), 0);
     EXPECT_EQ(window.FileCount(), 0u);
 }
-
-}  // namespace
-}  // namespace brevanto::test
-
-namespace brevanto::test {
-namespace {
 
 // Answers the results report, keeping its lines (file, status text).
 class CExpectReport : public wxExpectModalBase<CResultsDlg, CExpectReport> {
@@ -416,7 +410,7 @@ TEST_F(MainWindowTest, GoEditsEveryFileWithEveryCriterionAndReports) {
     CMainDlg& window = Open();
     const auto a = m_dir.Write("a.htm", "<p>old</p>\n");
     const auto b = m_dir.Write("b.htm", "nothing here\n");
-    const auto gone = m_dir.Path() / "gone.htm";
+    const auto gone = m_dir.path() / "gone.htm";
     window.AppendFiles({a, b, gone});
     AddCriterion(window, 0, "old", "new");
     AddCriterion(window, 2, "", ";");

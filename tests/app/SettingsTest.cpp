@@ -190,27 +190,27 @@ TEST_F(SettingsTest, RecentListEncoding) {
 
 TEST_F(SettingsTest, TheCommandLineDirectoryReplacesTheStoredOne) {
     WriteConfig("WorkingDir=/stored\n");
-    const StartOptions options = ParseCommandLine({m_dir.Path().string()});
+    const StartOptions options = ParseCommandLine({m_dir.path().string()});
     ASSERT_TRUE(options.directory.has_value());
     CMainDlg& window = Open<CMainDlg>([&](CMainDlg& w) {
         EXPECT_EQ(w.WorkingDir, "/stored");
         w.WorkingDir = wxString::FromUTF8(options.directory->string());
     });
     EXPECT_EQ(FromWhere(window).GetValue().utf8_string(),
-              std::filesystem::canonical(m_dir.Path()).string());
+              std::filesystem::canonical(m_dir.path()).string());
 }
 
 TEST(CommandLineTest, OnlyAnExistingDirectoryCounts) {
-    CTempDir dir;
-    const std::filesystem::path sub = dir.Path() / "sub";
+    testing::TempDir dir;
+    const std::filesystem::path sub = dir.path() / "sub";
     std::filesystem::create_directories(sub);
-    const std::filesystem::path link = dir.Path() / "link";
+    const std::filesystem::path link = dir.path() / "link";
     std::filesystem::create_directory_symlink(sub, link);
     dir.Write("file.txt", "x");
     const std::filesystem::path canonicalSub = std::filesystem::canonical(sub);
 
     const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.Path());
+    std::filesystem::current_path(dir.path());
     const struct {
         std::vector<std::string> args;
         std::optional<std::filesystem::path> directory;
@@ -225,7 +225,7 @@ TEST(CommandLineTest, OnlyAnExistingDirectoryCounts) {
         {{""}, std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         const StartOptions options = ParseCommandLine(c.args);
         EXPECT_EQ(options.action, StartOptions::Action::Run);
         EXPECT_EQ(options.directory, c.directory);

@@ -1,6 +1,7 @@
 // A temporary directory for tests that edit real files, removed with everything in it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace brevanto::testing {
 
@@ -17,19 +19,33 @@ public:
     TempDir() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "brevanto-test-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp failed";
+        }
+        m_path = pattern;
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+        if (!error) {
+            return;
+        }
+        // A test may have left read-only folders behind: open them up and try again.
+        for (auto it = std::filesystem::recursive_directory_iterator(m_path, error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, error);
+        }
+        std::filesystem::remove_all(m_path, error);
     }
 
     const std::filesystem::path& path() const { return m_path; }
 
-    // Creates (or replaces) the file `name` with exactly `content`.
-    std::filesystem::path Write(const std::string& name, std::string_view content) const;
+    // Creates (or replaces) the file `name` below the directory with exactly `content`,
+    // creating the folders on its way, and returns its path.
+    std::filesystem::path Write(const std::filesystem::path& name, std::string_view content) const;
 
 private:
     std::filesystem::path m_path;
@@ -41,9 +57,10 @@ inline void WriteFile(const std::filesystem::path& file, std::string_view conten
         .write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-inline std::filesystem::path TempDir::Write(const std::string& name,
+inline std::filesystem::path TempDir::Write(const std::filesystem::path& name,
                                             std::string_view content) const {
     const std::filesystem::path file = m_path / name;
+    std::filesystem::create_directories(file.parent_path());
     WriteFile(file, content);
     return file;
 }

@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 class TempDir : public testing::TempDir {
 public:
-    const fs::path& Path() const { return path(); }
     std::string Str() const { return path().string(); }
     void Dir(const std::string& relative) const { fs::create_directories(path() / relative); }
     void File(const std::string& relative) const { Write(relative, "x"); }
@@ -29,11 +28,11 @@ TEST(DirTreePaths, SubdirectoriesAreSortedWithoutRegardToCaseHiddenIncluded) {
         tmp.Dir(name);
     }
     tmp.File("aaa-file");
-    fs::create_directory_symlink(tmp.Path() / "gamma", tmp.Path() / "link-to-gamma");
-    fs::create_symlink(tmp.Path() / "aaa-file", tmp.Path() / "link-to-file");
-    fs::create_symlink(tmp.Path() / "missing", tmp.Path() / "dangling");
+    fs::create_directory_symlink(tmp.path() / "gamma", tmp.path() / "link-to-gamma");
+    fs::create_symlink(tmp.path() / "aaa-file", tmp.path() / "link-to-file");
+    fs::create_symlink(tmp.path() / "missing", tmp.path() / "dangling");
 
-    EXPECT_EQ(ReadSubdirectoryNames(tmp.Path()),
+    EXPECT_EQ(ReadSubdirectoryNames(tmp.path()),
               (std::vector<std::string>{".hidden", "_x", "Alpha", "ALPHA2", "beta", "gamma",
                                         "link-to-gamma", "Zeta"}));
 }
@@ -43,7 +42,7 @@ TEST(DirTreePaths, NamesThatDifferOnlyInCaseKeepOneOrder) {
     tmp.Dir("abc");
     tmp.Dir("ABC");
     tmp.Dir("Abc");
-    EXPECT_EQ(ReadSubdirectoryNames(tmp.Path()), (std::vector<std::string>{"ABC", "Abc", "abc"}));
+    EXPECT_EQ(ReadSubdirectoryNames(tmp.path()), (std::vector<std::string>{"ABC", "Abc", "abc"}));
 
     std::vector<std::string> names{"b", "B", "a", "A"};
     SortNamesNoCase(names);
@@ -56,12 +55,12 @@ TEST(DirTreePaths, HasSubdirectoryCountsHiddenOnesAndNotFiles) {
     tmp.Dir("files-only");
     tmp.File("files-only/a.txt");
     tmp.Dir("hidden-only/.git");
-    EXPECT_FALSE(HasSubdirectory(tmp.Path() / "empty"));
-    EXPECT_FALSE(HasSubdirectory(tmp.Path() / "files-only"));
-    EXPECT_TRUE(HasSubdirectory(tmp.Path() / "hidden-only"));
-    EXPECT_TRUE(HasSubdirectory(tmp.Path()));
-    EXPECT_FALSE(HasSubdirectory(tmp.Path() / "missing"));
-    EXPECT_TRUE(ReadSubdirectoryNames(tmp.Path() / "missing").empty());
+    EXPECT_FALSE(HasSubdirectory(tmp.path() / "empty"));
+    EXPECT_FALSE(HasSubdirectory(tmp.path() / "files-only"));
+    EXPECT_TRUE(HasSubdirectory(tmp.path() / "hidden-only"));
+    EXPECT_TRUE(HasSubdirectory(tmp.path()));
+    EXPECT_FALSE(HasSubdirectory(tmp.path() / "missing"));
+    EXPECT_TRUE(ReadSubdirectoryNames(tmp.path() / "missing").empty());
 }
 
 TEST(DirTreePaths, ItemTextsAndPaths) {

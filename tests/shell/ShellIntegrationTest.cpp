@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/ShellIntegration.h"
+#include "common/TempDir.h"
 
 extern char** environ;
 
@@ -30,6 +29,8 @@ namespace brevanto {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::WriteFile;
 
 struct RunResult {
     int status = -1;
@@ -78,17 +79,6 @@ RunResult RunCommand(const std::vector<std::string>& args, const fs::path& cwd =
     return result;
 }
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 bool IsExecutable(const fs::path& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
@@ -99,18 +89,7 @@ constexpr const char* kHardName = "my docs 'single' \"double\" $HOME `id` \\back
 
 class ShellIntegrationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "brevanto-shell-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        m_dataHome = m_root / "data";
-        m_records = m_root / "records";
-        fs::create_directories(m_records);
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(m_root, error);
-    }
+    void SetUp() override { fs::create_directories(m_records); }
 
     // A stand-in for the program that records each start's arguments as one file of
     // NUL-terminated fields. Its own path holds blanks and quotes too.
@@ -118,12 +97,12 @@ protected:
         const fs::path dir = m_root / "bin dir 'x' \"y\" $z";
         fs::create_directories(dir);
         const fs::path recorder = dir / "fake brevanto";
-        WriteAll(recorder,
-                 "#!/bin/sh\n"
-                 "f=$(mktemp '" +
-                     m_records.string() +
-                     "/call.XXXXXX')\n"
-                     "printf '%s\\0' \"$@\" > \"$f.part\" && mv \"$f.part\" \"$f.args\"\n");
+        WriteFile(recorder,
+                  "#!/bin/sh\n"
+                  "f=$(mktemp '" +
+                      m_records.string() +
+                      "/call.XXXXXX')\n"
+                      "printf '%s\\0' \"$@\" > \"$f.part\" && mv \"$f.part\" \"$f.args\"\n");
         fs::permissions(recorder, fs::perms::owner_all);
         return recorder;
     }
@@ -139,7 +118,7 @@ protected:
                     continue;
                 }
                 std::vector<std::string> args;
-                const std::string text = ReadAll(entry.path());
+                const std::string text = ReadFile(entry.path());
                 std::size_t start = 0;
                 for (std::size_t end; (end = text.find('\0', start)) != std::string::npos;
                      start = end + 1) {
@@ -162,9 +141,10 @@ protected:
         return shell;
     }
 
-    fs::path m_root;
-    fs::path m_dataHome;
-    fs::path m_records;
+    testing::TempDir m_tmp;
+    const fs::path m_root = m_tmp.path();
+    const fs::path m_dataHome = m_root / "data";
+    const fs::path m_records = m_root / "records";
     std::vector<fs::path> m_refreshed;
 };
 
@@ -182,7 +162,7 @@ TEST_F(ShellIntegrationTest, RegisterWritesFourFilesAndUnregisterRemovesThem) {
     }
     EXPECT_TRUE(IsExecutable(shell.ServiceMenuPath()));
     EXPECT_TRUE(IsExecutable(shell.NautilusScriptPath()));
-    EXPECT_EQ(ReadAll(shell.DesktopEntryPath()), shell.DesktopEntryText());
+    EXPECT_EQ(ReadFile(shell.DesktopEntryPath()), shell.DesktopEntryText());
     EXPECT_NE(shell.DesktopEntryText().find("\nName=Open Brevanto Here\n"), std::string::npos);
     EXPECT_NE(shell.DesktopEntryText().find("\nExec=/usr/bin/brevanto %f\n"), std::string::npos);
     EXPECT_EQ(m_refreshed, std::vector<fs::path>{m_dataHome / "applications"});
@@ -246,7 +226,7 @@ TEST_F(ShellIntegrationTest, RegisterStopsAtTheFirstFileThatCannotBeWritten) {
         SCOPED_TRACE(c.blocked);
         fs::remove_all(m_dataHome);
         fs::create_directories(m_dataHome);
-        WriteAll(m_dataHome / c.blocked, "in the way");
+        WriteFile(m_dataHome / c.blocked, "in the way");
         const ShellIntegration shell = Make("/usr/bin/brevanto");
 
         EXPECT_FALSE(shell.Register());
@@ -283,8 +263,8 @@ TEST_F(ShellIntegrationTest, WrittenDesktopFilesPassTheValidator) {
         ASSERT_TRUE(shell.Register());
         for (const fs::path& file : {shell.DesktopEntryPath(), shell.ServiceMenuPath()}) {
             const RunResult result = RunCommand({"desktop-file-validate", file.string()});
-            EXPECT_EQ(result.status, 0) << file << "\n" << ReadAll(file) << result.output;
-            EXPECT_EQ(result.output, "") << ReadAll(file);
+            EXPECT_EQ(result.status, 0) << file << "\n" << ReadFile(file) << result.output;
+            EXPECT_EQ(result.output, "") << ReadFile(file);
         }
     }
 }
@@ -320,7 +300,7 @@ TEST_F(ShellIntegrationTest, NautilusScriptOpensEachSelectedFolder) {
     fs::create_directories(here / kHardName);
     fs::create_directories(here / "-dash");
     fs::create_directories(m_root / "elsewhere");
-    WriteAll(here / "a file", "not a folder");
+    WriteFile(here / "a file", "not a folder");
 
     // Names come relative to the current folder, or absolute; files are passed over.
     RunResult result = RunCommand({shell.NautilusScriptPath().string(), kHardName, "-dash",
@@ -401,11 +381,11 @@ TEST_F(ShellIntegrationTest, TheDesktopDatabaseIsRefreshedWhenTheToolIsThere) {
     if (RunCommand({"update-desktop-database", "--help"}).status != 0) {
         GTEST_SKIP() << "update-desktop-database is not installed";
     }
-    const std::string cache = ReadAll(m_dataHome / "applications" / "mimeinfo.cache");
+    const std::string cache = ReadFile(m_dataHome / "applications" / "mimeinfo.cache");
     EXPECT_NE(cache.find("inode/directory=brevanto-open-here.desktop;"), std::string::npos)
         << cache;
     ASSERT_TRUE(shell.Unregister());
-    EXPECT_EQ(ReadAll(m_dataHome / "applications" / "mimeinfo.cache").find("brevanto"),
+    EXPECT_EQ(ReadFile(m_dataHome / "applications" / "mimeinfo.cache").find("brevanto"),
               std::string::npos);
 }
 
