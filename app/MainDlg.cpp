@@ -247,7 +247,7 @@ void CMainDlg::CreateControls() {
 void CMainDlg::CreateStatusBarAndProgress() {
     wxStatusBar* bar = CreateStatusBar(3, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END, ids::StatusBar);
     bar->SetStatusWidths(3, kStatusWidths);
-    bar->SetStatusText("0 files selected for editing", 0);
+    ShowFileCount();
     bar->SetStatusText("0 changes made in 0 files", 1);
     bar->SetStatusText("Ready", 2);
     m_progress = new wxGauge(bar, ids::Progress, 100, wxDefaultPosition, wxDefaultSize,

@@ -196,6 +196,8 @@ private:
     void BindFileSelectionHandlers();
     void PlaceProgress();
     void FitCriteriaColumn();
+    // Status part 0: how many files the list holds.
+    void ShowFileCount();
 
     void OnCharHook(wxKeyEvent& event);
     // Alt+letter on a label: the focus goes to the control after it. False when no label has

@@ -105,12 +105,12 @@ void CMainDlg::OnOpenFile() {
 
 void CMainDlg::OnDeleteSelectedFiles() {
     m_fileList->DeleteSelected();
-    SetStatusText(0, wxString::FromUTF8(FileCountText(FileCount())));
+    ShowFileCount();
 }
 
 void CMainDlg::OnDeleteAllFiles() {
     m_fileList->DeleteAll();
-    SetStatusText(0, "0 files selected for editing");
+    ShowFileCount();
 }
 
 void CMainDlg::OnSelectAllFiles() {

@@ -46,7 +46,7 @@ void CMainDlg::OnCancelRun() {
         // Whatever the worker still does must not reach the window any more.
         m_collect.Abandon();
     }
-    SetStatusText(0, wxString::FromUTF8(FileCountText(FileCount())));
+    ShowFileCount();
     ShowCancelButton(false);
     EnableRunControls(true);
     ShowProgress(false);
@@ -72,6 +72,10 @@ void CMainDlg::OnShowReport() {
     m_reportFiles.clear();
     m_reportStatus.clear();
     report.ShowModal();
+}
+
+void CMainDlg::ShowFileCount() {
+    SetStatusText(0, wxString::FromUTF8(FileCountText(FileCount())));
 }
 
 void CMainDlg::SetStatusText(int part, const wxString& text) {
