@@ -122,7 +122,7 @@ void CMainDlg::OnDeleteSelectedCriteria() {
 }
 
 void CMainDlg::OnDeleteAllCriteria() {
-    DeleteAllListItems(*m_criteriaList);
+    m_criteriaList->DeleteAllItems();
 }
 
 void CMainDlg::OnSelectAllCriteria() {
