@@ -135,7 +135,8 @@ void CMainDlg::OnOpenFile() {
     if (first == -1) {
         return;
     }
-    OpenInDefaultApplication(m_fileList->Path(static_cast<std::size_t>(first)));
+    OpenInDefaultApplication(
+        std::filesystem::path(m_fileList->Path(static_cast<std::size_t>(first))));
 }
 
 // --- The two lists ---------------------------------------------------------------------------

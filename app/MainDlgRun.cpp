@@ -57,8 +57,7 @@ void CMainDlg::OnCancelRun() {
     }
 }
 
-void CMainDlg::ShowReportLater(std::vector<std::filesystem::path> files,
-                               std::vector<FileStatus> statuses) {
+void CMainDlg::ShowReportLater(std::vector<std::string> files, std::vector<FileStatus> statuses) {
     m_reportFiles = std::move(files);
     m_reportStatus = std::move(statuses);
     // Shown once the window's thread gets to it, never from inside the run's call.
@@ -109,7 +108,7 @@ void CMainDlg::ShowCancelButton(bool show) {
     m_cancelRun->GetParent()->Layout();
 }
 
-void CMainDlg::AppendFiles(std::vector<std::filesystem::path>&& paths) {
+void CMainDlg::AppendFiles(std::vector<std::string>&& paths) {
     m_fileList->AppendFiles(std::move(paths));
 }
 

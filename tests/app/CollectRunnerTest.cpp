@@ -31,15 +31,15 @@ public:
         Note(show ? "cancel shown" : "cancel hidden");
         cancelShown = show;
     }
-    void AppendFiles(std::vector<fs::path>&& paths) override {
+    void AppendFiles(std::vector<std::string>&& paths) override {
         EXPECT_TRUE(wxThread::IsMain());
         ++batches;
-        for (fs::path& path : paths) {
+        for (std::string& path : paths) {
             files.push_back(std::move(path));
         }
     }
     std::size_t FileCount() const override { return files.size(); }
-    void ShowReportLater(std::vector<fs::path>, std::vector<FileStatus>) override {}
+    void ShowReportLater(std::vector<std::string>, std::vector<FileStatus>) override {}
 
     void Note(const std::string& what) {
         EXPECT_TRUE(wxThread::IsMain()) << what;
