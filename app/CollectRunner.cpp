@@ -30,13 +30,7 @@ public:
     }
 
     void AddFiles(std::vector<std::string>&& batch) override {
-        // The paths are made here, on the worker, so the window's thread only appends them.
-        std::vector<std::filesystem::path> paths;
-        paths.reserve(batch.size());
-        for (std::string& path : batch) {
-            paths.emplace_back(std::move(path));
-        }
-        Call([&paths](CRunView& view) { view.AppendFiles(std::move(paths)); });
+        Call([&batch](CRunView& view) { view.AppendFiles(std::move(batch)); });
     }
 
     std::size_t FileCount() override {

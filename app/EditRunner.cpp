@@ -85,12 +85,12 @@ private:
 CEditRunner::CEditRunner(CRunView& view, CWorkerThread& worker, std::atomic<bool>& editing)
     : m_view(view), m_worker(worker), m_editing(editing) {}
 
-void CEditRunner::Start(std::vector<CriterionRow> rows, std::vector<std::filesystem::path> files,
+void CEditRunner::Start(std::vector<CriterionRow> rows, std::vector<std::string> files,
                         bool showReport) {
     m_worker.Start([&view = m_view, &editing = m_editing, rows = std::move(rows),
                     files = std::move(files), showReport]() mutable {
         CWindowEditSink sink(view);
-        EditRunResult result = RunEdit(rows, files, sink);
+        EditRunResult result = RunEditOnBytePaths(rows, files, sink);
         const wxString summary = DisplayText(result.summary);
         CallOnGuiThreadAndWait([&] {
             view.EnableRunControls(true);

@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/GuiThread.h"
@@ -32,8 +32,7 @@ public:
     // summary, the progress bar is hidden, the files and statuses go to ShowReportLater when
     // `showReport` is set, and the wait cursor ends; then `editing` is cleared, the run's very
     // last step.
-    void Start(std::vector<CriterionRow> rows, std::vector<std::filesystem::path> files,
-               bool showReport);
+    void Start(std::vector<CriterionRow> rows, std::vector<std::string> files, bool showReport);
 
     // The least time between two progress updates sent to the window within one command.
     static constexpr std::chrono::milliseconds kProgressInterval{50};

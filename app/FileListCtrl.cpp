@@ -14,12 +14,12 @@ CFileListCtrl::CFileListCtrl(wxWindow* parent, wxWindowID id, const wxSize& size
     Bind(wxEVT_SIZE, &CFileListCtrl::OnSize, this);
 }
 
-void CFileListCtrl::AppendFiles(std::vector<std::filesystem::path>&& paths) {
+void CFileListCtrl::AppendFiles(std::vector<std::string>&& paths) {
     if (paths.empty()) {
         return;
     }
     for (const auto& path : paths) {
-        m_longestPath = std::max(m_longestPath, path.native().size());
+        m_longestPath = std::max(m_longestPath, path.size());
     }
     if (m_paths.empty()) {
         m_paths = std::move(paths);
@@ -45,7 +45,7 @@ wxString CFileListCtrl::OnGetItemText(long item, long /*column*/) const {
     if (item < 0 || static_cast<std::size_t>(item) >= m_paths.size()) {
         return wxString();
     }
-    return DisplayPath(m_paths[static_cast<std::size_t>(item)]);
+    return DisplayText(m_paths[static_cast<std::size_t>(item)]);
 }
 
 int CFileListCtrl::OnGetItemImage(long /*item*/) const {

@@ -5,7 +5,7 @@
 #include <wx/listctrl.h>
 
 #include <cstddef>
-#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/ListCommands.h"
@@ -20,10 +20,10 @@ public:
     CFileListCtrl(wxWindow* parent, wxWindowID id, const wxSize& size);
 
     // Appends paths in order.
-    void AppendFiles(std::vector<std::filesystem::path>&& paths);
+    void AppendFiles(std::vector<std::string>&& paths);
     std::size_t Count() const { return m_paths.size(); }
-    const std::filesystem::path& Path(std::size_t index) const { return m_paths[index]; }
-    const std::vector<std::filesystem::path>& Paths() const { return m_paths; }
+    const std::string& Path(std::size_t index) const { return m_paths[index]; }
+    const std::vector<std::string>& Paths() const { return m_paths; }
     void DeleteAll();
     // Deletes every selected item in one pass; nothing stays selected.
     void DeleteSelected();
@@ -40,7 +40,7 @@ protected:
     // Makes the column as wide as the list or the longest path.
     void FitColumn();
 
-    std::vector<std::filesystem::path> m_paths;
+    std::vector<std::string> m_paths;
     std::size_t m_longestPath = 0;  // in bytes, to size the column
 
 private:

@@ -121,16 +121,6 @@ void DeleteSelectedItems(wxListCtrl& list) {
     }
 }
 
-void DeleteAllListItems(wxListCtrl& list) {
-    if (list.IsVirtual()) {
-        list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
-        list.SetItemCount(0);
-        list.Refresh();
-    } else {
-        list.DeleteAllItems();
-    }
-}
-
 void SelectAllItems(wxListCtrl& list) {
     if (list.GetItemCount() > 0) {
         list.SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);

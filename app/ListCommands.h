@@ -46,9 +46,6 @@ void DeleteSelectedItems(wxListCtrl& list, std::vector<Row>& rows) {
     list.Refresh();
 }
 
-// Deletes every row.
-void DeleteAllListItems(wxListCtrl& list);
-
 // Selects every row without moving the focus.
 void SelectAllItems(wxListCtrl& list);
 

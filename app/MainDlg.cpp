@@ -1,4 +1,4 @@
-// The main window: construction, controls, layout, menu bar and status bar.
+// The main window: construction, controls, layout and status bar.
 #include "app/MainDlg.h"
 
 #include <wx/button.h>
@@ -8,7 +8,6 @@
 #include <wx/gauge.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
-#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
@@ -76,38 +75,6 @@ bool CMainDlg::OpenWindow() {
     splash->Destroy();
     m_fileTypes->SetFocus();
     return true;
-}
-
-void CMainDlg::CreateMenuBar() {
-    auto* file = new wxMenu;
-    file->Append(ids::OpenFile, "Open");
-    file->AppendSeparator();
-    file->Append(ids::DeleteSelectedFiles, "&Delete Selected Files");
-    file->AppendSeparator();
-    file->Append(ids::SelectAllFiles, "&Select All Files");
-    file->Append(ids::DeleteAllFiles, "Delete &All Files");
-
-    auto* criteria = new wxMenu;
-    criteria->Append(ids::DeleteSelectedCriteria, "&Delete Selected Criteria");
-    criteria->AppendSeparator();
-    criteria->Append(ids::MoveUp, "Move &Up");
-    criteria->Append(ids::MoveDown, "Move Do&wn");
-    criteria->AppendSeparator();
-    criteria->Append(ids::SelectAllCriteria, "&Select All Criteria");
-    criteria->Append(ids::DeleteAllCriteria, "Delete &All Criteria");
-
-    auto* help = new wxMenu;
-    help->Append(ids::HelpIndex, "&Index\tF1");
-    help->AppendSeparator();
-    help->Append(ids::About, "&About...");
-
-    auto* bar = new wxMenuBar;
-    bar->Append(file, "&File");
-    bar->Append(criteria, "&Criteria");
-    bar->Append(help, "&Help");
-    SetMenuBar(bar);
-    bar->Enable(ids::MoveUp, false);
-    bar->Enable(ids::MoveDown, false);
 }
 
 void CMainDlg::CreateControls() {
@@ -247,7 +214,7 @@ void CMainDlg::CreateControls() {
 void CMainDlg::CreateStatusBarAndProgress() {
     wxStatusBar* bar = CreateStatusBar(3, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END, ids::StatusBar);
     bar->SetStatusWidths(3, kStatusWidths);
-    bar->SetStatusText("0 files selected for editing", 0);
+    ShowFileCount();
     bar->SetStatusText("0 changes made in 0 files", 1);
     bar->SetStatusText("Ready", 2);
     m_progress = new wxGauge(bar, ids::Progress, 100, wxDefaultPosition, wxDefaultSize,

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/CollectRunner.h"
@@ -70,7 +71,7 @@ public:
     CCollectRunner m_collect{*this};
 
     // Handed from the edit run to the results report.
-    std::vector<std::filesystem::path> m_reportFiles;
+    std::vector<std::string> m_reportFiles;
     std::vector<FileStatus> m_reportStatus;
 
     // Settings.
@@ -149,10 +150,9 @@ public:
     void SetProgressPos(int pos) override;
     void EnableRunControls(bool enable) override;
     void ShowCancelButton(bool show) override;
-    void AppendFiles(std::vector<std::filesystem::path>&& paths) override;
+    void AppendFiles(std::vector<std::string>&& paths) override;
     std::size_t FileCount() const override;
-    void ShowReportLater(std::vector<std::filesystem::path> files,
-                         std::vector<FileStatus> statuses) override;
+    void ShowReportLater(std::vector<std::string> files, std::vector<FileStatus> statuses) override;
 
     // Shows `menu` at `screenPoint` and carries out the chosen command (tests watch this).
     virtual void ShowContextMenu(wxMenu& menu, const wxPoint& screenPoint);
@@ -196,6 +196,8 @@ private:
     void BindFileSelectionHandlers();
     void PlaceProgress();
     void FitCriteriaColumn();
+    // Status part 0: how many files the list holds.
+    void ShowFileCount();
 
     void OnCharHook(wxKeyEvent& event);
     // Alt+letter on a label: the focus goes to the control after it. False when no label has

@@ -1,5 +1,5 @@
-// File selection in the main window: Add files, the commands on the two lists, their menus,
-// and the directory tree.
+// File selection in the main window: Add files, the commands on the two lists, the menu bar
+// and the context menus, and the directory tree.
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -32,6 +32,43 @@ bool IsWithin(const wxWindow* window, const wxWindow* ancestor) {
 bool IsDeleteKey(const wxListEvent& event) {
     const int key = event.GetKeyCode();
     return key == WXK_DELETE || key == WXK_NUMPAD_DELETE;
+}
+
+// The items of the File menu, also the file list's context menu.
+void AppendFileItems(wxMenu& menu) {
+    menu.Append(ids::OpenFile, "Open");
+    menu.AppendSeparator();
+    menu.Append(ids::DeleteSelectedFiles, "&Delete Selected Files");
+    menu.AppendSeparator();
+    menu.Append(ids::SelectAllFiles, "&Select All Files");
+    menu.Append(ids::DeleteAllFiles, "Delete &All Files");
+}
+
+// The items of the Criteria menu, also the criteria list's context menu.
+void AppendCriteriaItems(wxMenu& menu) {
+    menu.Append(ids::DeleteSelectedCriteria, "&Delete Selected Criteria");
+    menu.AppendSeparator();
+    menu.Append(ids::MoveUp, "Move &Up");
+    menu.Append(ids::MoveDown, "Move Do&wn");
+    menu.AppendSeparator();
+    menu.Append(ids::SelectAllCriteria, "&Select All Criteria");
+    menu.Append(ids::DeleteAllCriteria, "Delete &All Criteria");
+}
+
+// Enables the file items that apply to the file list's selection. `Menu` is a wxMenu holding
+// those items or the menu bar.
+template <typename Menu>
+void EnableFileItems(Menu& menu, const wxListCtrl& files) {
+    menu.Enable(ids::DeleteSelectedFiles, files.GetSelectedItemCount() > 0);
+}
+
+// Enables the criteria items that apply to the criteria list's selection.
+template <typename Menu>
+void EnableCriteriaItems(Menu& menu, const wxListCtrl& criteria) {
+    const int selected = criteria.GetSelectedItemCount();
+    menu.Enable(ids::DeleteSelectedCriteria, selected > 0);
+    menu.Enable(ids::MoveUp, selected == 1);
+    menu.Enable(ids::MoveDown, selected == 1);
 }
 
 // Appends the Help and About items that every context menu ends with.
@@ -98,19 +135,20 @@ void CMainDlg::OnOpenFile() {
     if (first == -1) {
         return;
     }
-    OpenInDefaultApplication(m_fileList->Path(static_cast<std::size_t>(first)));
+    OpenInDefaultApplication(
+        std::filesystem::path(m_fileList->Path(static_cast<std::size_t>(first))));
 }
 
 // --- The two lists ---------------------------------------------------------------------------
 
 void CMainDlg::OnDeleteSelectedFiles() {
     m_fileList->DeleteSelected();
-    SetStatusText(0, wxString::FromUTF8(FileCountText(FileCount())));
+    ShowFileCount();
 }
 
 void CMainDlg::OnDeleteAllFiles() {
     m_fileList->DeleteAll();
-    SetStatusText(0, "0 files selected for editing");
+    ShowFileCount();
 }
 
 void CMainDlg::OnSelectAllFiles() {
@@ -122,7 +160,7 @@ void CMainDlg::OnDeleteSelectedCriteria() {
 }
 
 void CMainDlg::OnDeleteAllCriteria() {
-    DeleteAllListItems(*m_criteriaList);
+    m_criteriaList->DeleteAllItems();
 }
 
 void CMainDlg::OnSelectAllCriteria() {
@@ -163,33 +201,40 @@ void CMainDlg::OnCriteriaListDblClk(wxListEvent&) {
 
 // --- Menus -----------------------------------------------------------------------------------
 
+void CMainDlg::CreateMenuBar() {
+    auto* file = new wxMenu;
+    AppendFileItems(*file);
+
+    auto* criteria = new wxMenu;
+    AppendCriteriaItems(*criteria);
+
+    auto* help = new wxMenu;
+    help->Append(ids::HelpIndex, "&Index\tF1");
+    help->AppendSeparator();
+    help->Append(ids::About, "&About...");
+
+    auto* bar = new wxMenuBar;
+    bar->Append(file, "&File");
+    bar->Append(criteria, "&Criteria");
+    bar->Append(help, "&Help");
+    SetMenuBar(bar);
+    bar->Enable(ids::MoveUp, false);
+    bar->Enable(ids::MoveDown, false);
+}
+
 std::unique_ptr<wxMenu> CMainDlg::MakeContextMenu(wxWindow* target) const {
     // GTK menus draw no item in bold: the default item is the first one instead.
     auto menu = std::make_unique<wxMenu>();
     if (IsWithin(target, m_fileList)) {
-        menu->Append(ids::OpenFile, "Open");
-        menu->AppendSeparator();
-        menu->Append(ids::DeleteSelectedFiles, "&Delete Selected Files");
-        menu->AppendSeparator();
-        menu->Append(ids::SelectAllFiles, "&Select All Files");
-        menu->Append(ids::DeleteAllFiles, "Delete &All Files");
+        AppendFileItems(*menu);
         menu->AppendSeparator();
         AppendHelpItems(*menu);
-        menu->Enable(ids::DeleteSelectedFiles, m_fileList->GetSelectedItemCount() > 0);
+        EnableFileItems(*menu, *m_fileList);
     } else if (IsWithin(target, m_criteriaList)) {
-        const int selected = m_criteriaList->GetSelectedItemCount();
-        menu->Append(ids::DeleteSelectedCriteria, "&Delete Selected Criteria");
-        menu->AppendSeparator();
-        menu->Append(ids::MoveUp, "Move &Up");
-        menu->Append(ids::MoveDown, "Move Do&wn");
-        menu->AppendSeparator();
-        menu->Append(ids::SelectAllCriteria, "&Select All Criteria");
-        menu->Append(ids::DeleteAllCriteria, "Delete &All Criteria");
+        AppendCriteriaItems(*menu);
         menu->AppendSeparator();
         AppendHelpItems(*menu);
-        menu->Enable(ids::DeleteSelectedCriteria, selected > 0);
-        menu->Enable(ids::MoveUp, selected == 1);
-        menu->Enable(ids::MoveDown, selected == 1);
+        EnableCriteriaItems(*menu, *m_criteriaList);
     } else {
         AppendHelpItems(*menu);
     }
@@ -229,11 +274,8 @@ void CMainDlg::UpdateMenuBarItems() {
     if (bar == nullptr) {
         return;
     }
-    const int criteria = m_criteriaList->GetSelectedItemCount();
-    bar->Enable(ids::DeleteSelectedFiles, m_fileList->GetSelectedItemCount() > 0);
-    bar->Enable(ids::MoveUp, criteria == 1);
-    bar->Enable(ids::MoveDown, criteria == 1);
-    bar->Enable(ids::DeleteSelectedCriteria, criteria > 0);
+    EnableFileItems(*bar, *m_fileList);
+    EnableCriteriaItems(*bar, *m_criteriaList);
 }
 
 // --- The directory tree ----------------------------------------------------------------------

@@ -46,7 +46,7 @@ void CMainDlg::OnCancelRun() {
         // Whatever the worker still does must not reach the window any more.
         m_collect.Abandon();
     }
-    SetStatusText(0, wxString::FromUTF8(FileCountText(FileCount())));
+    ShowFileCount();
     ShowCancelButton(false);
     EnableRunControls(true);
     ShowProgress(false);
@@ -57,8 +57,7 @@ void CMainDlg::OnCancelRun() {
     }
 }
 
-void CMainDlg::ShowReportLater(std::vector<std::filesystem::path> files,
-                               std::vector<FileStatus> statuses) {
+void CMainDlg::ShowReportLater(std::vector<std::string> files, std::vector<FileStatus> statuses) {
     m_reportFiles = std::move(files);
     m_reportStatus = std::move(statuses);
     // Shown once the window's thread gets to it, never from inside the run's call.
@@ -72,6 +71,10 @@ void CMainDlg::OnShowReport() {
     m_reportFiles.clear();
     m_reportStatus.clear();
     report.ShowModal();
+}
+
+void CMainDlg::ShowFileCount() {
+    SetStatusText(0, wxString::FromUTF8(FileCountText(FileCount())));
 }
 
 void CMainDlg::SetStatusText(int part, const wxString& text) {
@@ -105,7 +108,7 @@ void CMainDlg::ShowCancelButton(bool show) {
     m_cancelRun->GetParent()->Layout();
 }
 
-void CMainDlg::AppendFiles(std::vector<std::filesystem::path>&& paths) {
+void CMainDlg::AppendFiles(std::vector<std::string>&& paths) {
     m_fileList->AppendFiles(std::move(paths));
 }
 

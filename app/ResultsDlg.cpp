@@ -48,7 +48,7 @@ protected:
             return {};
         }
         if (column == 0) {
-            return DisplayPath(m_report.m_files[line]);
+            return DisplayText(m_report.m_files[line]);
         }
         return DisplayText(FileStatusText(m_lineStatus[line]));
     }
@@ -171,7 +171,7 @@ void CResultsDlg::OnItemActivated(wxListEvent& /*event*/) {
     if (item < 0 || static_cast<std::size_t>(item) >= m_files.size() || !m_open) {
         return;
     }
-    m_open(m_files[static_cast<std::size_t>(item)]);
+    m_open(std::filesystem::path(m_files[static_cast<std::size_t>(item)]));
 }
 
 }  // namespace brevanto

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/FileStatus.h"
@@ -35,7 +36,7 @@ public:
 
     // The run's files in file-list order, and its statuses, one per command per file,
     // command-major (all files of the first command first). Filled by the caller.
-    std::vector<std::filesystem::path> m_files;
+    std::vector<std::string> m_files;
     std::vector<FileStatus> m_status;
 
 private:

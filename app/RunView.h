@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -33,14 +33,15 @@ public:
     // The Cancel button of a collection run.
     virtual void ShowCancelButton(bool show) = 0;
 
-    // Appends paths to the file list, in order.
-    virtual void AppendFiles(std::vector<std::filesystem::path>&& paths) = 0;
+    // Appends paths to the file list, in order. Paths are their bytes, as the collection
+    // yields them.
+    virtual void AppendFiles(std::vector<std::string>&& paths) = 0;
     virtual std::size_t FileCount() const = 0;
 
     // An edit run ended with the report option set: `files` and `statuses` (command-major, one
     // per command per file) are handed over for the results report, which the window shows
     // once it gets to it (never from inside this call).
-    virtual void ShowReportLater(std::vector<std::filesystem::path> files,
+    virtual void ShowReportLater(std::vector<std::string> files,
                                  std::vector<FileStatus> statuses) = 0;
 };
 

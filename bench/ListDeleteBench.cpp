@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,7 +46,7 @@ public:
 
 private:
     void Fill() {
-        std::vector<std::filesystem::path> paths;
+        std::vector<std::string> paths;
         paths.reserve(static_cast<std::size_t>(m_count));
         for (long i = 0; i < m_count; ++i) {
             paths.emplace_back("/data/dir" + std::to_string(i / 1000) + "/file" +

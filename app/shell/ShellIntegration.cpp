@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Utf8.h"
+
 extern char** environ;
 
 namespace brevanto {
@@ -30,39 +32,11 @@ bool IsKeyFileText(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) {
-                return false;
-            }
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t min = 0;
-        if ((c & 0xe0) == 0xc0) {
-            length = 2;
-            min = 0x80;
-        } else if ((c & 0xf0) == 0xe0) {
-            length = 3;
-            min = 0x800;
-        } else if ((c & 0xf8) == 0xf0) {
-            length = 4;
-            min = 0x10000;
-        } else {
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) {
             return false;
         }
-        if (i + length > text.size()) {
-            return false;
-        }
-        char32_t code = c & (0x7fu >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3fu);
-        }
-        if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
+        const std::size_t length = Utf8SequenceLength(text.substr(i));
+        if (length == 0) {
             return false;
         }
         i += length;

@@ -1,6 +1,7 @@
 #include "app/CollectRunner.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,15 +32,18 @@ public:
         Note(show ? "cancel shown" : "cancel hidden");
         cancelShown = show;
     }
-    void AppendFiles(std::vector<fs::path>&& paths) override {
+    void AppendFiles(std::vector<std::string>&& paths) override {
         EXPECT_TRUE(wxThread::IsMain());
         ++batches;
-        for (fs::path& path : paths) {
+        for (std::string& path : paths) {
             files.push_back(std::move(path));
+        }
+        if (afterBatch) {
+            afterBatch();
         }
     }
     std::size_t FileCount() const override { return files.size(); }
-    void ShowReportLater(std::vector<fs::path>, std::vector<FileStatus>) override {}
+    void ShowReportLater(std::vector<std::string>, std::vector<FileStatus>) override {}
 
     void Note(const std::string& what) {
         EXPECT_TRUE(wxThread::IsMain()) << what;
@@ -49,6 +53,7 @@ public:
     std::vector<std::string> calls;
     std::vector<fs::path> files;
     int batches = 0;
+    std::function<void()> afterBatch;  // run after each batch is appended
     bool enabled = false;
     bool cancelShown = false;
 };
@@ -95,6 +100,10 @@ TEST_F(CollectRunnerTest, AStoppedRunKeepsWhatItInsertedAndChangesNothingMore) {
         }
     }
     CCollectRunner runner(m_view);
+    // The stop comes while the worker waits for its first batch to be appended: a collection
+    // this fast could otherwise end within one turn of the event loop, before the wait below
+    // returns.
+    m_view.afterBatch = [&runner] { runner.RequestStop(); };
     CollectOptions options = Options("*.txt", true);
     options.batchLimit = 100;
     runner.Start(m_worker, options);

@@ -42,11 +42,9 @@ public:
         Record(enable ? "enable controls" : "disable controls");
     }
     void ShowCancelButton(bool show) override { Record(show ? "show cancel" : "hide cancel"); }
-    void AppendFiles(std::vector<std::filesystem::path>&& /*paths*/) override {
-        Record("append files");
-    }
+    void AppendFiles(std::vector<std::string>&& /*paths*/) override { Record("append files"); }
     std::size_t FileCount() const override { return 0; }
-    void ShowReportLater(std::vector<std::filesystem::path> files,
+    void ShowReportLater(std::vector<std::string> files,
                          std::vector<FileStatus> statuses) override {
         Record("report");
         m_reportFiles = std::move(files);
@@ -57,7 +55,7 @@ public:
     std::vector<int> m_finalPositions;
     int m_posCalls = 0;
     int m_lastPos = -1;
-    std::vector<std::filesystem::path> m_reportFiles;
+    std::vector<std::string> m_reportFiles;
     std::vector<FileStatus> m_reportStatuses;
 
 private:
@@ -79,8 +77,7 @@ CriterionRow AddLineStart(const std::string& text) {
 class CEditRunnerTest : public CGuiTest {
 protected:
     // Starts a run the way the window does and waits until it has ended.
-    void Run(std::vector<CriterionRow> rows, std::vector<std::filesystem::path> files,
-             bool showReport) {
+    void Run(std::vector<CriterionRow> rows, std::vector<std::string> files, bool showReport) {
         m_editing = true;
         wxBeginBusyCursor();
         m_runner.Start(std::move(rows), std::move(files), showReport);
@@ -96,7 +93,7 @@ protected:
 };
 
 TEST_F(CEditRunnerTest, WindowChangesComeInOrderAndTheReportGetsEveryStatus) {
-    const std::vector<std::filesystem::path> files = {
+    const std::vector<std::string> files = {
         m_dir.Write("a.txt", "abc\n"), m_dir.Write("b.txt", "xyz\n"), m_dir.path() / "missing"};
     Run({Replace("abc", "ABC"), Replace("xyz", "XYZ")}, files, true);
 
@@ -150,7 +147,7 @@ TEST_F(CEditRunnerTest, AccessErrorIsShownWhileTheRunWaits) {
 
 TEST_F(CEditRunnerTest, ProgressOfABigRunIsThrottled) {
     constexpr int kFiles = 20000;
-    std::vector<std::filesystem::path> files;
+    std::vector<std::string> files;
     files.reserve(kFiles);
     for (int i = 0; i < kFiles; ++i) {
         files.push_back(m_dir.Write("f" + std::to_string(i), "x"));

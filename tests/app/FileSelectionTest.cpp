@@ -67,7 +67,7 @@ protected:
     wxListCtrl& Criteria() { return FindControl<wxListCtrl>(*m_window, ids::CriteriaList); }
     CDirTreeCtrl& Tree() { return FindControl<CDirTreeCtrl>(*m_window, ids::DirTree); }
     wxString Status(int part) { return m_window->GetStatusBar()->GetStatusText(part); }
-    std::vector<fs::path> Paths() { return Files().Paths(); }
+    std::vector<fs::path> Paths() { return {Files().Paths().begin(), Files().Paths().end()}; }
 
     bool Shown(int id) { return m_window->FindWindow(id)->IsShown(); }
     // The six controls a run disables, all enabled (true) or all disabled (false); else a
@@ -115,7 +115,7 @@ protected:
     }
 
     void FillFileList(std::size_t count) {
-        std::vector<fs::path> paths;
+        std::vector<std::string> paths;
         for (std::size_t i = 0; i < count; ++i) {
             paths.push_back("/data/file" + std::to_string(i) + ".txt");
         }

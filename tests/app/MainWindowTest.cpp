@@ -370,9 +370,8 @@ TEST_F(MainWindowTest, HelpIsFoundInTheCurrentDirectory) {
 TEST_F(MainWindowTest, FileListShowsPathsAndKeepsTheirBytes) {
     CMainDlg& window = Open();
     auto& list = Get<CFileListCtrl>(window, ids::FileList);
-    std::vector<std::filesystem::path> paths = {"/a/one.htm", "/b/\xe9t\xe9.htm",
-                                                "/c/\xc3\xa9t\xc3\xa9.htm"};
-    window.AppendFiles(std::vector<std::filesystem::path>(paths));
+    std::vector<std::string> paths = {"/a/one.htm", "/b/\xe9t\xe9.htm", "/c/\xc3\xa9t\xc3\xa9.htm"};
+    window.AppendFiles(std::vector<std::string>(paths));
     window.AppendFiles({"/d/four.htm"});
     ASSERT_EQ(window.FileCount(), 4u);
     EXPECT_EQ(list.GetItemCount(), 4);

@@ -31,7 +31,7 @@ protected:
         m_dlg.SetOpener([this](const std::filesystem::path& path) { m_opened.push_back(path); });
     }
 
-    void Show(std::vector<std::filesystem::path> files, std::vector<FileStatus> status) {
+    void Show(std::vector<std::string> files, std::vector<FileStatus> status) {
         m_dlg.m_files = std::move(files);
         m_dlg.m_status = std::move(status);
         m_dlg.FillList();
@@ -113,7 +113,7 @@ TEST_F(CResultsDlgTest, PathsThatAreNotUtf8AreStillListed) {
 }
 
 TEST_F(CResultsDlgTest, ManyFilesAreListed) {
-    std::vector<std::filesystem::path> files;
+    std::vector<std::string> files;
     for (int i = 0; i < 100000; ++i) {
         files.push_back("/many/file" + std::to_string(i));
     }
