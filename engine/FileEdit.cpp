@@ -148,8 +148,10 @@ std::optional<Rewrite> AddToContent(std::string_view content, std::string_view t
 std::string_view Materialise(std::string_view base, const Rewrite& rewrite, ByteBuffer& buffer) {
     const std::size_t tailSize = rewrite.tail.size();
     buffer.Reserve(rewrite.NewLength(), tailSize);
-    std::memmove(buffer.data() + rewrite.offset, buffer.data(), tailSize);
-    std::memcpy(buffer.data(), base.data(), rewrite.offset);
+    if (rewrite.offset > 0) {
+        std::memmove(buffer.data() + rewrite.offset, buffer.data(), tailSize);
+        std::memcpy(buffer.data(), base.data(), rewrite.offset);
+    }
     return {buffer.data(), rewrite.NewLength()};
 }
 
@@ -178,6 +180,7 @@ std::optional<Rewrite> ApplyEdits(std::string_view original,
     std::optional<Rewrite> pending;       // the last change, not yet made whole
     int next = 0;                         // the buffer the next edit builds in
     bool chained = false;                 // `current` is no longer the original
+    std::size_t untouched = original.size();  // no edit changed a byte before this
     for (std::size_t c = 0; c < edits.size(); ++c) {
         if (pending) {
             current = Materialise(current, *pending, edited[1 - next]);
@@ -187,6 +190,7 @@ std::optional<Rewrite> ApplyEdits(std::string_view original,
         pending = edits[c](current, edited[next]);
         if (pending) {
             statuses[c] = FileStatus::Updated;
+            untouched = std::min(untouched, pending->offset);
             next = 1 - next;
         }
     }
@@ -196,7 +200,8 @@ std::optional<Rewrite> ApplyEdits(std::string_view original,
     if (pending) {
         current = Materialise(current, *pending, edited[1 - next]);
     }
-    const std::size_t same = CommonPrefix(original, current);
+    const std::size_t same =
+        untouched + CommonPrefix(original.substr(untouched), current.substr(untouched));
     if (same == original.size() && same == current.size()) {
         return std::nullopt;
     }

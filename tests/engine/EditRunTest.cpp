@@ -39,7 +39,9 @@ std::string StatusLetters(std::span<const FileStatus> statuses) {
 class RecordingSink : public EditRunSink {
 public:
     void FileStarted(std::size_t index, std::size_t fileCount) override {
-        events.push_back("start " + std::to_string(index) + " of " + std::to_string(fileCount));
+        std::string event = "start ";
+        event.append(std::to_string(index)).append(" of ").append(std::to_string(fileCount));
+        events.push_back(event);
     }
     void FileFinished(std::size_t index, std::span<const FileStatus> statuses) override {
         std::string event = "done ";
@@ -258,7 +260,8 @@ TEST(EditRunTest, AStoppedRunEndsBetweenFilesWithEveryCommandOnTheFilesDone) {
     TempDir dir;
     std::vector<std::string> files;
     for (int i = 0; i < 50; ++i) {
-        files.push_back(dir.Write("f" + std::to_string(i), "a\n"));
+        std::string name = "f";  // appended: GCC 12 misjudges "f" + to_string() (-Wrestrict)
+        files.push_back(dir.Write(name.append(std::to_string(i)), "a\n"));
     }
     std::atomic<bool> stop{false};
     StoppingSink sink(stop, 1);
