@@ -1,15 +1,18 @@
 #include "engine/FileIo.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -21,6 +24,29 @@ namespace {
 
 constexpr const char* kNotRegularMessage = "Not a regular file";
 constexpr const char* kInUseMessage = "File is in use by another process";
+constexpr const char* kKernelMessage = "File is on a kernel file system and is never edited";
+
+// File systems whose "files" are the kernel's settings and state: writing one is a command to
+// the kernel (a host name, a process's name, a firmware variable), never an edit.
+bool IsKernelFileSystem(int fd) {
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0) {
+        return false;  // the file stays subject to every other check
+    }
+    constexpr unsigned long kConfigfsMagic = 0x62656570;
+    constexpr unsigned long kFusectlMagic = 0x65735543;
+    constexpr unsigned long kMqueueMagic = 0x19800202;
+    constexpr unsigned long kKernelFileSystems[] = {
+        PROC_SUPER_MAGIC, SYSFS_MAGIC,        DEBUGFS_MAGIC,       TRACEFS_MAGIC,
+        SECURITYFS_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, kConfigfsMagic,
+        BPF_FS_MAGIC,     DEVPTS_SUPER_MAGIC, PSTOREFS_MAGIC,      EFIVARFS_MAGIC,
+        SELINUX_MAGIC,    SMACK_MAGIC,        BINFMTFS_MAGIC,      RDTGROUP_SUPER_MAGIC,
+        NSFS_MAGIC,       kFusectlMagic,      kMqueueMagic,
+    };
+    const auto type = static_cast<unsigned long>(info.f_type);
+    return std::find(std::begin(kKernelFileSystems), std::end(kKernelFileSystems), type) !=
+           std::end(kKernelFileSystems);
+}
 
 int SystemFallocate(int fd, int mode, off_t offset, off_t length) {
     return ::fallocate(fd, mode, offset, length);
@@ -215,6 +241,10 @@ OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories
     }
     if (!S_ISREG(status.st_mode)) {
         Fail(kNotRegularMessage);
+        return OpenResult::Failed;
+    }
+    if (IsKernelFileSystem(m_fd)) {
+        Fail(kKernelMessage);
         return OpenResult::Failed;
     }
     // A file without any write permission is read-only even for a user whom the system would
