@@ -37,18 +37,22 @@ void WriteError(const std::string& text) {
 }
 
 // Keeps every path the collection finds, batch by batch as delivered (moving hundreds of
-// thousands of strings into one vector would cost as much as finding them); the CLI shows none
-// of the window's status texts.
+// thousands of strings into one vector would cost as much as finding them), and the folders it
+// could not read.
 class ListCollectSink : public CollectSink {
 public:
-    void SetStatusText(int, const std::string&) override {}
     void AddFiles(std::vector<std::string>&& batch) override {
         m_count += batch.size();
         batches.push_back(std::move(batch));
     }
-    std::size_t FileCount() override { return m_count; }
+    void FolderUnreadable(const std::string& path, const std::string& reason) override {
+        unreadable.push_back({path, reason});
+    }
+    void Finished(const CollectSummary&) override {}
+    std::size_t FileCount() const { return m_count; }
 
     std::vector<std::vector<std::string>> batches;
+    std::vector<std::pair<std::string, std::string>> unreadable;  // path, reason
 
 private:
     std::size_t m_count = 0;
