@@ -37,8 +37,8 @@ void WriteError(const std::string& text) {
 }
 
 // Keeps every path the collection finds, batch by batch as delivered (moving hundreds of
-// thousands of strings into one vector would cost as much as finding them), and the folders it
-// could not read.
+// thousands of strings into one vector would cost as much as finding them), and names on
+// standard error each folder it could not read.
 class ListCollectSink : public CollectSink {
 public:
     void AddFiles(std::vector<std::string>&& batch) override {
@@ -46,13 +46,14 @@ public:
         batches.push_back(std::move(batch));
     }
     void FolderUnreadable(const std::string& path, const std::string& reason) override {
-        unreadable.push_back({path, reason});
+        WriteError("cannot read directory '" + path + "': " + reason);
+        unreadableFolders = true;
     }
     void Finished(const CollectSummary&) override {}
     std::size_t FileCount() const { return m_count; }
 
     std::vector<std::vector<std::string>> batches;
-    std::vector<std::pair<std::string, std::string>> unreadable;  // path, reason
+    bool unreadableFolders = false;
 
 private:
     std::size_t m_count = 0;
@@ -170,6 +171,10 @@ int Run(const CommandLine& commandLine) {
         options.startDir = *commandLine.dir;
         options.fileTypes = commandLine.types;
         options.includeSubdirectories = commandLine.subdirectories;
+        options.includeVcs = commandLine.includeVcs;
+        options.exclude = commandLine.exclude;
+        options.gitignore = commandLine.gitignore;
+        options.followLinks = commandLine.followLinks;
         const std::atomic<bool> stop{false};
         CollectFiles(options, stop, collected);
     }
@@ -181,7 +186,7 @@ int Run(const CommandLine& commandLine) {
                 WriteLine(file);
             }
         }
-        return 0;
+        return collected.unreadableFolders ? 1 : 0;
     }
     std::vector<std::string> files;
     files.reserve(collected.FileCount() + commandLine.files.size());
@@ -197,7 +202,7 @@ int Run(const CommandLine& commandLine) {
     const EditRunResult result = RunEditOnBytePaths(commandLine.rows, files, sink);
     sink.ClearProgress();
 
-    bool failed = sink.accessErrors;
+    bool failed = sink.accessErrors || collected.unreadableFolders;
     for (FileStatus status : result.statuses) {
         failed = failed || status == FileStatus::NotFound || status == FileStatus::ReadOnly;
     }
