@@ -3,6 +3,9 @@
 #include <functional>
 #include <utility>
 
+#include "app/CollectTexts.h"
+#include "engine/EditRun.h"
+
 namespace brevanto {
 
 namespace {
@@ -24,19 +27,32 @@ public:
         });
     }
 
-    void SetStatusText(int part, const std::string& text) override {
-        const wxString shown = wxString::FromUTF8(text.data(), text.size());
-        Call([part, &shown](CRunView& view) { view.SetStatusText(part, shown); });
+    void Started() override {
+        Call([](CRunView& view) {
+            view.SetStatusText(0, "Searching for subdirectories to use...");
+            view.SetStatusText(1, wxString::FromUTF8(SummaryText(0, 0)));
+        });
+    }
+
+    void SubdirectoriesCounted(std::size_t subdirectories) override {
+        Call([subdirectories](CRunView& view) {
+            view.SetStatusText(0, wxString::FromUTF8(SubdirectoryCountText(subdirectories)));
+        });
     }
 
     void AddFiles(std::vector<std::string>&& batch) override {
         Call([&batch](CRunView& view) { view.AppendFiles(std::move(batch)); });
     }
 
-    std::size_t FileCount() override {
-        std::size_t count = 0;
-        Call([&count](CRunView& view) { count = view.FileCount(); });
-        return count;
+    // Not shown yet: the window has no place for them.
+    void FolderUnreadable(const std::string&, const std::string&) override {}
+
+    void Finished(const CollectSummary& summary) override {
+        Call([&summary](CRunView& view) {
+            // The list's count, earlier runs' files included.
+            view.SetStatusText(
+                0, wxString::FromUTF8(CollectedText(view.FileCount(), summary.subdirectories)));
+        });
     }
 
 private:

@@ -9,10 +9,10 @@
 
 #include <chrono>
 
+#include "app/CollectTexts.h"
 #include "app/FileListCtrl.h"
 #include "app/MainDlg.h"
 #include "app/ResultsDlg.h"
-#include "selection/CollectRun.h"
 
 namespace brevanto {
 

@@ -11,6 +11,10 @@ enum class OptionId {
     Dir,
     Types,
     Subdirs,
+    IncludeVcs,
+    Exclude,
+    Gitignore,
+    FollowLinks,
     Replace,
     LineStart,
     LineEnd,
@@ -32,10 +36,14 @@ struct OptionSpec {
     int operands;
 };
 
-constexpr std::array<OptionSpec, 15> kOptions = {{
+constexpr std::array<OptionSpec, 19> kOptions = {{
     {OptionId::Dir, "dir", 'd', 1},
     {OptionId::Types, "types", 't', 1},
     {OptionId::Subdirs, "subdirs", 'r', 0},
+    {OptionId::IncludeVcs, "include-vcs", 0, 0},
+    {OptionId::Exclude, "exclude", 0, 1},
+    {OptionId::Gitignore, "gitignore", 0, 0},
+    {OptionId::FollowLinks, "follow-links", 0, 0},
     {OptionId::Replace, "replace", 0, 2},
     {OptionId::LineStart, "line-start", 0, 1},
     {OptionId::LineEnd, "line-end", 0, 1},
@@ -127,6 +135,18 @@ std::string Apply(const OptionSpec& spec, const std::vector<std::string>& operan
             return {};
         case OptionId::Subdirs:
             commandLine.subdirectories = true;
+            return {};
+        case OptionId::IncludeVcs:
+            commandLine.includeVcs = true;
+            return {};
+        case OptionId::Exclude:
+            commandLine.exclude += (commandLine.exclude.empty() ? "" : ";") + operands[0];
+            return {};
+        case OptionId::Gitignore:
+            commandLine.gitignore = true;
+            return {};
+        case OptionId::FollowLinks:
+            commandLine.followLinks = true;
             return {};
         case OptionId::Replace:
             return AddCommand(spec, EditKind::Replace, operands, commandLine);
@@ -273,8 +293,12 @@ std::string CheckComplete(const CommandLine& commandLine) {
     if (commandLine.help || commandLine.version) {
         return {};
     }
-    if (!commandLine.dir && (commandLine.typesGiven || commandLine.subdirectories)) {
-        return "--types and --subdirs choose files in the directory given by --dir";
+    const bool collectionOptions = commandLine.typesGiven || commandLine.subdirectories ||
+                                   commandLine.includeVcs || !commandLine.exclude.empty() ||
+                                   commandLine.gitignore || commandLine.followLinks;
+    if (!commandLine.dir && collectionOptions) {
+        return "--types, --subdirs, --exclude, --include-vcs, --gitignore and --follow-links "
+               "choose files in the directory given by --dir";
     }
     if (commandLine.commands.empty() && !commandLine.list) {
         return "no command given (--replace, --line-start, --line-end, --file-start, "
@@ -308,6 +332,15 @@ Files:
                        ("*" any run, "?" one character, case ignored)
                        separated by ";" or ","; default "*.*" (every file)
   -r, --subdirs        include subdirectories
+      --exclude PATTERNS  leave out the files and folders whose names match, in
+                       the syntax of --types (a folder left out is not
+                       entered); may be given more than once
+      --include-vcs    enter version-control folders too (.git, .hg, .svn,
+                       .bzr, _darcs, CVS); they are skipped by default
+      --gitignore      leave out what the tree's .gitignore files and its
+                       repository's .git/info/exclude ignore
+      --follow-links   list links to files outside the start directory too; by
+                       default a link is listed only when it leads inside it
       --files-from LIST  the files listed in LIST ("-" for standard input),
                        one path per line, or ended by NUL bytes with --null;
                        appended after the collected files
@@ -340,17 +373,17 @@ Output:
 The last line printed is the run's summary, such as "3 changes made in 10 files".
 Names are printed with control characters escaped (\n, \t, \\, \xHH) unless
 --null is given. An operand may begin with "-"; use "--" before FILEs that do.
-File access errors, and every file not found or read only, are reported on
-standard error, and the run goes on.
+File access errors, folders that could not be read, and every file not found
+or read only are reported on standard error, and the run goes on.
 
 Text files are edited byte for byte, whatever their 8-bit encoding. A UTF-8 byte
 order mark stays in front; UTF-16 files with a byte order mark are edited as
 text and stay UTF-16.
 
 Exit status: 0 when every operation ended Updated, Unchanged or Binary without
-an error; 1 when a file was not found, read only or could not be accessed, or
-standard output could not be written; 2 on a usage error, in which case no file
-is touched.
+an error; 1 when a file was not found, read only or could not be accessed, a
+folder could not be read, or standard output could not be written; 2 on a usage
+error, in which case no file is touched.
 )";
 }
 

@@ -25,18 +25,23 @@ namespace {
 constexpr const char* kProgram = "brevanto-cli";
 
 // Keeps every path the collection finds, batch by batch as delivered (moving hundreds of
-// thousands of strings into one vector would cost as much as finding them); the CLI shows none
-// of the window's status texts.
+// thousands of strings into one vector would cost as much as finding them), and names on
+// standard error each folder it could not read.
 class ListCollectSink : public CollectSink {
 public:
-    void SetStatusText(int, const std::string&) override {}
     void AddFiles(std::vector<std::string>&& batch) override {
         m_count += batch.size();
         batches.push_back(std::move(batch));
     }
-    std::size_t FileCount() override { return m_count; }
+    void FolderUnreadable(const std::string& path, const std::string& reason) override {
+        WriteError("cannot read directory '" + EscapeName(path) + "': " + reason);
+        unreadableFolders = true;
+    }
+    void Finished(const CollectSummary&) override {}
+    std::size_t FileCount() const { return m_count; }
 
     std::vector<std::vector<std::string>> batches;
+    bool unreadableFolders = false;
 
 private:
     std::size_t m_count = 0;
@@ -139,14 +144,19 @@ std::string CheckStartDirectory(const std::string& dir) {
 }
 
 // The files of the run: the collected ones, those of the --files-from lists, the named ones.
+// Sets `unreadableFolders` when the collection met a folder it could not read.
 std::vector<std::string> ListFiles(const CommandLine& commandLine,
-                                   std::vector<std::string>&& listed) {
+                                   std::vector<std::string>&& listed, bool& unreadableFolders) {
     ListCollectSink collected;
     if (commandLine.dir) {
         CollectOptions options;
         options.startDir = *commandLine.dir;
         options.fileTypes = commandLine.types;
         options.includeSubdirectories = commandLine.subdirectories;
+        options.includeVcs = commandLine.includeVcs;
+        options.exclude = commandLine.exclude;
+        options.gitignore = commandLine.gitignore;
+        options.followLinks = commandLine.followLinks;
         const std::atomic<bool> stop{false};
         CollectFiles(options, stop, collected);
     }
@@ -162,16 +172,19 @@ std::vector<std::string> ListFiles(const CommandLine& commandLine,
         files.emplace_back(std::move(file));
     }
     files.insert(files.end(), commandLine.files.begin(), commandLine.files.end());
+    unreadableFolders = collected.unreadableFolders;
     return files;
 }
 
 int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Output& out) {
-    const std::vector<std::string> files = ListFiles(commandLine, std::move(listed));
+    bool unreadableFolders = false;
+    const std::vector<std::string> files =
+        ListFiles(commandLine, std::move(listed), unreadableFolders);
     if (commandLine.list) {
         for (const std::string& file : files) {
             out.WriteRecord({}, file);
         }
-        return 0;
+        return unreadableFolders ? 1 : 0;
     }
 
     DeferTerminatingSignals();
@@ -188,7 +201,7 @@ int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Outpu
         std::_Exit(128 + g_pendingSignal);
     }
 
-    bool failed = sink.accessErrors;
+    bool failed = sink.accessErrors || unreadableFolders;
     for (FileStatus status : result.statuses) {
         failed = failed || status == FileStatus::NotFound || status == FileStatus::ReadOnly;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "app/CollectTexts.h"
 
 namespace brevanto {
 namespace {
@@ -144,6 +145,18 @@ TEST_F(CollectRunnerTest, AnAbandonedWorkerNeverReachesTheWindowAgain) {
     view.reset();
     ASSERT_TRUE(m_worker.Wait(std::chrono::seconds(5)));
     test::PumpEvents();
+}
+
+TEST(CollectTexts, SingularAndPluralForms) {
+    EXPECT_EQ(FileCountText(0), "0 files selected for editing");
+    EXPECT_EQ(FileCountText(1), "1 file selected for editing");
+    EXPECT_EQ(FileCountText(12), "12 files selected for editing");
+    EXPECT_EQ(SubdirectoryCountText(0), "0 subdirectories will be searched");
+    EXPECT_EQ(SubdirectoryCountText(1), "1 subdirectory will be searched");
+    EXPECT_EQ(CollectedText(1, 1), "1 file selected for editing (1 subdirectory)");
+    EXPECT_EQ(CollectedText(1, 0), "1 file selected for editing (0 subdirectories)");
+    EXPECT_EQ(CollectedText(2, 1), "2 files selected for editing (1 subdirectory)");
+    EXPECT_EQ(CollectedText(2, 3), "2 files selected for editing (3 subdirectories)");
 }
 
 }  // namespace
