@@ -1,5 +1,6 @@
 #include "engine/Encoding.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -115,14 +116,19 @@ public:
     Utf16Encoder(char* out, bool bigEndian) : m_out(out), m_bigEndian(bigEndian) {}
 
     void Append(std::string_view utf8) {
-        // First complete the sequence the last piece ended in.
-        while (m_pendingSize > 0 && !utf8.empty()) {
-            m_pending[m_pendingSize++] = static_cast<unsigned char>(utf8.front());
-            utf8.remove_prefix(1);
-            if (m_pendingSize == ExpectedLength(m_pending[0])) {
-                PutSequence(m_pending, m_pendingSize);
-                m_pendingSize = 0;
+        // First complete the sequence the last piece ended in (it needs 1 to 3 more bytes).
+        if (m_pendingSize > 0) {
+            const std::size_t expected = ExpectedLength(m_pending[0]);
+            const std::size_t take =
+                std::min({expected - m_pendingSize, utf8.size(), sizeof m_pending - m_pendingSize});
+            std::memcpy(m_pending + m_pendingSize, utf8.data(), take);
+            m_pendingSize += take;
+            utf8.remove_prefix(take);
+            if (m_pendingSize < expected) {
+                return;
             }
+            PutSequence(m_pending, m_pendingSize);
+            m_pendingSize = 0;
         }
         const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
         std::size_t at = 0;

@@ -108,6 +108,12 @@ TEST(EncodingTest, EveryCommandEditsTheTextWhateverItsEncoding) {
          "\xC3\xA9t\xC3\xA9\n",
          "> \xC3\xA8t\xC3\xA8\nfin\n",
          FileStatus::Updated},
+        // The rewrite starts inside the character changed (C3 A9 to C3 A8).
+        {"a change inside a character",
+         {{Replace, "\xC3\xA9", "\xC3\xA8"}, {AddFileEnd, "", "x"}},
+         "a\xC3\xA9",
+         "a\xC3\xA8\nx",
+         FileStatus::Updated},
     };
     TempDir dir;
     for (const Encoding& encoding : kEncodings) {
