@@ -1,22 +1,21 @@
 #include "engine/FileIo.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <iterator>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <system_error>
+
+#include "engine/KernelFileSystem.h"
 
 namespace brevanto::fileio {
 
@@ -25,28 +24,6 @@ namespace {
 constexpr const char* kNotRegularMessage = "Not a regular file";
 constexpr const char* kInUseMessage = "File is in use by another process";
 constexpr const char* kKernelMessage = "File is on a kernel file system and is never edited";
-
-// File systems whose "files" are the kernel's settings and state: writing one is a command to
-// the kernel (a host name, a process's name, a firmware variable), never an edit.
-bool IsKernelFileSystem(int fd) {
-    struct statfs info {};
-    if (::fstatfs(fd, &info) != 0) {
-        return false;  // the file stays subject to every other check
-    }
-    constexpr unsigned long kConfigfsMagic = 0x62656570;
-    constexpr unsigned long kFusectlMagic = 0x65735543;
-    constexpr unsigned long kMqueueMagic = 0x19800202;
-    constexpr unsigned long kKernelFileSystems[] = {
-        PROC_SUPER_MAGIC, SYSFS_MAGIC,        DEBUGFS_MAGIC,       TRACEFS_MAGIC,
-        SECURITYFS_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, kConfigfsMagic,
-        BPF_FS_MAGIC,     DEVPTS_SUPER_MAGIC, PSTOREFS_MAGIC,      EFIVARFS_MAGIC,
-        SELINUX_MAGIC,    SMACK_MAGIC,        BINFMTFS_MAGIC,      RDTGROUP_SUPER_MAGIC,
-        NSFS_MAGIC,       kFusectlMagic,      kMqueueMagic,
-    };
-    const auto type = static_cast<unsigned long>(info.f_type);
-    return std::find(std::begin(kKernelFileSystems), std::end(kKernelFileSystems), type) !=
-           std::end(kKernelFileSystems);
-}
 
 int SystemFallocate(int fd, int mode, off_t offset, off_t length) {
     return ::fallocate(fd, mode, offset, length);
@@ -169,7 +146,7 @@ int DirectoryCache::Get(std::string_view dir) {
     if (m_fd >= 0 && m_dir == dir) {
         return m_fd;
     }
-    Clear();
+    CloseDirectory();
     m_dir.assign(dir);
     do {
         m_fd = ::open(m_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -177,11 +154,25 @@ int DirectoryCache::Get(std::string_view dir) {
     return m_fd;
 }
 
-void DirectoryCache::Clear() {
+bool DirectoryCache::IsKernelFileSystem(dev_t device, int fd) {
+    if (!m_deviceChecked || m_device != device) {
+        m_kernelFileSystem = IsOnKernelFileSystem(fd);
+        m_device = device;
+        m_deviceChecked = true;
+    }
+    return m_kernelFileSystem;
+}
+
+void DirectoryCache::CloseDirectory() {
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
+}
+
+void DirectoryCache::Clear() {
+    CloseDirectory();
+    m_deviceChecked = false;
 }
 
 LockedFile::~LockedFile() {
@@ -243,7 +234,8 @@ OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories
         Fail(kNotRegularMessage);
         return OpenResult::Failed;
     }
-    if (IsKernelFileSystem(m_fd)) {
+    if (directories != nullptr ? directories->IsKernelFileSystem(status.st_dev, m_fd)
+                               : IsOnKernelFileSystem(m_fd)) {
         Fail(kKernelMessage);
         return OpenResult::Failed;
     }

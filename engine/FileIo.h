@@ -70,11 +70,22 @@ public:
 
     // A descriptor of the directory `dir`, or -1 when it cannot be opened.
     int Get(std::string_view dir);
+
+    // IsOnKernelFileSystem (KernelFileSystem.h) for `fd`, a file of `device`, asked of the
+    // system once for each run of files on one device: while a file system is mounted its
+    // device number is its own.
+    bool IsKernelFileSystem(dev_t device, int fd);
+
     void Clear();
 
 private:
+    void CloseDirectory();
+
     std::string m_dir;
     int m_fd = -1;
+    dev_t m_device = 0;
+    bool m_deviceChecked = false;
+    bool m_kernelFileSystem = false;
 };
 
 struct FileIdentity {

@@ -353,6 +353,19 @@ TEST_F(FileEditTest, KernelFileSystemsAreNeverWritten) {
         EXPECT_EQ(m_log.errors[0].second, "File is on a kernel file system and is never edited");
     }
     EXPECT_EQ(ReadFile(comm), name);
+
+    // Told apart file by file within one run, whatever came before.
+    const auto before = m_dir.Write("before", "e");
+    const auto after = m_dir.Write("after", "e");
+    m_log.errors.clear();
+    const EditRunResult result =
+        RunEdit({{EditKind::Replace, "e", "x"}}, {before, comm, after, comm}, m_log);
+    EXPECT_EQ(result.statuses,
+              (std::vector<FileStatus>{FileStatus::Updated, FileStatus::Unchanged,
+                                       FileStatus::Updated, FileStatus::Unchanged}));
+    EXPECT_EQ(m_log.errors.size(), 2u);
+    EXPECT_EQ(ReadFile(after), "x");
+    EXPECT_EQ(ReadFile(comm), name);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
