@@ -78,18 +78,22 @@ std::optional<Rewrite> ReplaceAll(std::string_view content, std::string_view sea
     return Rewrite{offset, out.View()};
 }
 
-// The number of lines of a non-empty `content`: its LF bytes, and one more for a last line
-// without one.
-std::size_t LineCount(std::string_view content) {
-    std::size_t lines = 0;
+// The size of `content` (not empty) with `text` added to each of its lines: its LF bytes, and
+// one more for a last line without one. Throws std::length_error when that cannot be held.
+std::size_t SizeWithTextPerLine(std::string_view content, std::string_view text) {
+    std::size_t lines = content.back() == '\n' ? 0 : 1;
     const char* const end = content.data() + content.size();
-    for (const char* at = content.data();; ++lines) {
-        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-        if (at == nullptr) {
-            return content.back() == '\n' ? lines : lines + 1;
-        }
-        ++at;
+    for (const char* at = content.data();
+         (at = static_cast<const char*>(
+              std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;
+         ++at) {
+        ++lines;
     }
+    constexpr std::size_t kMaxSize = std::numeric_limits<std::size_t>::max();
+    if (text.size() != 0 && lines > (kMaxSize - content.size()) / text.size()) {
+        throw std::length_error("content too large");
+    }
+    return content.size() + lines * text.size();
 }
 
 // `text` added to the start or the end of every line, each line keeping its own terminator
@@ -101,31 +105,39 @@ std::optional<Rewrite> AddToEveryLine(std::string_view content, std::string_view
     }
     const char* const begin = content.data();
     const char* const end = begin + content.size();
-    const std::size_t lines = LineCount(content);
-    constexpr std::size_t kMaxSize = std::numeric_limits<std::size_t>::max();
-    if (text.size() != 0 && lines > (kMaxSize - content.size()) / text.size()) {
-        throw std::length_error("content too large");
-    }
-    const std::size_t newSize = content.size() + lines * text.size();
-    char* out = edited.Reserve(newSize);
+
+    // One pass, with room for the text on lines of 32 bytes on average, as long as that is at
+    // most twice the content (a text of up to 32 bytes). A longer text, or shorter lines, has
+    // the lines (left) counted first, so that room is asked for exactly what they need: a
+    // large text on a few long lines needs little more than the content.
+    constexpr std::size_t kAverageLine = 32;
+    std::size_t used = 0;
+    edited.Reserve(text.size() <= kAverageLine
+                       ? content.size() + (content.size() / kAverageLine + 1) * text.size()
+                       : SizeWithTextPerLine(content, text));
     for (const char* line = begin; line < end;) {
         const auto* lf =
             static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
         const char* next = lf != nullptr ? lf + 1 : end;
+        const auto lineSize = static_cast<std::size_t>(next - line);
+        if (used + lineSize + text.size() > edited.capacity()) {
+            const std::string_view left(line, static_cast<std::size_t>(end - line));
+            edited.Reserve(used + SizeWithTextPerLine(left, text), used);
+        }
         // The text goes in before the terminator, which stays as it was.
         const char* textAt = line;
         if (!atStart) {
             textAt = lf == nullptr ? end : (lf > line && lf[-1] == '\r' ? lf - 1 : lf);
         }
+        char* out = edited.data() + used;
         const auto headSize = static_cast<std::size_t>(textAt - line);
-        const auto lineSize = static_cast<std::size_t>(next - line);
         std::memcpy(out, line, headSize);
         std::memcpy(out + headSize, text.data(), text.size());
         std::memcpy(out + headSize + text.size(), textAt, lineSize - headSize);
-        out += lineSize + text.size();
+        used += lineSize + text.size();
         line = next;
     }
-    return Rewrite{0, {edited.data(), newSize}};
+    return Rewrite{0, {edited.data(), used}};
 }
 
 // The line break a file uses, for a line added at its start or its end: CR LF when its first
