@@ -15,7 +15,7 @@ class GuiCollectSink : public CollectSink {
 public:
     explicit GuiCollectSink(std::shared_ptr<Shared> run) : m_run(std::move(run)) {}
 
-    void Call(const std::function<void(CRunView&)>& change) {
+    void Call(const std::function<void(RunView&)>& change) {
         const std::shared_ptr<Shared>& run = m_run;
         CallOnGuiThreadAndWait([&run, &change] {
             if (!run->detached) {
@@ -26,16 +26,16 @@ public:
 
     void SetStatusText(int part, const std::string& text) override {
         const wxString shown = wxString::FromUTF8(text.data(), text.size());
-        Call([part, &shown](CRunView& view) { view.SetStatusText(part, shown); });
+        Call([part, &shown](RunView& view) { view.SetStatusText(part, shown); });
     }
 
     void AddFiles(std::vector<std::string>&& batch) override {
-        Call([&batch](CRunView& view) { view.AppendFiles(std::move(batch)); });
+        Call([&batch](RunView& view) { view.AppendFiles(std::move(batch)); });
     }
 
     std::size_t FileCount() override {
         std::size_t count = 0;
-        Call([&count](CRunView& view) { count = view.FileCount(); });
+        Call([&count](RunView& view) { count = view.FileCount(); });
         return count;
     }
 
@@ -45,20 +45,20 @@ private:
 
 }  // namespace
 
-CCollectRunner::CCollectRunner(CRunView& view) : m_view(view), m_run(std::make_shared<Shared>()) {
+CollectRunner::CollectRunner(RunView& view) : m_view(view), m_run(std::make_shared<Shared>()) {
     m_run->view = &m_view;
 }
 
-CCollectRunner::~CCollectRunner() {
+CollectRunner::~CollectRunner() {
     m_run->detached = true;
 }
 
-void CCollectRunner::Start(CWorkerThread& worker, CollectOptions options) {
+void CollectRunner::Start(WorkerThread& worker, CollectOptions options) {
     worker.Start([run = m_run, options = std::move(options)] {
         GuiCollectSink<Shared> sink(run);
-        sink.Call([](CRunView& view) { view.ShowCancelButton(true); });
+        sink.Call([](RunView& view) { view.ShowCancelButton(true); });
         if (CollectFiles(options, run->stop, sink) == CollectOutcome::Finished) {
-            sink.Call([](CRunView& view) {
+            sink.Call([](RunView& view) {
                 view.ShowCancelButton(false);
                 view.EnableRunControls(true);
             });
@@ -66,19 +66,19 @@ void CCollectRunner::Start(CWorkerThread& worker, CollectOptions options) {
     });
 }
 
-void CCollectRunner::RequestStop() {
+void CollectRunner::RequestStop() {
     m_run->stop.store(true);
 }
 
-bool CCollectRunner::StopRequested() const {
+bool CollectRunner::StopRequested() const {
     return m_run->stop.load();
 }
 
-void CCollectRunner::ResetStop() {
+void CollectRunner::ResetStop() {
     m_run->stop.store(false);
 }
 
-void CCollectRunner::Abandon() {
+void CollectRunner::Abandon() {
     m_run->detached = true;
     m_run = std::make_shared<Shared>();
     m_run->view = &m_view;

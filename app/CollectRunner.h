@@ -11,18 +11,18 @@
 
 namespace brevanto {
 
-class CCollectRunner {
+class CollectRunner {
 public:
-    explicit CCollectRunner(CRunView& view);
-    CCollectRunner(const CCollectRunner&) = delete;
-    CCollectRunner& operator=(const CCollectRunner&) = delete;
+    explicit CollectRunner(RunView& view);
+    CollectRunner(const CollectRunner&) = delete;
+    CollectRunner& operator=(const CollectRunner&) = delete;
     // A worker that is still running can no longer reach the view.
-    ~CCollectRunner();
+    ~CollectRunner();
 
-    // Starts a collection on `worker`, which must have ended (CWorkerThread::Wait). The run
+    // Starts a collection on `worker`, which must have ended (WorkerThread::Wait). The run
     // shows the Cancel button, sets the status texts, appends the files in batches and, unless
     // it was stopped, ends by hiding Cancel and enabling the run-locked controls.
-    void Start(CWorkerThread& worker, CollectOptions options);
+    void Start(WorkerThread& worker, CollectOptions options);
 
     // The stop flag of the latest run: the worker stops at its next check and changes nothing
     // more in the window, apart from a call it is in the middle of.
@@ -40,10 +40,10 @@ private:
     struct Shared {
         std::atomic<bool> stop{false};
         bool detached = false;  // read and written on the window's thread only
-        CRunView* view = nullptr;
+        RunView* view = nullptr;
     };
 
-    CRunView& m_view;
+    RunView& m_view;
     std::shared_ptr<Shared> m_run;
 };
 

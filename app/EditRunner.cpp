@@ -22,9 +22,9 @@ int ProgressValue(std::size_t count) {
 
 // Carries the run's reports to the window. Lives on the worker; every window call goes through
 // CallOnGuiThreadAndWait.
-class CWindowEditSink final : public EditRunSink {
+class WindowEditSink final : public EditRunSink {
 public:
-    explicit CWindowEditSink(CRunView& view) : m_view(view) {}
+    explicit WindowEditSink(RunView& view) : m_view(view) {}
 
     void SetStatusText(const std::string& text) override {
         // Only the opening text goes out from here; the closing one (the summary) is written
@@ -53,7 +53,7 @@ public:
         // has moved by at least 1/200 of its length. The last position always goes out.
         const auto now = std::chrono::steady_clock::now();
         if (filesDone < m_range) {
-            if (now - m_sentAt < CEditRunner::kProgressInterval ||
+            if (now - m_sentAt < EditRunner::kProgressInterval ||
                 (filesDone - m_sent) * 200 < m_range) {
                 return;
             }
@@ -73,7 +73,7 @@ public:
     }
 
 private:
-    CRunView& m_view;
+    RunView& m_view;
     bool m_statusShown = false;
     std::size_t m_range = 0;
     std::size_t m_sent = 0;
@@ -82,14 +82,14 @@ private:
 
 }  // namespace
 
-CEditRunner::CEditRunner(CRunView& view, CWorkerThread& worker, std::atomic<bool>& editing)
+EditRunner::EditRunner(RunView& view, WorkerThread& worker, std::atomic<bool>& editing)
     : m_view(view), m_worker(worker), m_editing(editing) {}
 
-void CEditRunner::Start(std::vector<CriterionRow> rows, std::vector<std::string> files,
-                        bool showReport) {
+void EditRunner::Start(std::vector<CriterionRow> rows, std::vector<std::string> files,
+                       bool showReport) {
     m_worker.Start([&view = m_view, &editing = m_editing, rows = std::move(rows),
                     files = std::move(files), showReport]() mutable {
-        CWindowEditSink sink(view);
+        WindowEditSink sink(view);
         EditRunResult result = RunEditOnBytePaths(rows, files, sink);
         const wxString summary = DisplayText(result.summary);
         CallOnGuiThreadAndWait([&] {

@@ -13,11 +13,11 @@
 
 namespace brevanto {
 
-class CEditRunner {
+class EditRunner {
 public:
     // `view`, `worker` and `editing` belong to the window and must outlive every run; the
     // window guarantees that by refusing to close while `editing` is set.
-    CEditRunner(CRunView& view, CWorkerThread& worker, std::atomic<bool>& editing);
+    EditRunner(RunView& view, WorkerThread& worker, std::atomic<bool>& editing);
 
     // Starts a run on the worker and returns at once. Called on the window's thread after the
     // window has done its own part of starting: `editing` set, the wait cursor begun
@@ -38,8 +38,8 @@ public:
     static constexpr std::chrono::milliseconds kProgressInterval{50};
 
 private:
-    CRunView& m_view;
-    CWorkerThread& m_worker;
+    RunView& m_view;
+    WorkerThread& m_worker;
     std::atomic<bool>& m_editing;
 };
 

@@ -17,7 +17,7 @@ namespace {
 // A call handed to the window's thread. Once it has started it runs to its end, even when the
 // calls are stopped meanwhile (for example from inside the call's own message box), because it
 // may use the waiting worker's variables.
-struct CPendingCall {
+struct PendingCall {
     enum class State { Waiting, Running, Done, Dropped };
     std::mutex mutex;
     std::condition_variable changed;
@@ -42,30 +42,30 @@ void CallOnGuiThreadAndWait(const std::function<void()>& call) {
     if (g_guiCallsStopped.load() || wxTheApp == nullptr) {
         return;
     }
-    auto pending = std::make_shared<CPendingCall>();
+    auto pending = std::make_shared<PendingCall>();
     wxTheApp->CallAfter([call, pending] {
         {
             std::lock_guard lock(pending->mutex);
-            if (pending->state == CPendingCall::State::Dropped) {
+            if (pending->state == PendingCall::State::Dropped) {
                 return;
             }
             if (g_guiCallsStopped.load()) {
-                pending->state = CPendingCall::State::Dropped;
+                pending->state = PendingCall::State::Dropped;
                 pending->changed.notify_all();
                 return;
             }
-            pending->state = CPendingCall::State::Running;
+            pending->state = PendingCall::State::Running;
         }
         call();
-        pending->Set(CPendingCall::State::Done);
+        pending->Set(PendingCall::State::Done);
     });
     // Poll so that a window that stops serving calls (StopGuiCalls) cannot hang the worker; a
     // call that has not started by then is dropped and never runs.
     std::unique_lock lock(pending->mutex);
-    while (pending->state != CPendingCall::State::Done &&
-           pending->state != CPendingCall::State::Dropped) {
-        if (pending->state == CPendingCall::State::Waiting && g_guiCallsStopped.load()) {
-            pending->state = CPendingCall::State::Dropped;
+    while (pending->state != PendingCall::State::Done &&
+           pending->state != PendingCall::State::Dropped) {
+        if (pending->state == PendingCall::State::Waiting && g_guiCallsStopped.load()) {
+            pending->state = PendingCall::State::Dropped;
             return;
         }
         pending->changed.wait_for(lock, std::chrono::milliseconds(50));
@@ -76,13 +76,13 @@ void StopGuiCalls() {
     g_guiCallsStopped.store(true);
 }
 
-CWorkerThread::~CWorkerThread() {
+WorkerThread::~WorkerThread() {
     if (m_thread.joinable()) {
         m_thread.join();
     }
 }
 
-void CWorkerThread::Start(std::function<void()> body) {
+void WorkerThread::Start(std::function<void()> body) {
     Wait();
     m_running = std::make_shared<std::atomic<bool>>(true);
     m_thread = std::thread([body = std::move(body), running = m_running] {
@@ -94,11 +94,11 @@ void CWorkerThread::Start(std::function<void()> body) {
     });
 }
 
-bool CWorkerThread::IsRunning() const {
+bool WorkerThread::IsRunning() const {
     return m_running->load();
 }
 
-bool CWorkerThread::Wait(std::optional<std::chrono::milliseconds> limit) {
+bool WorkerThread::Wait(std::optional<std::chrono::milliseconds> limit) {
     const auto start = std::chrono::steady_clock::now();
     while (m_running->load()) {
         if (wxTheApp != nullptr) {
@@ -115,7 +115,7 @@ bool CWorkerThread::Wait(std::optional<std::chrono::milliseconds> limit) {
     return true;
 }
 
-void CWorkerThread::Abandon() {
+void WorkerThread::Abandon() {
     if (m_thread.joinable()) {
         m_thread.detach();
     }

@@ -3,7 +3,7 @@
 // A worker never touches a widget. It hands a call to the window's thread with
 // CallOnGuiThreadAndWait and waits until the call has run, so its window changes happen in
 // order and one at a time on the window's thread. Where the window's thread waits for a worker
-// (CWorkerThread::Wait) it keeps carrying out those calls, so a worker inside one can reach its
+// (WorkerThread::Wait) it keeps carrying out those calls, so a worker inside one can reach its
 // next step.
 #pragma once
 
@@ -24,13 +24,13 @@ void CallOnGuiThreadAndWait(const std::function<void()>& call);
 void StopGuiCalls();
 
 // One worker thread at a time, started and waited for by the window's thread.
-class CWorkerThread {
+class WorkerThread {
 public:
-    CWorkerThread() = default;
-    CWorkerThread(const CWorkerThread&) = delete;
-    CWorkerThread& operator=(const CWorkerThread&) = delete;
+    WorkerThread() = default;
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
     // Waits for a worker that is still running (it must be about to end), then releases it.
-    ~CWorkerThread();
+    ~WorkerThread();
 
     // Starts `body` on a new thread. The previous worker must have been waited for.
     void Start(std::function<void()> body);

@@ -14,9 +14,9 @@
 
 namespace brevanto {
 
-class CRunView {
+class RunView {
 public:
-    virtual ~CRunView() = default;
+    virtual ~RunView() = default;
 
     // Status bar part 0, 1 or 2.
     virtual void SetStatusText(int part, const wxString& text) = 0;

@@ -64,7 +64,7 @@ void ReadText(const wxConfigBase& config, const wxString& name, wxString& member
 std::unique_ptr<wxConfigBase> OpenUserConfig() {
     // A damaged or unreadable file is not the user's problem: it gives defaults, quietly.
     wxLogNull quiet;
-    auto config = std::make_unique<wxFileConfig>(kAppName, kVendorName, CSettingsStore::FilePath(),
+    auto config = std::make_unique<wxFileConfig>(kAppName, kVendorName, SettingsStore::FilePath(),
                                                  wxString(), wxCONFIG_USE_LOCAL_FILE);
     return config;
 }
@@ -79,25 +79,25 @@ SettingsValues SettingsValues::Defaults() {
     return values;
 }
 
-CSettingsStore::CSettingsStore() : CSettingsStore(OpenUserConfig()) {
+SettingsStore::SettingsStore() : SettingsStore(OpenUserConfig()) {
     m_directory = wxFileName(FilePath()).GetPath();
 }
 
-CSettingsStore::CSettingsStore(std::unique_ptr<wxConfigBase> config) : m_config(std::move(config)) {
+SettingsStore::SettingsStore(std::unique_ptr<wxConfigBase> config) : m_config(std::move(config)) {
     // Values are paths and patterns: "$HOME" or "%x" in them are literal text.
     m_config->SetExpandEnvVars(false);
     m_config->SetRecordDefaults(false);
 }
 
-CSettingsStore::~CSettingsStore() = default;
+SettingsStore::~SettingsStore() = default;
 
-wxString CSettingsStore::FilePath() {
+wxString SettingsStore::FilePath() {
     wxStandardPaths& paths = wxStandardPaths::Get();
     paths.SetFileLayout(wxStandardPaths::FileLayout_XDG);
     return wxFileConfig::GetLocalFileName(kAppName);
 }
 
-SettingsValues CSettingsStore::Load() const {
+SettingsValues SettingsStore::Load() const {
     SettingsValues values = SettingsValues::Defaults();
     const wxConfigBase& config = *m_config;
     // Each value is read whole and replaces its default only when it could be read.
@@ -115,7 +115,7 @@ SettingsValues CSettingsStore::Load() const {
     return values;
 }
 
-bool CSettingsStore::Save(const SettingsValues& values) {
+bool SettingsStore::Save(const SettingsValues& values) {
     wxLogNull quiet;
     if (!m_directory.empty()) {
         wxFileName::Mkdir(m_directory, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);

@@ -28,13 +28,13 @@ struct SettingsValues {
 
 // Reading and writing the settings. A missing, unreadable or damaged file gives the defaults of
 // whatever cannot be read; no failure is ever shown to the user.
-class CSettingsStore {
+class SettingsStore {
 public:
     // The per-user store: $XDG_CONFIG_HOME/Brevanto.conf (~/.config/Brevanto.conf by default).
-    CSettingsStore();
+    SettingsStore();
     // A store over a given configuration (tests).
-    explicit CSettingsStore(std::unique_ptr<wxConfigBase> config);
-    ~CSettingsStore();
+    explicit SettingsStore(std::unique_ptr<wxConfigBase> config);
+    ~SettingsStore();
 
     // The values in the store; each value that is missing or unreadable keeps its default.
     SettingsValues Load() const;

@@ -14,13 +14,13 @@
 #include <string>
 
 #include "app/Ids.h"
-#include "app/MainDlg.h"
+#include "app/MainWindow.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class CBenchApp : public wxApp {
+class BenchApp : public wxApp {
 public:
     bool OnInit() override {
         if (argc != 4) {
@@ -28,7 +28,7 @@ public:
             return false;
         }
         m_expected = std::strtoull(argv[3].utf8_str(), nullptr, 10);
-        m_window = new brevanto::CMainDlg();
+        m_window = new brevanto::MainWindow();
         if (!m_window->OpenWindow()) {
             return false;
         }
@@ -78,7 +78,7 @@ public:
 
 private:
     std::size_t m_expected = 0;
-    brevanto::CMainDlg* m_window = nullptr;
+    brevanto::MainWindow* m_window = nullptr;
     wxTimer m_timer;
     Clock::time_point m_start;
     Clock::time_point m_lastTick;
@@ -89,4 +89,4 @@ private:
 
 }  // namespace
 
-wxIMPLEMENT_APP(CBenchApp);
+wxIMPLEMENT_APP(BenchApp);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FileListCtrl.h"
+#include "app/FileList.h"
 #include "app/ListCommands.h"
 
 namespace {
@@ -30,12 +30,12 @@ void Time(const char* step, F&& f) {
     std::fflush(stdout);
 }
 
-class CBenchApp : public wxApp {
+class BenchApp : public wxApp {
 public:
     bool OnInit() override {
         m_count = argc > 1 ? std::strtol(argv[1].utf8_str(), nullptr, 10) : 1000000;
         auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(800, 600));
-        m_list = new brevanto::CFileListCtrl(frame, wxID_ANY, wxSize(800, 600));
+        m_list = new brevanto::FileList(frame, wxID_ANY, wxSize(800, 600));
         frame->Show();
         CallAfter([this] {
             Run();
@@ -137,9 +137,9 @@ private:
     }
 
     long m_count = 0;
-    brevanto::CFileListCtrl* m_list = nullptr;
+    brevanto::FileList* m_list = nullptr;
 };
 
 }  // namespace
 
-wxIMPLEMENT_APP(CBenchApp);
+wxIMPLEMENT_APP(BenchApp);

@@ -16,7 +16,7 @@ using test::WaitFor;
 
 // Records what a run does to the window, in order, and checks that it happens on the window's
 // thread.
-class CRecordingView : public CRunView {
+class RecordingView : public RunView {
 public:
     void SetStatusText(int part, const wxString& text) override {
         Note("status" + std::to_string(part) + " " + text.utf8_string());
@@ -58,7 +58,7 @@ public:
     bool cancelShown = false;
 };
 
-class CollectRunnerTest : public test::CGuiTest {
+class CollectRunnerTest : public test::GuiTest {
 protected:
     CollectOptions Options(const std::string& types, bool subdirs) const {
         CollectOptions options;
@@ -68,15 +68,15 @@ protected:
         return options;
     }
 
-    CRecordingView m_view;
-    CWorkerThread m_worker;
+    RecordingView m_view;
+    WorkerThread m_worker;
 };
 
 TEST_F(CollectRunnerTest, ARunShowsCancelSetsItsTextsAndEndsIdle) {
     m_dir.Write("a.htm", "x");
     m_dir.Write("sub/b.html", "x");
     m_dir.Write("sub/c.txt", "x");
-    CCollectRunner runner(m_view);
+    CollectRunner runner(m_view);
     m_view.files.push_back("/earlier/run.htm");
 
     runner.Start(m_worker, Options("*.htm; *.html", true));
@@ -99,7 +99,7 @@ TEST_F(CollectRunnerTest, AStoppedRunKeepsWhatItInsertedAndChangesNothingMore) {
             m_dir.Write("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", "");
         }
     }
-    CCollectRunner runner(m_view);
+    CollectRunner runner(m_view);
     // The stop comes while the worker waits for its first batch to be appended: a collection
     // this fast could otherwise end within one turn of the event loop, before the wait below
     // returns.
@@ -130,8 +130,8 @@ TEST_F(CollectRunnerTest, AnAbandonedWorkerNeverReachesTheWindowAgain) {
     for (int f = 0; f < 2000; ++f) {
         m_dir.Write("f" + std::to_string(f) + ".txt", "");
     }
-    auto view = std::make_unique<CRecordingView>();
-    auto runner = std::make_unique<CCollectRunner>(*view);
+    auto view = std::make_unique<RecordingView>();
+    auto runner = std::make_unique<CollectRunner>(*view);
     CollectOptions options = Options("*.txt", false);
     options.batchLimit = 10;
     runner->Start(m_worker, options);

@@ -18,7 +18,7 @@ namespace {
 
 // Records every call as a line of text; progress positions are counted apart, since there may
 // be any number of them.
-class CFakeRunView : public CRunView {
+class FakeRunView : public RunView {
 public:
     void SetStatusText(int part, const wxString& text) override {
         Record("status " + std::to_string(part) + " " + text.utf8_string());
@@ -74,7 +74,7 @@ CriterionRow AddLineStart(const std::string& text) {
     return {"Add " + text + " to the start of every line", text, 1};
 }
 
-class CEditRunnerTest : public CGuiTest {
+class EditRunnerTest : public GuiTest {
 protected:
     // Starts a run the way the window does and waits until it has ended.
     void Run(std::vector<CriterionRow> rows, std::vector<std::string> files, bool showReport) {
@@ -86,13 +86,13 @@ protected:
         EXPECT_FALSE(wxIsBusy()) << "the wait cursor was not ended";
     }
 
-    CFakeRunView m_view;
-    CWorkerThread m_worker;
+    FakeRunView m_view;
+    WorkerThread m_worker;
     std::atomic<bool> m_editing{false};
-    CEditRunner m_runner{m_view, m_worker, m_editing};
+    EditRunner m_runner{m_view, m_worker, m_editing};
 };
 
-TEST_F(CEditRunnerTest, WindowChangesComeInOrderAndTheReportGetsEveryStatus) {
+TEST_F(EditRunnerTest, WindowChangesComeInOrderAndTheReportGetsEveryStatus) {
     const std::vector<std::string> files = {
         m_dir.Write("a.txt", "abc\n"), m_dir.Write("b.txt", "xyz\n"), m_dir.path() / "missing"};
     Run({Replace("abc", "ABC"), Replace("xyz", "XYZ")}, files, true);
@@ -116,7 +116,7 @@ TEST_F(CEditRunnerTest, WindowChangesComeInOrderAndTheReportGetsEveryStatus) {
     EXPECT_EQ(ReadFile(files[1]), "XYZ\n");
 }
 
-TEST_F(CEditRunnerTest, NoReportWithoutTheOption) {
+TEST_F(EditRunnerTest, NoReportWithoutTheOption) {
     Run({Replace("a", "b")}, {m_dir.Write("a.txt", "a")}, false);
     const std::vector<std::string> expected = {
         "status 1 Editing files...",        "range 1",      "pos 0", "enable controls",
@@ -124,7 +124,7 @@ TEST_F(CEditRunnerTest, NoReportWithoutTheOption) {
     EXPECT_EQ(m_view.m_calls, expected);
 }
 
-TEST_F(CEditRunnerTest, RunOverNoFilesEndsWithItsSummary) {
+TEST_F(EditRunnerTest, RunOverNoFilesEndsWithItsSummary) {
     Run({Replace("a", "b")}, {}, true);
     const std::vector<std::string> expected = {
         "status 1 Editing files...",          "range 0",       "pos 0", "enable controls",
@@ -133,19 +133,19 @@ TEST_F(CEditRunnerTest, RunOverNoFilesEndsWithItsSummary) {
     EXPECT_TRUE(m_view.m_reportStatuses.empty());
 }
 
-TEST_F(CEditRunnerTest, AccessErrorIsShownWhileTheRunWaits) {
+TEST_F(EditRunnerTest, AccessErrorIsShownWhileTheRunWaits) {
     const auto missing = m_dir.path() / "gone.txt";
     const auto present = m_dir.Write("here.txt", "line\n");
     // Adding to lines reports a missing file as an access error; the run goes on afterwards.
     const wxString message = wxString::FromUTF8(AccessErrorText(missing)) + "\n" +
                              wxString::FromUTF8(std::system_category().message(ENOENT));
-    wxTEST_DIALOG(Run({AddLineStart("> ")}, {missing, present}, true), CExpectMessageBox(message));
+    wxTEST_DIALOG(Run({AddLineStart("> ")}, {missing, present}, true), ExpectMessageBox(message));
     EXPECT_EQ(m_view.m_reportStatuses,
               (std::vector<FileStatus>{FileStatus::Unchanged, FileStatus::Updated}));
     EXPECT_EQ(ReadFile(present), "> line\n");
 }
 
-TEST_F(CEditRunnerTest, ProgressOfABigRunIsThrottled) {
+TEST_F(EditRunnerTest, ProgressOfABigRunIsThrottled) {
     constexpr int kFiles = 20000;
     std::vector<std::string> files;
     files.reserve(kFiles);
@@ -157,7 +157,7 @@ TEST_F(CEditRunnerTest, ProgressOfABigRunIsThrottled) {
     const auto took = std::chrono::steady_clock::now() - start;
 
     EXPECT_LE(m_view.m_posCalls, 200 + 2) << "at most 200 steps, then 0 and the end";
-    EXPECT_LE(m_view.m_posCalls, took / CEditRunner::kProgressInterval + 3)
+    EXPECT_LE(m_view.m_posCalls, took / EditRunner::kProgressInterval + 3)
         << "more than one update an interval";
     EXPECT_EQ(m_view.m_lastPos, kFiles);
     EXPECT_EQ(m_view.m_calls[m_view.m_calls.size() - 2], "status 1 0 changes made in 20000 files");

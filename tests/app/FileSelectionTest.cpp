@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "MainWindowFixture.h"
-#include "app/FileListCtrl.h"
+#include "app/FileList.h"
+#include "app/FolderTree.h"
 #include "app/Ids.h"
 #include "app/ListCommands.h"
-#include "app/MainDlg.h"
-#include "selection/DirTreeCtrl.h"
+#include "app/MainWindow.h"
 
 namespace brevanto::test {
 namespace {
@@ -34,7 +34,7 @@ void PrintTo(const MenuItemState& item, std::ostream* out) {
 }
 
 // The main window with its context menus recorded instead of shown.
-class CWatchedMainDlg : public CMainDlg {
+class WatchedMainWindow : public MainWindow {
 public:
     void ShowContextMenu(wxMenu& menu, const wxPoint& screenPoint) override {
         shownAt = screenPoint;
@@ -50,11 +50,11 @@ public:
     wxPoint shownAt;
 };
 
-class FileSelectionTest : public CMainWindowTest {
+class FileSelectionTest : public MainWindowFixture {
 protected:
     // Opens the window; `beforeOpen` may change the settings it starts with.
-    CWatchedMainDlg& Open(const std::function<void(CWatchedMainDlg&)>& beforeOpen = {}) {
-        m_window = &CMainWindowTest::Open<CWatchedMainDlg>([&](CWatchedMainDlg& window) {
+    WatchedMainWindow& Open(const std::function<void(WatchedMainWindow&)>& beforeOpen = {}) {
+        m_window = &MainWindowFixture::Open<WatchedMainWindow>([&](WatchedMainWindow& window) {
             window.UseExplorer = false;
             if (beforeOpen) {
                 beforeOpen(window);
@@ -63,9 +63,9 @@ protected:
         return *m_window;
     }
 
-    CFileListCtrl& Files() { return FindControl<CFileListCtrl>(*m_window, ids::FileList); }
+    FileList& Files() { return FindControl<FileList>(*m_window, ids::FileList); }
     wxListCtrl& Criteria() { return FindControl<wxListCtrl>(*m_window, ids::CriteriaList); }
-    CDirTreeCtrl& Tree() { return FindControl<CDirTreeCtrl>(*m_window, ids::DirTree); }
+    FolderTree& Tree() { return FindControl<FolderTree>(*m_window, ids::DirTree); }
     wxString Status(int part) { return m_window->GetStatusBar()->GetStatusText(part); }
     std::vector<fs::path> Paths() { return {Files().Paths().begin(), Files().Paths().end()}; }
 
@@ -150,7 +150,7 @@ protected:
         return states;
     }
 
-    CWatchedMainDlg* m_window = nullptr;
+    WatchedMainWindow* m_window = nullptr;
 };
 
 // --- Add files -------------------------------------------------------------------------------
@@ -362,7 +362,7 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
 }
 
 TEST_F(FileSelectionTest, OpeningGivesTheFirstSelectedFileToTheDesktop) {
-    const CFakeOpener opener(m_dir);
+    const FakeOpener opener(m_dir);
 
     Open();
     SendMenuCommand(*m_window, ids::OpenFile);  // nothing selected: nothing happens
@@ -531,7 +531,7 @@ TEST_F(FileSelectionTest, TheFileMenuGraysDeleteSelectedWithoutASelection) {
 TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBack) {
     fs::create_directories(m_dir.path() / "Site/Pages");
     const wxString typed = wxString::FromUTF8((m_dir.path() / "site").string());  // other case
-    Open([&](CWatchedMainDlg& window) { window.WorkingDir = typed; });
+    Open([&](WatchedMainWindow& window) { window.WorkingDir = typed; });
     EXPECT_FALSE(Tree().IsEnabled());
     EXPECT_EQ(Tree().GetCount(), 0u);
 
@@ -562,7 +562,7 @@ TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBa
 
 TEST_F(FileSelectionTest, AStartDirectoryTheTreeCannotShowStaysAsItIs) {
     const wxString missing = wxString::FromUTF8((m_dir.path() / "missing").string());
-    Open([&](CWatchedMainDlg& window) { window.WorkingDir = missing; });
+    Open([&](WatchedMainWindow& window) { window.WorkingDir = missing; });
     Click(*m_window, ids::UseExplorer);
     // Nothing is selected; the tree's own choice of an item when idle changes nothing.
     PumpEvents();
@@ -575,7 +575,7 @@ TEST_F(FileSelectionTest, AStartDirectoryTheTreeCannotShowStaysAsItIs) {
 TEST_F(FileSelectionTest, TheStoredUseExplorerSettingAppliesAtStartUp) {
     fs::create_directories(m_dir.path() / "start");
     const wxString start = wxString::FromUTF8((m_dir.path() / "start").string());
-    Open([&](CWatchedMainDlg& window) {
+    Open([&](WatchedMainWindow& window) {
         window.UseExplorer = true;
         window.WorkingDir = start;
     });

@@ -14,12 +14,12 @@
 
 #include "GuiTestSupport.h"
 #include "app/Ids.h"
-#include "app/MainDlg.h"
+#include "app/MainWindow.h"
 #include "app/Settings.h"
 
 namespace brevanto::test {
 
-class CMainWindowTest : public CGuiTest {
+class MainWindowFixture : public GuiTest {
 protected:
     void SetUp() override {
         std::error_code ignored;
@@ -28,7 +28,7 @@ protected:
 
     // The per-user settings file (below the test process's XDG_CONFIG_HOME).
     static std::filesystem::path ConfigFile() {
-        return std::filesystem::path(CSettingsStore::FilePath().utf8_string());
+        return std::filesystem::path(SettingsStore::FilePath().utf8_string());
     }
 
     static void WriteConfig(const std::string& content) {
@@ -36,9 +36,9 @@ protected:
         std::ofstream(ConfigFile(), std::ios::binary | std::ios::trunc) << content;
     }
 
-    // Opens a window of type T (CMainDlg or a test subclass); `beforeOpen` runs between
+    // Opens a window of type T (MainWindow or a test subclass); `beforeOpen` runs between
     // construction (settings loaded) and the window's creation, as the command line does.
-    template <class T = CMainDlg>
+    template <class T = MainWindow>
     T& Open(const std::function<void(T&)>& beforeOpen = {}) {
         auto* window = Adopt(new T());
         if (beforeOpen) {

@@ -9,16 +9,16 @@
 #include <wx/treectrl.h>
 
 #include "MainWindowFixture.h"
-#include "app/FileListCtrl.h"
-#include "app/ResultsDlg.h"
+#include "app/FileList.h"
+#include "app/ResultsDialog.h"
 
 namespace brevanto::test {
 namespace {
 
-using MainWindowTest = CMainWindowTest;
+using MainWindowTest = MainWindowFixture;
 
 TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     EXPECT_EQ(window.GetTitle(), "Brevanto");
     EXPECT_FALSE(window.HasFlag(wxRESIZE_BORDER));
     EXPECT_FALSE(window.HasFlag(wxMAXIMIZE_BOX));
@@ -78,7 +78,7 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
 }
 
 TEST_F(MainWindowTest, ControlsComeInTabOrder) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     // Focusable controls in the order Tab visits them.
     const std::vector<int> expected = {
         ids::FileTypes, ids::FromWhere,      ids::UseExplorer,  ids::DirTree,   ids::AddFiles,
@@ -98,7 +98,7 @@ TEST_F(MainWindowTest, ControlsComeInTabOrder) {
 }
 
 TEST_F(MainWindowTest, AddCriterionBuildsRowsInOrder) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     const struct {
         int kind;
         const char* thisText;
@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, AddCriterionBuildsRowsInOrder) {
 }
 
 TEST_F(MainWindowTest, AddCriterionRefusesMissingOperandsAndKeepsTheTexts) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     const struct {
         int kind;
         const char* thisText;
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, AddCriterionRefusesMissingOperandsAndKeepsTheTexts) {
         SelectKind(window, c.kind);
         ThisEdit(window).SetValue(c.thisText);
         WithEdit(window).SetValue(c.withText);
-        wxTEST_DIALOG(Click(window, ids::AddCriterion), CExpectMessageBox(c.message));
+        wxTEST_DIALOG(Click(window, ids::AddCriterion), ExpectMessageBox(c.message));
         EXPECT_EQ(CriteriaList(window).GetItemCount(), 0);
         EXPECT_EQ(ThisEdit(window).GetValue(), c.thisText);
         EXPECT_EQ(WithEdit(window).GetValue(), c.withText);
@@ -164,7 +164,7 @@ TEST_F(MainWindowTest, AddCriterionRefusesMissingOperandsAndKeepsTheTexts) {
 }
 
 TEST_F(MainWindowTest, AddWithNoCommandSelectedOnlyEmptiesTheEdits) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     SelectKind(window, wxNOT_FOUND);
     ThisEdit(window).SetValue("a");
     WithEdit(window).SetValue("b");
@@ -175,7 +175,7 @@ TEST_F(MainWindowTest, AddWithNoCommandSelectedOnlyEmptiesTheEdits) {
 }
 
 TEST_F(MainWindowTest, LayoutSwitchLetsTheWithEditSpanBothPlaces) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     wxTextCtrl& thisEdit = ThisEdit(window);
     wxTextCtrl& withEdit = WithEdit(window);
     wxWindow& thisLabel = Get<wxStaticText>(window, ids::ThisLabel);
@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, LayoutSwitchLetsTheWithEditSpanBothPlaces) {
 }
 
 // Records which handler Enter chose instead of running it.
-class CEnterProbe : public CMainDlg {
+class EnterProbe : public MainWindow {
 public:
     void OnAddFiles() override { calls.push_back("AddFiles"); }
     void OnOpenFile() override { calls.push_back("OpenFile"); }
@@ -220,7 +220,7 @@ public:
 };
 
 TEST_F(MainWindowTest, EnterDependsOnTheFocusedControlAndNeverCloses) {
-    CEnterProbe& window = Open<CEnterProbe>();
+    EnterProbe& window = Open<EnterProbe>();
     const struct {
         int id;
         const char* handler;  // empty: nothing happens
@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, EnterDependsOnTheFocusedControlAndNeverCloses) {
 }
 
 TEST_F(MainWindowTest, EnterInTheCriterionFieldsAddsTheCriterion) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     SelectKind(window, 2);
     WithEdit(window).SetValue(";");
     SendKey(WithEdit(window), WXK_RETURN);
@@ -266,7 +266,7 @@ TEST_F(MainWindowTest, EnterInTheCriterionFieldsAddsTheCriterion) {
 }
 
 TEST_F(MainWindowTest, CtrlEnterPutsALineBreakIntoTheEdits) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     for (wxTextCtrl* edit : {&ThisEdit(window), &WithEdit(window)}) {
         edit->SetValue("ab");
         edit->SetInsertionPointEnd();
@@ -278,9 +278,9 @@ TEST_F(MainWindowTest, CtrlEnterPutsALineBreakIntoTheEdits) {
 }
 
 TEST_F(MainWindowTest, GoWithoutCriteriaAsksForOne) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     wxTEST_DIALOG(Click(window, ids::Go),
-                  CExpectMessageBox("You must have at least 1 edit criteria defined!"));
+                  ExpectMessageBox("You must have at least 1 edit criteria defined!"));
     EXPECT_FALSE(window.m_bEditing);
     EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == &CriteriaCombo(window); }))
         << "the focus goes to the criteria combo";
@@ -289,7 +289,7 @@ TEST_F(MainWindowTest, GoWithoutCriteriaAsksForOne) {
 }
 
 TEST_F(MainWindowTest, RunLockedControlsAreTheSix) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     window.EnableRunControls(false);
     for (int id : {ids::AddFiles, ids::Go, ids::FileList, ids::AddCriterion, ids::Down, ids::Up}) {
         EXPECT_FALSE(window.FindWindow(id)->IsEnabled()) << id;
@@ -306,11 +306,11 @@ TEST_F(MainWindowTest, RunLockedControlsAreTheSix) {
 }
 
 TEST_F(MainWindowTest, CloseIsRefusedDuringAnEditRun) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     FromWhere(window).SetValue("/somewhere/else");
     window.m_bEditing = true;
     wxTEST_DIALOG(EXPECT_FALSE(window.Close()),
-                  CExpectMessageBox("Please wait until the file editing is done before closing."));
+                  ExpectMessageBox("Please wait until the file editing is done before closing."));
     PumpEvents();
     EXPECT_FALSE(wxTopLevelWindows.IsEmpty());
     EXPECT_TRUE(window.IsShown());
@@ -322,7 +322,7 @@ TEST_F(MainWindowTest, CloseIsRefusedDuringAnEditRun) {
 }
 
 TEST_F(MainWindowTest, EscapeEndsTheWindowWithoutSavingExceptDuringARun) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     window.EnableRunControls(false);
     EXPECT_TRUE(SendKey(FileTypes(window), WXK_ESCAPE));
     PumpEvents();
@@ -337,7 +337,7 @@ TEST_F(MainWindowTest, EscapeEndsTheWindowWithoutSavingExceptDuringARun) {
 }
 
 TEST_F(MainWindowTest, LabelMnemonicsFocusTheControlAfterTheLabel) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     // The keys are taken (and not passed on to the menu bar) when a label has the mnemonic.
     const struct {
         int key;
@@ -363,13 +363,13 @@ TEST_F(MainWindowTest, HelpIsFoundInTheCurrentDirectory) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(m_dir.path());
     const std::filesystem::path page = m_dir.Write("help.htm", "<html></html>");
-    EXPECT_EQ(CMainDlg::HelpFilePath(), page);
+    EXPECT_EQ(MainWindow::HelpFilePath(), page);
     std::filesystem::current_path(previous);
 }
 
 TEST_F(MainWindowTest, FileListShowsPathsAndKeepsTheirBytes) {
-    CMainDlg& window = Open();
-    auto& list = Get<CFileListCtrl>(window, ids::FileList);
+    MainWindow& window = Open();
+    auto& list = Get<FileList>(window, ids::FileList);
     std::vector<std::string> paths = {"/a/one.htm", "/b/\xe9t\xe9.htm", "/c/\xc3\xa9t\xc3\xa9.htm"};
     window.AppendFiles(std::vector<std::string>(paths));
     window.AppendFiles({"/d/four.htm"});
@@ -386,13 +386,13 @@ TEST_F(MainWindowTest, FileListShowsPathsAndKeepsTheirBytes) {
 }
 
 // Answers the results report, keeping its lines (file, status text).
-class CExpectReport : public wxExpectModalBase<CResultsDlg, CExpectReport> {
+class ExpectReport : public wxExpectModalBase<ResultsDialog, ExpectReport> {
 public:
-    explicit CExpectReport(std::vector<std::pair<std::string, std::string>>& lines)
+    explicit ExpectReport(std::vector<std::pair<std::string, std::string>>& lines)
         : m_lines(lines) {}
 
 protected:
-    int OnInvoked(CResultsDlg* dlg) const override {
+    int OnInvoked(ResultsDialog* dlg) const override {
         wxListCtrl& list = dlg->List();
         for (long i = 0; i < list.GetItemCount(); ++i) {
             m_lines.emplace_back(list.GetItemText(i, 0).utf8_string(),
@@ -406,7 +406,7 @@ private:
 };
 
 TEST_F(MainWindowTest, GoEditsEveryFileWithEveryCriterionAndReports) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     const auto a = m_dir.Write("a.htm", "<p>old</p>\n");
     const auto b = m_dir.Write("b.htm", "nothing here\n");
     const auto gone = m_dir.path() / "gone.htm";
@@ -423,9 +423,9 @@ TEST_F(MainWindowTest, GoEditsEveryFileWithEveryCriterionAndReports) {
             EXPECT_TRUE(WaitFor([&] { return !window.m_bEditing && !lines.empty(); }));
         },
         // Adding to the lines of a missing file is an access error, shown while the run waits.
-        CExpectMessageBox("An error has occurred while attempting file access on: " +
-                          gone.string() + "\nNo such file or directory"),
-        CExpectReport(lines));
+        ExpectMessageBox("An error has occurred while attempting file access on: " + gone.string() +
+                         "\nNo such file or directory"),
+        ExpectReport(lines));
 
     EXPECT_EQ(ReadFile(a), "<p>new</p>;\n");
     EXPECT_EQ(ReadFile(b), "nothing here;\n");
@@ -446,7 +446,7 @@ TEST_F(MainWindowTest, GoEditsEveryFileWithEveryCriterionAndReports) {
 }
 
 TEST_F(MainWindowTest, WithoutTheReportOptionGoShowsNoReport) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     const auto a = m_dir.Write("a.txt", "x\n");
     window.AppendFiles({a});
     AddCriterion(window, 3, "", "top");

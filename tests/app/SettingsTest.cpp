@@ -8,7 +8,7 @@
 namespace brevanto::test {
 namespace {
 
-using SettingsTest = CMainWindowTest;
+using SettingsTest = MainWindowFixture;
 
 const std::vector<wxString> kDefaultFilters = {"*.htm; *.html", "*.*",   "*.aspx",
                                                "*.txt",         "*.sys", "*.ini"};
@@ -18,7 +18,7 @@ bool Checked(wxWindow& window, int id) {
 }
 
 TEST_F(SettingsTest, FirstStartShowsTheDefaults) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     EXPECT_EQ(FromWhere(window).GetValue(), wxGetHomeDir());
     EXPECT_TRUE(Items(FromWhere(window)).empty());
     EXPECT_EQ(FileTypes(window).GetValue(), "*.htm; *.html");
@@ -40,7 +40,7 @@ TEST_F(SettingsTest, WhatTheWindowHeldAtCloseComesBackAtTheNextStart) {
     dirs.push_back("  spaced out  ");       // blanks kept
     dirs.push_back("$HOME/%PATH%/\u00e9");  // no variable expansion
     {
-        CMainDlg& window = Open();
+        MainWindow& window = Open();
         for (const wxString& dir : dirs) {
             FromWhere(window).Append(dir);
         }
@@ -57,7 +57,7 @@ TEST_F(SettingsTest, WhatTheWindowHeldAtCloseComesBackAtTheNextStart) {
     ASSERT_TRUE(std::filesystem::exists(ConfigFile()));
     EXPECT_NE(ReadFile(ConfigFile()).find("CurrentDo=4294967295"), std::string::npos);
 
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     EXPECT_EQ(FromWhere(window).GetValue(), "/srv/www");
     EXPECT_EQ(Items(FromWhere(window)), dirs);
     EXPECT_EQ(FileTypes(window).GetValue(), "*.txt;*.md");
@@ -78,7 +78,7 @@ TEST_F(SettingsTest, StoredValuesAreReadAndAMissingOneKeepsItsDefault) {
         "IncludeSubdirectories=1\n"
         "WorkingDirList=/var/data\x05/tmp\x05\n"
         "FilterList=*.ini\x05\n");
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     EXPECT_EQ(FromWhere(window).GetValue(), "/var/data");
     EXPECT_EQ(Items(FromWhere(window)), (std::vector<wxString>{"/var/data", "/tmp"}));
     EXPECT_EQ(FileTypes(window).GetValue(), "*.ini");
@@ -96,21 +96,21 @@ TEST_F(SettingsTest, ADamagedFileGivesDefaultsForWhatCannotBeRead) {
         "ShowReport=99999999999\n"
         "IncludeSubdirectories=\n"
         "CurrentFilter=*.cfg\n");
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     EXPECT_EQ(CriteriaCombo(window).GetSelection(), 0);
     EXPECT_TRUE(Checked(window, ids::ShowReport));
     EXPECT_FALSE(Checked(window, ids::IncludeSubdirs));
     EXPECT_EQ(FromWhere(window).GetValue(), wxGetHomeDir());
     // Saving over a damaged file still works.
     EXPECT_TRUE(window.Close());
-    const SettingsValues saved = CSettingsStore().Load();
+    const SettingsValues saved = SettingsStore().Load();
     EXPECT_EQ(saved.CurrentDo, 0);
     EXPECT_TRUE(saved.ShowReport);
 }
 
 TEST_F(SettingsTest, AnUnreadableFileGivesTheDefaults) {
     std::filesystem::create_directories(ConfigFile());  // a directory where the file should be
-    const SettingsValues values = CSettingsStore().Load();
+    const SettingsValues values = SettingsStore().Load();
     EXPECT_EQ(values.CurrentFilter, "*.htm; *.html");
     EXPECT_EQ(DecodeRecentList(values.FilterList), kDefaultFilters);
     std::filesystem::remove(ConfigFile());
@@ -120,9 +120,9 @@ TEST_F(SettingsTest, SavingReplacesTheFileWhole) {
     WriteConfig("CurrentFilter=*.old\n");
     SettingsValues values = SettingsValues::Defaults();
     values.CurrentFilter = "*.new";
-    CSettingsStore store;
+    SettingsStore store;
     ASSERT_TRUE(store.Save(values));
-    EXPECT_EQ(CSettingsStore().Load().CurrentFilter, "*.new");
+    EXPECT_EQ(SettingsStore().Load().CurrentFilter, "*.new");
     // Nothing is left beside the file.
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry :
@@ -133,7 +133,7 @@ TEST_F(SettingsTest, SavingReplacesTheFileWhole) {
 }
 
 TEST_F(SettingsTest, RecentListsMoveTheUsedTextToTheTop) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     wxComboBox& types = FileTypes(window);
     // Present with other letter case: moves to the top, written as now typed.
     types.SetValue("*.TXT");
@@ -192,7 +192,7 @@ TEST_F(SettingsTest, TheCommandLineDirectoryReplacesTheStoredOne) {
     WriteConfig("WorkingDir=/stored\n");
     const StartOptions options = ParseCommandLine({m_dir.path().string()});
     ASSERT_TRUE(options.directory.has_value());
-    CMainDlg& window = Open<CMainDlg>([&](CMainDlg& w) {
+    MainWindow& window = Open<MainWindow>([&](MainWindow& w) {
         EXPECT_EQ(w.WorkingDir, "/stored");
         w.WorkingDir = wxString::FromUTF8(options.directory->string());
     });

@@ -1,4 +1,4 @@
-#include "app/AboutDlg.h"
+#include "app/AboutDialog.h"
 
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -10,7 +10,7 @@
 
 namespace brevanto {
 
-CAboutDlg::CAboutDlg(wxWindow* parent)
+AboutDialog::AboutDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "About Brevanto", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       m_shell(ShellIntegration::UserDataHome(), ShellIntegration::RunningProgram()) {
@@ -53,12 +53,12 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
     OnInitDialog();
 }
 
-void CAboutDlg::OnInitDialog() {
+void AboutDialog::OnInitDialog() {
     m_explorerButton->SetLabel(m_shell.IsFolderVerbPresent() ? kUnregisterCaption
                                                              : kRegisterCaption);
 }
 
-void CAboutDlg::OnExplorerButton() {
+void AboutDialog::OnExplorerButton() {
     if (m_explorerButton->GetLabel() == kRegisterCaption) {
         if (m_shell.Register()) {
             m_explorerButton->SetLabel(kUnregisterCaption);

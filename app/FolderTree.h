@@ -16,7 +16,7 @@
 
 namespace brevanto {
 
-class CDirTreeCtrl : public wxTreeCtrl {
+class FolderTree : public wxTreeCtrl {
 public:
     // Images of the tree's image list.
     enum Image { FolderImage = 0, OpenFolderImage = 1, RootImage = 2 };
@@ -24,8 +24,8 @@ public:
     static constexpr long kDefaultStyle = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT |
                                           wxTR_SINGLE | wxTR_FULL_ROW_HIGHLIGHT | wxBORDER_SUNKEN;
 
-    CDirTreeCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
-                 const wxSize& size = wxDefaultSize, long style = kDefaultStyle);
+    FolderTree(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+               const wxSize& size = wxDefaultSize, long style = kDefaultStyle);
 
     // Rebuilds the tree with its roots. False when the icons or the roots are not available
     // (the tree is then empty).

@@ -5,7 +5,7 @@
 
 namespace brevanto {
 
-class CEditorApp : public wxApp {
+class App : public wxApp {
 public:
     bool OnInit() override;
 };

@@ -15,12 +15,12 @@ class wxListEvent;
 
 namespace brevanto {
 
-class CResultsList;
+class ResultsList;
 
-class CResultsDlg : public wxDialog {
+class ResultsDialog : public wxDialog {
 public:
     // With no parent the dialog is owned by the application's top window.
-    explicit CResultsDlg(wxWindow* parent = nullptr);
+    explicit ResultsDialog(wxWindow* parent = nullptr);
 
     // Fills the list from m_files and m_status, then runs the dialog.
     int ShowModal() override;
@@ -43,7 +43,7 @@ private:
     void OnCharHook(wxKeyEvent& event);
     void OnItemActivated(wxListEvent& event);
 
-    CResultsList* m_listCtrl = nullptr;
+    ResultsList* m_listCtrl = nullptr;
     std::function<void(const std::filesystem::path&)> m_open;
 };
 

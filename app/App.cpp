@@ -1,4 +1,4 @@
-#include "app/EditorApp.h"
+#include "app/App.h"
 
 #include <cstdio>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DisplayText.h"
-#include "app/MainDlg.h"
+#include "app/MainWindow.h"
 
 namespace brevanto {
 
@@ -25,13 +25,13 @@ StartOptions g_startOptions;
 
 }  // namespace
 
-bool CEditorApp::OnInit() {
+bool App::OnInit() {
     // The base class would parse the command line itself; ours has been read already.
     const StartOptions& options = g_startOptions;
     SetAppName("Brevanto");
     SetVendorName("Tavelon");
 
-    auto* window = new CMainDlg();
+    auto* window = new MainWindow();
     if (options.directory) {
         window->WorkingDir = DisplayPath(*options.directory);
     }

@@ -1,4 +1,4 @@
-// Runs in the window: Go, Cancel, the report hand-off, and what a run may change (CRunView).
+// Runs in the window: Go, Cancel, the report hand-off, and what a run may change (RunView).
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -9,14 +9,14 @@
 
 #include <chrono>
 
-#include "app/FileListCtrl.h"
-#include "app/MainDlg.h"
-#include "app/ResultsDlg.h"
+#include "app/FileList.h"
+#include "app/MainWindow.h"
+#include "app/ResultsDialog.h"
 #include "selection/CollectRun.h"
 
 namespace brevanto {
 
-void CMainDlg::OnGo() {
+void MainWindow::OnGo() {
     if (m_criteriaList->GetItemCount() == 0) {
         ShowError("You must have at least 1 edit criteria defined!");
         m_criteriaCombo->SetFocus();
@@ -38,7 +38,7 @@ void CMainDlg::OnGo() {
     m_editRunner.Start(CriteriaRows(), m_fileList->Paths(), m_bShowReport);
 }
 
-void CMainDlg::OnCancelRun() {
+void MainWindow::OnCancelRun() {
     wxBusyCursor busy;
     m_collect.RequestStop();
     const bool ended = m_hThread.Wait(std::chrono::milliseconds(5000));
@@ -57,15 +57,15 @@ void CMainDlg::OnCancelRun() {
     }
 }
 
-void CMainDlg::ShowReportLater(std::vector<std::string> files, std::vector<FileStatus> statuses) {
+void MainWindow::ShowReportLater(std::vector<std::string> files, std::vector<FileStatus> statuses) {
     m_reportFiles = std::move(files);
     m_reportStatus = std::move(statuses);
     // Shown once the window's thread gets to it, never from inside the run's call.
-    CallAfter(&CMainDlg::OnShowReport);
+    CallAfter(&MainWindow::OnShowReport);
 }
 
-void CMainDlg::OnShowReport() {
-    CResultsDlg report(this);
+void MainWindow::OnShowReport() {
+    ResultsDialog report(this);
     report.m_files = std::move(m_reportFiles);
     report.m_status = std::move(m_reportStatus);
     m_reportFiles.clear();
@@ -73,46 +73,46 @@ void CMainDlg::OnShowReport() {
     report.ShowModal();
 }
 
-void CMainDlg::ShowFileCount() {
+void MainWindow::ShowFileCount() {
     SetStatusText(0, wxString::FromUTF8(FileCountText(FileCount())));
 }
 
-void CMainDlg::SetStatusText(int part, const wxString& text) {
+void MainWindow::SetStatusText(int part, const wxString& text) {
     if (wxStatusBar* bar = GetStatusBar()) {
         bar->SetStatusText(text, part);
     }
 }
 
-void CMainDlg::ShowProgress(bool show) {
+void MainWindow::ShowProgress(bool show) {
     PlaceProgress();
     m_progress->Show(show);
 }
 
-void CMainDlg::SetProgressRange(int range) {
+void MainWindow::SetProgressRange(int range) {
     m_progress->SetRange(range);
 }
 
-void CMainDlg::SetProgressPos(int pos) {
+void MainWindow::SetProgressPos(int pos) {
     m_progress->SetValue(pos);
 }
 
-void CMainDlg::EnableRunControls(bool enable) {
+void MainWindow::EnableRunControls(bool enable) {
     for (wxWindow* control : std::initializer_list<wxWindow*>{m_addFiles, m_go, m_fileList,
                                                               m_addCriterion, m_down, m_up}) {
         control->Enable(enable);
     }
 }
 
-void CMainDlg::ShowCancelButton(bool show) {
+void MainWindow::ShowCancelButton(bool show) {
     m_cancelRun->Show(show);
     m_cancelRun->GetParent()->Layout();
 }
 
-void CMainDlg::AppendFiles(std::vector<std::string>&& paths) {
+void MainWindow::AppendFiles(std::vector<std::string>&& paths) {
     m_fileList->AppendFiles(std::move(paths));
 }
 
-std::size_t CMainDlg::FileCount() const {
+std::size_t MainWindow::FileCount() const {
     return m_fileList->Count();
 }
 

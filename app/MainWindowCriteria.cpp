@@ -6,11 +6,11 @@
 #include <wx/textctrl.h>
 
 #include "app/DisplayText.h"
-#include "app/MainDlg.h"
+#include "app/MainWindow.h"
 
 namespace brevanto {
 
-void CMainDlg::OnAddCriterion() {
+void MainWindow::OnAddCriterion() {
     const int kind = m_criteriaCombo->GetSelection();
     const CriterionCheck check = MakeCriterion(kind, TextToBytes(m_thisEdit->GetValue()),
                                                TextToBytes(m_withEdit->GetValue()));
@@ -32,7 +32,7 @@ void CMainDlg::OnAddCriterion() {
     m_withEdit->Clear();
 }
 
-void CMainDlg::SetCriteriaLayout(int kind) {
+void MainWindow::SetCriteriaLayout(int kind) {
     // Replace reads "this" <search> "with" <replacement>; the others read "this" <text>, with
     // the one edit taking the place of both.
     const bool replace = kind == static_cast<int>(CriterionKind::Replace);
@@ -42,11 +42,11 @@ void CMainDlg::SetCriteriaLayout(int kind) {
     m_panel->Layout();
 }
 
-void CMainDlg::OnSelChangeCriterion() {
+void MainWindow::OnSelChangeCriterion() {
     SetCriteriaLayout(m_criteriaCombo->GetSelection());
 }
 
-std::vector<CriterionRow> CMainDlg::CriteriaRows() const {
+std::vector<CriterionRow> MainWindow::CriteriaRows() const {
     std::vector<CriterionRow> rows;
     const int count = m_criteriaList->GetItemCount();
     rows.reserve(static_cast<std::size_t>(count));

@@ -36,18 +36,18 @@ class wxTreeEvent;
 
 namespace brevanto {
 
-class CDirTreeCtrl;
-class CFileListCtrl;
+class FolderTree;
+class FileList;
 
 // A frame that behaves as a fixed-size dialog: tab traversal through its panel, Enter
 // dispatched by the focused control group (OnOK), Escape ending it without saving (OnCancel).
-class CMainDlg : public wxFrame, public CRunView {
+class MainWindow : public wxFrame, public RunView {
 public:
     // Loads the settings from the per-user store; the window itself is made by OpenWindow.
-    CMainDlg();
+    MainWindow();
     // The same over a given settings store (tests).
-    explicit CMainDlg(std::unique_ptr<CSettingsStore> store);
-    ~CMainDlg() override;
+    explicit MainWindow(std::unique_ptr<SettingsStore> store);
+    ~MainWindow() override;
 
     // Creates the window and its controls and applies the settings, with the splash on screen
     // meanwhile. Call once, after changing WorkingDir if the command line names a directory.
@@ -65,10 +65,10 @@ public:
 
     // Run state shared with the worker of the latest run.
     std::atomic<bool> m_bEditing{false};  // an edit run is active
-    CWorkerThread m_hThread;              // the worker of the latest run
+    WorkerThread m_hThread;               // the worker of the latest run
     // Collection runs, with the stop flag that a collection worker polls. The flag lives as
     // long as the worker that polls it, even when the window has gone.
-    CCollectRunner m_collect{*this};
+    CollectRunner m_collect{*this};
 
     // Handed from the edit run to the results report.
     std::vector<std::string> m_reportFiles;
@@ -143,7 +143,7 @@ public:
     // there is none.
     static std::filesystem::path HelpFilePath();
 
-    // CRunView
+    // RunView
     void SetStatusText(int part, const wxString& text) override;
     void ShowProgress(bool show) override;
     void SetProgressRange(int range) override;
@@ -168,9 +168,9 @@ protected:
     wxComboBox* m_fileTypes = nullptr;       // 1000
     wxComboBox* m_fromWhere = nullptr;       // 1001
     wxCheckBox* m_useExplorer = nullptr;     // 1008
-    CDirTreeCtrl* m_dirTree = nullptr;       // 1007
+    FolderTree* m_dirTree = nullptr;         // 1007
     wxButton* m_addFiles = nullptr;          // 1011
-    CFileListCtrl* m_fileList = nullptr;     // 1002
+    FileList* m_fileList = nullptr;          // 1002
     wxChoice* m_criteriaCombo = nullptr;     // 1013
     wxStaticText* m_thisLabel = nullptr;     // 1017
     wxTextCtrl* m_thisEdit = nullptr;        // 1014
@@ -206,8 +206,8 @@ private:
     // The close sequence; vetoes the close during an edit run.
     void OnCloseEvent(wxCloseEvent& event);
 
-    std::unique_ptr<CSettingsStore> m_settingsStore;
-    CEditRunner m_editRunner{*this, m_hThread, m_bEditing};
+    std::unique_ptr<SettingsStore> m_settingsStore;
+    EditRunner m_editRunner{*this, m_hThread, m_bEditing};
 };
 
 }  // namespace brevanto

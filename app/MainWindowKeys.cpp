@@ -12,19 +12,19 @@
 
 #include <system_error>
 
-#include "app/AboutDlg.h"
+#include "app/AboutDialog.h"
 #include "app/CommandLine.h"
-#include "app/FileListCtrl.h"
-#include "app/MainDlg.h"
+#include "app/FileList.h"
+#include "app/MainWindow.h"
 #include "app/OpenFile.h"
 
 namespace brevanto {
 
-void CMainDlg::ShowError(const wxString& message) {
+void MainWindow::ShowError(const wxString& message) {
     wxMessageBox(message, "Brevanto", wxOK | wxICON_ERROR, this);
 }
 
-void CMainDlg::OnCharHook(wxKeyEvent& event) {
+void MainWindow::OnCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     const bool enter = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
     // The window the key was pressed in: the focused control.
@@ -64,7 +64,7 @@ void CMainDlg::OnCharHook(wxKeyEvent& event) {
     event.Skip();
 }
 
-bool CMainDlg::FocusByLabelMnemonic(int key) {
+bool MainWindow::FocusByLabelMnemonic(int key) {
     if (key >= WXK_START || key <= ' ') {
         return false;
     }
@@ -92,11 +92,11 @@ bool CMainDlg::FocusByLabelMnemonic(int key) {
     return false;
 }
 
-void CMainDlg::OnOK() {
+void MainWindow::OnOK() {
     DispatchEnter(FindFocus());
 }
 
-void CMainDlg::DispatchEnter(wxWindow* focus) {
+void MainWindow::DispatchEnter(wxWindow* focus) {
     wxWindow* parent = focus != nullptr ? focus->GetParent() : this;
     const auto isFileSelectionCombo = [this](const wxWindow* window) {
         return window != nullptr && (window == m_fileTypes || window == m_fromWhere);
@@ -114,7 +114,7 @@ void CMainDlg::DispatchEnter(wxWindow* focus) {
     // Enter never ends the window.
 }
 
-void CMainDlg::OnCancel() {
+void MainWindow::OnCancel() {
     if (m_bEditing || !m_go->IsEnabled()) {
         return;
     }
@@ -122,7 +122,7 @@ void CMainDlg::OnCancel() {
     Destroy();
 }
 
-void CMainDlg::OnCloseEvent(wxCloseEvent& event) {
+void MainWindow::OnCloseEvent(wxCloseEvent& event) {
     if (m_bEditing) {
         if (event.CanVeto()) {
             ShowError("Please wait until the file editing is done before closing.");
@@ -141,7 +141,7 @@ void CMainDlg::OnCloseEvent(wxCloseEvent& event) {
     Destroy();
 }
 
-std::filesystem::path CMainDlg::HelpFilePath() {
+std::filesystem::path MainWindow::HelpFilePath() {
     std::error_code error;
     const std::filesystem::path local = std::filesystem::current_path(error) / "help.htm";
     if (!error && std::filesystem::is_regular_file(local, error)) {
@@ -160,7 +160,7 @@ std::filesystem::path CMainDlg::HelpFilePath() {
     return {};
 }
 
-void CMainDlg::OnHelpIndex() {
+void MainWindow::OnHelpIndex() {
     const std::filesystem::path help = HelpFilePath();
     if (help.empty()) {
         return;  // no help page: nothing is shown
@@ -168,8 +168,8 @@ void CMainDlg::OnHelpIndex() {
     OpenInDefaultApplication(help);
 }
 
-void CMainDlg::OnAbout() {
-    CAboutDlg dlg(this);
+void MainWindow::OnAbout() {
+    AboutDialog dlg(this);
     dlg.ShowModal();
 }
 

@@ -8,13 +8,13 @@
 #include <wx/utils.h>
 
 #include "app/DisplayText.h"
-#include "app/FileListCtrl.h"
+#include "app/FileList.h"
+#include "app/FolderTree.h"
 #include "app/Ids.h"
 #include "app/ListCommands.h"
-#include "app/MainDlg.h"
+#include "app/MainWindow.h"
 #include "app/OpenFile.h"
 #include "selection/CollectRun.h"
-#include "selection/DirTreeCtrl.h"
 
 namespace brevanto {
 
@@ -80,38 +80,38 @@ void AppendHelpItems(wxMenu& menu) {
 
 }  // namespace
 
-void CMainDlg::BindFileSelectionHandlers() {
+void MainWindow::BindFileSelectionHandlers() {
     m_addFiles->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddFiles(); });
     m_useExplorer->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnUseExplorer(); });
-    m_dirTree->Bind(wxEVT_TREE_SEL_CHANGED, &CMainDlg::OnTreeSelChanged, this);
+    m_dirTree->Bind(wxEVT_TREE_SEL_CHANGED, &MainWindow::OnTreeSelChanged, this);
     m_up->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveCriterionUp(); });
     m_down->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveCriterionDown(); });
 
-    const auto command = [this](int id, void (CMainDlg::*handler)()) {
+    const auto command = [this](int id, void (MainWindow::*handler)()) {
         Bind(
             wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); }, id);
     };
-    command(ids::SelectAllFiles, &CMainDlg::OnSelectAllFiles);
-    command(ids::DeleteAllFiles, &CMainDlg::OnDeleteAllFiles);
-    command(ids::DeleteSelectedFiles, &CMainDlg::OnDeleteSelectedFiles);
-    command(ids::DeleteSelectedCriteria, &CMainDlg::OnDeleteSelectedCriteria);
-    command(ids::SelectAllCriteria, &CMainDlg::OnSelectAllCriteria);
-    command(ids::DeleteAllCriteria, &CMainDlg::OnDeleteAllCriteria);
-    command(ids::OpenFile, &CMainDlg::OnOpenFile);
-    command(ids::MoveUp, &CMainDlg::MoveCriterionUp);
-    command(ids::MoveDown, &CMainDlg::MoveCriterionDown);
+    command(ids::SelectAllFiles, &MainWindow::OnSelectAllFiles);
+    command(ids::DeleteAllFiles, &MainWindow::OnDeleteAllFiles);
+    command(ids::DeleteSelectedFiles, &MainWindow::OnDeleteSelectedFiles);
+    command(ids::DeleteSelectedCriteria, &MainWindow::OnDeleteSelectedCriteria);
+    command(ids::SelectAllCriteria, &MainWindow::OnSelectAllCriteria);
+    command(ids::DeleteAllCriteria, &MainWindow::OnDeleteAllCriteria);
+    command(ids::OpenFile, &MainWindow::OnOpenFile);
+    command(ids::MoveUp, &MainWindow::MoveCriterionUp);
+    command(ids::MoveDown, &MainWindow::MoveCriterionDown);
 
-    m_fileList->Bind(wxEVT_LIST_KEY_DOWN, &CMainDlg::OnFileListKeyDown, this);
-    m_criteriaList->Bind(wxEVT_LIST_KEY_DOWN, &CMainDlg::OnCriteriaListKeyDown, this);
-    m_fileList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CMainDlg::OnFileListDblClk, this);
-    m_criteriaList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CMainDlg::OnCriteriaListDblClk, this);
-    Bind(wxEVT_CONTEXT_MENU, &CMainDlg::OnContextMenu, this);
-    Bind(wxEVT_MENU_OPEN, &CMainDlg::OnInitMenu, this);
+    m_fileList->Bind(wxEVT_LIST_KEY_DOWN, &MainWindow::OnFileListKeyDown, this);
+    m_criteriaList->Bind(wxEVT_LIST_KEY_DOWN, &MainWindow::OnCriteriaListKeyDown, this);
+    m_fileList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &MainWindow::OnFileListDblClk, this);
+    m_criteriaList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &MainWindow::OnCriteriaListDblClk, this);
+    Bind(wxEVT_CONTEXT_MENU, &MainWindow::OnContextMenu, this);
+    Bind(wxEVT_MENU_OPEN, &MainWindow::OnInitMenu, this);
 }
 
 // --- Add files -------------------------------------------------------------------------------
 
-void CMainDlg::OnAddFiles() {
+void MainWindow::OnAddFiles() {
     if (!m_addFiles->IsEnabled()) {
         return;  // a collection or an edit run is active
     }
@@ -130,7 +130,7 @@ void CMainDlg::OnAddFiles() {
     m_collect.Start(m_hThread, std::move(options));
 }
 
-void CMainDlg::OnOpenFile() {
+void MainWindow::OnOpenFile() {
     const long first = m_fileList->FirstSelected();
     if (first == -1) {
         return;
@@ -141,41 +141,41 @@ void CMainDlg::OnOpenFile() {
 
 // --- The two lists ---------------------------------------------------------------------------
 
-void CMainDlg::OnDeleteSelectedFiles() {
+void MainWindow::OnDeleteSelectedFiles() {
     m_fileList->DeleteSelected();
     ShowFileCount();
 }
 
-void CMainDlg::OnDeleteAllFiles() {
+void MainWindow::OnDeleteAllFiles() {
     m_fileList->DeleteAll();
     ShowFileCount();
 }
 
-void CMainDlg::OnSelectAllFiles() {
+void MainWindow::OnSelectAllFiles() {
     SelectAllItems(*m_fileList);
 }
 
-void CMainDlg::OnDeleteSelectedCriteria() {
+void MainWindow::OnDeleteSelectedCriteria() {
     DeleteSelectedItems(*m_criteriaList);
 }
 
-void CMainDlg::OnDeleteAllCriteria() {
+void MainWindow::OnDeleteAllCriteria() {
     m_criteriaList->DeleteAllItems();
 }
 
-void CMainDlg::OnSelectAllCriteria() {
+void MainWindow::OnSelectAllCriteria() {
     SelectAllItems(*m_criteriaList);
 }
 
-void CMainDlg::MoveCriterionUp() {
+void MainWindow::MoveCriterionUp() {
     MoveFirstSelectedItem(*m_criteriaList, -1);
 }
 
-void CMainDlg::MoveCriterionDown() {
+void MainWindow::MoveCriterionDown() {
     MoveFirstSelectedItem(*m_criteriaList, +1);
 }
 
-void CMainDlg::OnFileListKeyDown(wxListEvent& event) {
+void MainWindow::OnFileListKeyDown(wxListEvent& event) {
     if (IsDeleteKey(event)) {
         OnDeleteSelectedFiles();
     } else {
@@ -183,7 +183,7 @@ void CMainDlg::OnFileListKeyDown(wxListEvent& event) {
     }
 }
 
-void CMainDlg::OnCriteriaListKeyDown(wxListEvent& event) {
+void MainWindow::OnCriteriaListKeyDown(wxListEvent& event) {
     if (IsDeleteKey(event)) {
         OnDeleteSelectedCriteria();
     } else {
@@ -191,17 +191,17 @@ void CMainDlg::OnCriteriaListKeyDown(wxListEvent& event) {
     }
 }
 
-void CMainDlg::OnFileListDblClk(wxListEvent&) {
+void MainWindow::OnFileListDblClk(wxListEvent&) {
     OnOpenFile();
 }
 
-void CMainDlg::OnCriteriaListDblClk(wxListEvent&) {
+void MainWindow::OnCriteriaListDblClk(wxListEvent&) {
     OnDeleteSelectedCriteria();
 }
 
 // --- Menus -----------------------------------------------------------------------------------
 
-void CMainDlg::CreateMenuBar() {
+void MainWindow::CreateMenuBar() {
     auto* file = new wxMenu;
     AppendFileItems(*file);
 
@@ -222,7 +222,7 @@ void CMainDlg::CreateMenuBar() {
     bar->Enable(ids::MoveDown, false);
 }
 
-std::unique_ptr<wxMenu> CMainDlg::MakeContextMenu(wxWindow* target) const {
+std::unique_ptr<wxMenu> MainWindow::MakeContextMenu(wxWindow* target) const {
     // GTK menus draw no item in bold: the default item is the first one instead.
     auto menu = std::make_unique<wxMenu>();
     if (IsWithin(target, m_fileList)) {
@@ -241,7 +241,7 @@ std::unique_ptr<wxMenu> CMainDlg::MakeContextMenu(wxWindow* target) const {
     return menu;
 }
 
-void CMainDlg::OnContextMenu(wxContextMenuEvent& event) {
+void MainWindow::OnContextMenu(wxContextMenuEvent& event) {
     auto* target = dynamic_cast<wxWindow*>(event.GetEventObject());
     for (const wxWindow* edit :
          {static_cast<wxWindow*>(m_fileTypes), static_cast<wxWindow*>(m_fromWhere),
@@ -260,16 +260,16 @@ void CMainDlg::OnContextMenu(wxContextMenuEvent& event) {
     ShowContextMenu(*menu, point);
 }
 
-void CMainDlg::ShowContextMenu(wxMenu& menu, const wxPoint& screenPoint) {
+void MainWindow::ShowContextMenu(wxMenu& menu, const wxPoint& screenPoint) {
     PopupMenu(&menu, ScreenToClient(screenPoint));
 }
 
-void CMainDlg::OnInitMenu(wxMenuEvent& event) {
+void MainWindow::OnInitMenu(wxMenuEvent& event) {
     event.Skip();
     UpdateMenuBarItems();
 }
 
-void CMainDlg::UpdateMenuBarItems() {
+void MainWindow::UpdateMenuBarItems() {
     wxMenuBar* bar = GetMenuBar();
     if (bar == nullptr) {
         return;
@@ -280,7 +280,7 @@ void CMainDlg::UpdateMenuBarItems() {
 
 // --- The directory tree ----------------------------------------------------------------------
 
-void CMainDlg::SetUseExplorer(bool on) {
+void MainWindow::SetUseExplorer(bool on) {
     const wxString workingDir = WorkingDir;
     if (on) {
         const wxBusyCursor busy;
@@ -295,11 +295,11 @@ void CMainDlg::SetUseExplorer(bool on) {
     m_fromWhere->SetValue(WorkingDir);
 }
 
-void CMainDlg::OnUseExplorer() {
+void MainWindow::OnUseExplorer() {
     SetUseExplorer(m_useExplorer->IsChecked());
 }
 
-void CMainDlg::OnTreeSelChanged(wxTreeEvent& event) {
+void MainWindow::OnTreeSelChanged(wxTreeEvent& event) {
     const wxTreeItemId item = event.GetItem();
     // The tree selects its hidden top by itself when nothing else is selected: that is no
     // folder and leaves the start directory alone.

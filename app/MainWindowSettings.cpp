@@ -3,7 +3,7 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 
-#include "app/MainDlg.h"
+#include "app/MainWindow.h"
 
 namespace brevanto {
 
@@ -33,7 +33,7 @@ void MoveToTop(wxComboBox& combo, const wxString& text) {
 
 }  // namespace
 
-void CMainDlg::LoadSettings() {
+void MainWindow::LoadSettings() {
     const SettingsValues values = m_settingsStore->Load();
     WorkingDir = values.WorkingDir;
     CurrentDo = values.CurrentDo;
@@ -45,7 +45,7 @@ void CMainDlg::LoadSettings() {
     m_bShowReport = values.ShowReport;
 }
 
-void CMainDlg::SaveSettings() {
+void MainWindow::SaveSettings() {
     SettingsValues values;
     values.WorkingDir = WorkingDir = m_fromWhere->GetValue();
     values.CurrentDo = m_criteriaCombo->GetSelection();
@@ -58,13 +58,13 @@ void CMainDlg::SaveSettings() {
     m_settingsStore->Save(values);
 }
 
-void CMainDlg::TakeRunSettings() {
+void MainWindow::TakeRunSettings() {
     CurrentFilter = m_fileTypes->GetValue();
     WorkingDir = m_fromWhere->GetValue();
     IncludeSubdirectories = m_includeSubdirs->IsChecked();
 }
 
-void CMainDlg::UpdateRecentLists() {
+void MainWindow::UpdateRecentLists() {
     MoveToTop(*m_fileTypes, CurrentFilter);
     MoveToTop(*m_fromWhere, WorkingDir);
 }

@@ -1,5 +1,5 @@
 // The main window: construction, controls, layout and status bar.
-#include "app/MainDlg.h"
+#include "app/MainWindow.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -17,11 +17,11 @@
 
 #include <string>
 
-#include "app/FileListCtrl.h"
+#include "app/FileList.h"
+#include "app/FolderTree.h"
 #include "app/Ids.h"
 #include "app/Images.h"
-#include "app/SplashDlg.h"
-#include "selection/DirTreeCtrl.h"
+#include "app/SplashWindow.h"
 
 namespace brevanto {
 
@@ -32,13 +32,13 @@ constexpr int kStatusWidths[] = {270, 270, -1};
 
 }  // namespace
 
-CMainDlg::CMainDlg() : CMainDlg(std::make_unique<CSettingsStore>()) {}
+MainWindow::MainWindow() : MainWindow(std::make_unique<SettingsStore>()) {}
 
-CMainDlg::CMainDlg(std::unique_ptr<CSettingsStore> store) : m_settingsStore(std::move(store)) {
+MainWindow::MainWindow(std::unique_ptr<SettingsStore> store) : m_settingsStore(std::move(store)) {
     LoadSettings();
 }
 
-CMainDlg::~CMainDlg() {
+MainWindow::~MainWindow() {
     // The lists share the image list without owning it: they go first.
     DestroyChildren();
     // A collection worker that did not stop in time is left to finish alone.
@@ -47,9 +47,9 @@ CMainDlg::~CMainDlg() {
     }
 }
 
-bool CMainDlg::OpenWindow() {
+bool MainWindow::OpenWindow() {
     // The splash is on screen exactly while the window builds itself.
-    auto* splash = new CSplashDlg();
+    auto* splash = new SplashWindow();
     splash->ShowNow();
 
     if (!Create(nullptr, wxID_ANY, "Brevanto", wxDefaultPosition, wxDefaultSize,
@@ -77,7 +77,7 @@ bool CMainDlg::OpenWindow() {
     return true;
 }
 
-void CMainDlg::CreateControls() {
+void MainWindow::CreateControls() {
     m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     wxPanel* const p = m_panel;
     const auto dlu = [p](int x, int y) { return p->ConvertDialogToPixels(wxSize(x, y)); };
@@ -90,14 +90,14 @@ void CMainDlg::CreateControls() {
     m_fromWhere = new wxComboBox(p, ids::FromWhere, wxString(), wxDefaultPosition,
                                  wxSize(dlu(98, 12).x, -1), 0, nullptr, wxCB_DROPDOWN);
     m_useExplorer = new wxCheckBox(p, ids::UseExplorer, "Use E&xplorer");
-    m_dirTree = new CDirTreeCtrl(p, ids::DirTree, wxDefaultPosition, dlu(98, 150),
-                                 (CDirTreeCtrl::kDefaultStyle & ~wxBORDER_MASK) | wxBORDER_THEME);
+    m_dirTree = new FolderTree(p, ids::DirTree, wxDefaultPosition, dlu(98, 150),
+                               (FolderTree::kDefaultStyle & ~wxBORDER_MASK) | wxBORDER_THEME);
     m_dirTree->Disable();
     m_addFiles = new wxButton(p, ids::AddFiles, "&Add files");
     auto* columnDivider =
         new wxStaticLine(p, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL);
     auto* filesLabel = new wxStaticText(p, wxID_ANY, "Currently &selected files:");
-    m_fileList = new CFileListCtrl(p, ids::FileList, dlu(299, 96));
+    m_fileList = new FileList(p, ids::FileList, dlu(299, 96));
     auto* criteriaLabel = new wxStaticText(p, wxID_ANY, "&Criteria:");
     m_criteriaCombo = new wxChoice(p, ids::CriteriaCombo);
     for (int kind = 0; kind < kCriterionKindCount; ++kind) {
@@ -211,7 +211,7 @@ void CMainDlg::CreateControls() {
     SetSizer(frameSizer);
 }
 
-void CMainDlg::CreateStatusBarAndProgress() {
+void MainWindow::CreateStatusBarAndProgress() {
     wxStatusBar* bar = CreateStatusBar(3, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END, ids::StatusBar);
     bar->SetStatusWidths(3, kStatusWidths);
     ShowFileCount();
@@ -226,7 +226,7 @@ void CMainDlg::CreateStatusBarAndProgress() {
     });
 }
 
-void CMainDlg::PlaceProgress() {
+void MainWindow::PlaceProgress() {
     wxStatusBar* bar = GetStatusBar();
     wxRect rect;
     if (bar != nullptr && m_progress != nullptr && bar->GetFieldRect(2, rect)) {
@@ -234,12 +234,12 @@ void CMainDlg::PlaceProgress() {
     }
 }
 
-void CMainDlg::FitCriteriaColumn() {
+void MainWindow::FitCriteriaColumn() {
     m_criteriaList->SetColumnWidth(0, m_criteriaList->GetClientSize().x);
     m_criteriaList->SetColumnWidth(1, 0);
 }
 
-void CMainDlg::ApplySettings() {
+void MainWindow::ApplySettings() {
     m_fileTypes->SetValue(CurrentFilter);
     m_fromWhere->SetValue(WorkingDir);
     m_criteriaCombo->SetSelection(CurrentDo >= 0 && CurrentDo < kCriterionKindCount ? CurrentDo
@@ -258,9 +258,9 @@ void CMainDlg::ApplySettings() {
     }
 }
 
-void CMainDlg::BindHandlers() {
-    Bind(wxEVT_CHAR_HOOK, &CMainDlg::OnCharHook, this);
-    Bind(wxEVT_CLOSE_WINDOW, &CMainDlg::OnCloseEvent, this);
+void MainWindow::BindHandlers() {
+    Bind(wxEVT_CHAR_HOOK, &MainWindow::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnCloseEvent, this);
     m_criteriaCombo->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnSelChangeCriterion(); });
     m_addCriterion->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddCriterion(); });
     m_go->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGo(); });

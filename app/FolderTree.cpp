@@ -1,4 +1,4 @@
-#include "selection/DirTreeCtrl.h"
+#include "app/FolderTree.h"
 
 #include <memory>
 #include <optional>
@@ -46,16 +46,16 @@ bool AddArtImage(wxImageList& images, const wxArtID& id, const wxSize& size) {
 
 }  // namespace
 
-CDirTreeCtrl::CDirTreeCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                           long style)
+FolderTree::FolderTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                       long style)
     : wxTreeCtrl(parent, id, pos, size, style) {
     // Under GTK the tree is drawn by wx itself, which announces an opening before it happens:
     // reading the folder then shows its children as the item opens.
-    Bind(wxEVT_TREE_ITEM_EXPANDING, &CDirTreeCtrl::OnItemExpanded, this);
-    Bind(wxEVT_TREE_ITEM_COLLAPSED, &CDirTreeCtrl::OnItemExpanded, this);
+    Bind(wxEVT_TREE_ITEM_EXPANDING, &FolderTree::OnItemExpanded, this);
+    Bind(wxEVT_TREE_ITEM_COLLAPSED, &FolderTree::OnItemExpanded, this);
 }
 
-bool CDirTreeCtrl::FillTree() {
+bool FolderTree::FillTree() {
     SetWindowStyleFlag(GetWindowStyleFlag() & ~wxTR_EDIT_LABELS);
     DeleteAllItems();
     if (!AttachSystemImageList()) {
@@ -64,7 +64,7 @@ bool CDirTreeCtrl::FillTree() {
     return AddDrives();
 }
 
-bool CDirTreeCtrl::AttachSystemImageList() {
+bool FolderTree::AttachSystemImageList() {
     if (GetImageList() != nullptr) {
         return true;
     }
@@ -79,7 +79,7 @@ bool CDirTreeCtrl::AttachSystemImageList() {
     return true;
 }
 
-bool CDirTreeCtrl::AddDrives() {
+bool FolderTree::AddDrives() {
     DeleteAllItems();
     const std::vector<std::string> roots = ListRootPaths();
     if (roots.empty()) {
@@ -95,7 +95,7 @@ bool CDirTreeCtrl::AddDrives() {
     return true;
 }
 
-void CDirTreeCtrl::AddChildItems(const wxTreeItemId& parent, const std::string& path) {
+void FolderTree::AddChildItems(const wxTreeItemId& parent, const std::string& path) {
     const wxBusyCursor busy;
     const std::vector<std::string> names = ReadSubdirectoryNames(path);
     if (names.empty()) {
@@ -113,13 +113,13 @@ void CDirTreeCtrl::AddChildItems(const wxTreeItemId& parent, const std::string& 
     Thaw();
 }
 
-wxTreeItemId CDirTreeCtrl::InsertPathItem(const wxTreeItemId& parent, const std::string& path) {
+wxTreeItemId FolderTree::InsertPathItem(const wxTreeItemId& parent, const std::string& path) {
     const bool isRoot = !parent.IsOk() || parent == GetRootItem();
     return InsertNamedItem(parent, isRoot ? path : LastPathComponent(path), isRoot);
 }
 
-wxTreeItemId CDirTreeCtrl::InsertNamedItem(const wxTreeItemId& parent, const std::string& name,
-                                           bool isRoot) {
+wxTreeItemId FolderTree::InsertNamedItem(const wxTreeItemId& parent, const std::string& name,
+                                         bool isRoot) {
     if (!parent.IsOk() || name.empty()) {
         return {};
     }
@@ -128,23 +128,23 @@ wxTreeItemId CDirTreeCtrl::InsertNamedItem(const wxTreeItemId& parent, const std
     return AppendItem(parent, DisplayName(name), image, selectedImage, new DirItemData(name));
 }
 
-std::string CDirTreeCtrl::LastPathComponent(const std::string& path) {
+std::string FolderTree::LastPathComponent(const std::string& path) {
     return brevanto::LastPathComponent(path);
 }
 
-bool CDirTreeCtrl::HasSubdirectory(const std::string& path) {
+bool FolderTree::HasSubdirectory(const std::string& path) {
     return brevanto::HasSubdirectory(path);
 }
 
-void CDirTreeCtrl::AddPlaceholder(const wxTreeItemId& parent) {
+void FolderTree::AddPlaceholder(const wxTreeItemId& parent) {
     AppendItem(parent, wxString(), FolderImage);
 }
 
-bool CDirTreeCtrl::IsPlaceholder(const wxTreeItemId& item) const {
+bool FolderTree::IsPlaceholder(const wxTreeItemId& item) const {
     return item.IsOk() && item != GetRootItem() && GetItemData(item) == nullptr;
 }
 
-std::string CDirTreeCtrl::GetItemName(const wxTreeItemId& item) const {
+std::string FolderTree::GetItemName(const wxTreeItemId& item) const {
     if (!item.IsOk()) {
         return {};
     }
@@ -152,7 +152,7 @@ std::string CDirTreeCtrl::GetItemName(const wxTreeItemId& item) const {
     return data != nullptr ? data->Name() : std::string();
 }
 
-void CDirTreeCtrl::OnItemExpanded(wxTreeEvent& event) {
+void FolderTree::OnItemExpanded(wxTreeEvent& event) {
     const wxTreeItemId item = event.GetItem();
     if (event.GetEventType() == wxEVT_TREE_ITEM_EXPANDING) {
         if (m_suppressRead) {
@@ -168,7 +168,7 @@ void CDirTreeCtrl::OnItemExpanded(wxTreeEvent& event) {
     }
 }
 
-void CDirTreeCtrl::RefreshItem(const wxTreeItemId& item) {
+void FolderTree::RefreshItem(const wxTreeItemId& item) {
     if (!item.IsOk()) {
         return;
     }
@@ -176,7 +176,7 @@ void CDirTreeCtrl::RefreshItem(const wxTreeItemId& item) {
     AddChildItems(item, GetItemPath(item));
 }
 
-std::string CDirTreeCtrl::GetItemPath(const wxTreeItemId& item) const {
+std::string FolderTree::GetItemPath(const wxTreeItemId& item) const {
     std::vector<std::string> texts;
     for (wxTreeItemId current = item; current.IsOk() && current != GetRootItem();
          current = GetItemParent(current)) {
@@ -185,8 +185,7 @@ std::string CDirTreeCtrl::GetItemPath(const wxTreeItemId& item) const {
     return JoinItemTexts(texts);
 }
 
-wxTreeItemId CDirTreeCtrl::FindChildItem(const wxTreeItemId& parent,
-                                         const std::string& name) const {
+wxTreeItemId FolderTree::FindChildItem(const wxTreeItemId& parent, const std::string& name) const {
     if (!parent.IsOk()) {
         return {};
     }
@@ -204,7 +203,7 @@ wxTreeItemId CDirTreeCtrl::FindChildItem(const wxTreeItemId& parent,
     return match ? items[*match] : wxTreeItemId();
 }
 
-std::vector<std::string> CDirTreeCtrl::RootNames() const {
+std::vector<std::string> FolderTree::RootNames() const {
     std::vector<std::string> roots;
     const wxTreeItemId top = GetRootItem();
     if (top.IsOk()) {
@@ -217,11 +216,11 @@ std::vector<std::string> CDirTreeCtrl::RootNames() const {
     return roots;
 }
 
-bool CDirTreeCtrl::IsValidPath(const std::string& path) const {
+bool FolderTree::IsValidPath(const std::string& path) const {
     return IsValidDirectoryPath(path, RootNames());
 }
 
-bool CDirTreeCtrl::SelectPath(const std::string& path) {
+bool FolderTree::SelectPath(const std::string& path) {
     // The file system compares names with their case, the tree without: a path whose letters
     // differ from the disk's only in case still leads to its folder.
     const std::optional<std::string> resolved = ResolvePathNoCase(path, RootNames());

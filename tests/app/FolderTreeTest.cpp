@@ -1,4 +1,4 @@
-#include "selection/DirTreeCtrl.h"
+#include "app/FolderTree.h"
 
 #include <wx/frame.h>
 
@@ -15,11 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::PumpEvents;
 
-class DirTreeCtrlTest : public test::CGuiTest {
+class FolderTreeTest : public test::GuiTest {
 protected:
     void SetUp() override {
         m_frame = Adopt(new wxFrame(nullptr, wxID_ANY, "tree"));
-        m_tree = new CDirTreeCtrl(m_frame, 1007);
+        m_tree = new FolderTree(m_frame, 1007);
         m_frame->Bind(wxEVT_TREE_SEL_CHANGED,
                       [this](wxTreeEvent& event) { m_selected.push_back(event.GetItem()); });
         m_frame->Show();
@@ -58,11 +58,11 @@ protected:
     }
 
     wxFrame* m_frame = nullptr;
-    CDirTreeCtrl* m_tree = nullptr;
+    FolderTree* m_tree = nullptr;
     std::vector<wxTreeItemId> m_selected;
 };
 
-TEST_F(DirTreeCtrlTest, FillTreeShowsTheRootWithAPlaceholder) {
+TEST_F(FolderTreeTest, FillTreeShowsTheRootWithAPlaceholder) {
     ASSERT_TRUE(m_tree->FillTree());
     ASSERT_NE(m_tree->GetImageList(), nullptr);
     EXPECT_EQ(m_tree->GetImageList()->GetImageCount(), 3);
@@ -72,11 +72,11 @@ TEST_F(DirTreeCtrlTest, FillTreeShowsTheRootWithAPlaceholder) {
     const wxTreeItemId root = m_tree->GetFirstChild(m_tree->GetRootItem(), cookie);
     EXPECT_EQ(m_tree->GetItemPath(root), "/");
     EXPECT_EQ(Children(root), std::vector<std::string>{""});  // not read before it opens
-    EXPECT_EQ(m_tree->GetItemImage(root), CDirTreeCtrl::RootImage);
+    EXPECT_EQ(m_tree->GetItemImage(root), FolderTree::RootImage);
     EXPECT_FALSE(m_tree->HasFlag(wxTR_EDIT_LABELS));
 }
 
-TEST_F(DirTreeCtrlTest, SelectPathOpensFoldersSortedWithPlaceholdersWhereNeeded) {
+TEST_F(FolderTreeTest, SelectPathOpensFoldersSortedWithPlaceholdersWhereNeeded) {
     MakeDirs({"top/beta", "top/Alpha/deep", "top/.hidden", "top/gamma/.git", "top/Zulu"});
     std::ofstream(m_dir.path() / "top/file.txt") << "x";
     ASSERT_TRUE(m_tree->FillTree());
@@ -102,13 +102,13 @@ TEST_F(DirTreeCtrlTest, SelectPathOpensFoldersSortedWithPlaceholdersWhereNeeded)
         ASSERT_TRUE(child.IsOk());
         EXPECT_EQ(m_tree->ItemHasChildren(child), c.hasButton);
         EXPECT_EQ(m_tree->GetItemPath(child), Base() + "/top/" + c.name);
-        EXPECT_EQ(m_tree->GetItemImage(child), CDirTreeCtrl::FolderImage);
+        EXPECT_EQ(m_tree->GetItemImage(child), FolderTree::FolderImage);
         EXPECT_EQ(m_tree->GetItemImage(child, wxTreeItemIcon_Selected),
-                  CDirTreeCtrl::OpenFolderImage);
+                  FolderTree::OpenFolderImage);
     }
 }
 
-TEST_F(DirTreeCtrlTest, ClosingAndOpeningShowsTheDiskAsItIsNow) {
+TEST_F(FolderTreeTest, ClosingAndOpeningShowsTheDiskAsItIsNow) {
     MakeDirs({"top/one"});
     ASSERT_TRUE(m_tree->FillTree());
     ASSERT_TRUE(m_tree->SelectPath(Base() + "/top"));
@@ -133,7 +133,7 @@ TEST_F(DirTreeCtrlTest, ClosingAndOpeningShowsTheDiskAsItIsNow) {
     EXPECT_FALSE(m_tree->ItemHasChildren(top));
 }
 
-TEST_F(DirTreeCtrlTest, SelectPathComparesNamesWithoutRegardToCase) {
+TEST_F(FolderTreeTest, SelectPathComparesNamesWithoutRegardToCase) {
     MakeDirs({"Projects/Web", "Docs", "docs"});
     ASSERT_TRUE(m_tree->FillTree());
     struct Case {
@@ -155,7 +155,7 @@ TEST_F(DirTreeCtrlTest, SelectPathComparesNamesWithoutRegardToCase) {
     EXPECT_EQ(m_selected.size(), cases.size());
 }
 
-TEST_F(DirTreeCtrlTest, PathsThatAreNoFoldersOpenAndSelectNothing) {
+TEST_F(FolderTreeTest, PathsThatAreNoFoldersOpenAndSelectNothing) {
     MakeDirs({"real/inner"});
     std::ofstream(m_dir.path() / "real/file.txt") << "x";
     ASSERT_TRUE(m_tree->FillTree());
@@ -180,7 +180,7 @@ TEST_F(DirTreeCtrlTest, PathsThatAreNoFoldersOpenAndSelectNothing) {
     EXPECT_TRUE(m_tree->IsExpanded(real));
 }
 
-TEST_F(DirTreeCtrlTest, LinksToFoldersShowAsFolders) {
+TEST_F(FolderTreeTest, LinksToFoldersShowAsFolders) {
     MakeDirs({"top/target/inside"});
     fs::create_directory_symlink(m_dir.path() / "top", m_dir.path() / "top/target/loop");
     ASSERT_TRUE(m_tree->FillTree());

@@ -13,10 +13,10 @@ namespace brevanto {
 inline constexpr const char* kRegisterCaption = "Register in &Explorer";
 inline constexpr const char* kUnregisterCaption = "Unregister in &Explorer";
 
-class CAboutDlg : public wxDialog {
+class AboutDialog : public wxDialog {
 public:
     // The entries go below the user's data directory and start the running program.
-    explicit CAboutDlg(wxWindow* parent);
+    explicit AboutDialog(wxWindow* parent);
 
     // Sets the button's caption from whether the folder verb is in place. Run once the controls
     // exist, each time the box is built.
