@@ -33,7 +33,7 @@ bool App::OnInit() {
 
     auto* window = new MainWindow();
     if (options.directory) {
-        window->WorkingDir = DisplayPath(*options.directory);
+        window->SetStartFolder(DisplayPath(*options.directory));
     }
     if (!window->OpenWindow()) {
         delete window;

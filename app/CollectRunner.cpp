@@ -1,88 +1,115 @@
 #include "app/CollectRunner.h"
 
+#include <chrono>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace brevanto {
 
 namespace {
 
-// Hands what the collection says to the window's thread and waits for each call, so the
-// window sees the calls one at a time and in order, and a list command given meanwhile never
-// falls between two halves of an insertion.
-template <typename Shared>
-class GuiCollectSink : public CollectSink {
-public:
-    explicit GuiCollectSink(std::shared_ptr<Shared> run) : m_run(std::move(run)) {}
+// The least time between two batches of files posted to the window.
+constexpr std::chrono::milliseconds kBatchInterval{50};
 
-    void Call(const std::function<void(RunView&)>& change) {
-        const std::shared_ptr<Shared>& run = m_run;
-        CallOnGuiThreadAndWait([&run, &change] {
-            if (!run->detached) {
-                change(*run->view);
-            }
-        });
+// Posts what the collection says to the window's thread, dropped there once the run has been
+// stopped. Files are gathered on the worker and go out together at most once an interval, and
+// always before a status text, so the window sees everything in collection order.
+class PostingCollectSink : public CollectSink {
+public:
+    template <typename Run>
+    PostingCollectSink(RunView& view, std::shared_ptr<WindowLink> link, std::shared_ptr<Run> run,
+                       std::size_t filesBefore)
+        : m_filesBefore(filesBefore) {
+        m_post = [&view, link = std::move(link),
+                  run = std::move(run)](std::function<void(RunView&)> change) {
+            link->Post([&view, run, change = std::move(change)] {
+                if (!run->stop) {
+                    change(view);
+                }
+            });
+        };
     }
 
     void SetStatusText(int part, const std::string& text) override {
-        const wxString shown = wxString::FromUTF8(text.data(), text.size());
-        Call([part, &shown](RunView& view) { view.SetStatusText(part, shown); });
+        Flush();
+        m_post([part, shown = wxString::FromUTF8(text.data(), text.size())](RunView& view) {
+            view.SetStatusText(part, shown);
+        });
     }
 
     void AddFiles(std::vector<std::string>&& batch) override {
-        Call([&batch](RunView& view) { view.AppendFiles(std::move(batch)); });
+        m_delivered += batch.size();
+        if (m_pending.empty()) {
+            m_pending = std::move(batch);
+        } else {
+            m_pending.insert(m_pending.end(), std::make_move_iterator(batch.begin()),
+                             std::make_move_iterator(batch.end()));
+        }
+        if (std::chrono::steady_clock::now() - m_postedAt >= kBatchInterval) {
+            Flush();
+        }
     }
 
-    std::size_t FileCount() override {
-        std::size_t count = 0;
-        Call([&count](RunView& view) { count = view.FileCount(); });
-        return count;
+    // The list as the window will hold it once every batch is in: what it held at the start and
+    // what this run has found.
+    std::size_t FileCount() override { return m_filesBefore + m_delivered; }
+
+    void Ended() {
+        Flush();
+        m_post([](RunView& view) { view.CollectionEnded(); });
     }
 
 private:
-    std::shared_ptr<Shared> m_run;
+    void Flush() {
+        if (m_pending.empty()) {
+            return;
+        }
+        m_post([files = std::move(m_pending)](RunView& view) mutable {
+            view.AppendFiles(std::move(files));
+        });
+        m_pending.clear();
+        m_postedAt = std::chrono::steady_clock::now();
+    }
+
+    std::function<void(std::function<void(RunView&)>)> m_post;
+    std::vector<std::string> m_pending;
+    std::size_t m_filesBefore;
+    std::size_t m_delivered = 0;
+    std::chrono::steady_clock::time_point m_postedAt{};
 };
 
 }  // namespace
 
-CollectRunner::CollectRunner(RunView& view) : m_view(view), m_run(std::make_shared<Shared>()) {
-    m_run->view = &m_view;
-}
+CollectRunner::CollectRunner(RunView& view, std::shared_ptr<WindowLink> link)
+    : m_view(view), m_link(std::move(link)) {}
 
 CollectRunner::~CollectRunner() {
-    m_run->detached = true;
+    Stop();
 }
 
-void CollectRunner::Start(WorkerThread& worker, CollectOptions options) {
-    worker.Start([run = m_run, options = std::move(options)] {
-        GuiCollectSink<Shared> sink(run);
-        sink.Call([](RunView& view) { view.ShowCancelButton(true); });
+void CollectRunner::Start(CollectOptions options) {
+    Stop();
+    m_run = std::make_shared<Run>();
+    StartWorker([&view = m_view, link = m_link, run = m_run, options = std::move(options),
+                 filesBefore = m_view.FileCount()] {
+        PostingCollectSink sink(view, link, run, filesBefore);
         if (CollectFiles(options, run->stop, sink) == CollectOutcome::Finished) {
-            sink.Call([](RunView& view) {
-                view.ShowCancelButton(false);
-                view.EnableRunControls(true);
-            });
+            sink.Ended();
         }
+        run->ended = true;
     });
 }
 
-void CollectRunner::RequestStop() {
-    m_run->stop.store(true);
+void CollectRunner::Stop() {
+    if (m_run) {
+        m_run->stop = true;
+    }
 }
 
-bool CollectRunner::StopRequested() const {
-    return m_run->stop.load();
-}
-
-void CollectRunner::ResetStop() {
-    m_run->stop.store(false);
-}
-
-void CollectRunner::Abandon() {
-    m_run->detached = true;
-    m_run = std::make_shared<Shared>();
-    m_run->view = &m_view;
-    m_run->stop.store(true);  // stays set until the next run start clears it
+bool CollectRunner::WorkerRunning() const {
+    return m_run && !m_run->ended;
 }
 
 }  // namespace brevanto

@@ -1,37 +1,29 @@
 #include "app/FolderTree.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <wx/artprov.h>
 #include <wx/imaglist.h>
-#include <wx/utils.h>
 
+#include "app/DisplayText.h"
 #include "selection/DirTreePaths.h"
 
 namespace brevanto {
 
 namespace {
 
-// The folder name an item stands for, as the file system's bytes.
-class DirItemData : public wxTreeItemData {
-public:
-    explicit DirItemData(std::string name) : m_name(std::move(name)) {}
-    const std::string& Name() const { return m_name; }
+// A child as a listing yields it: its name, and whether it has subfolders of its own.
+using ListedFolder = std::pair<std::string, bool>;
 
-private:
-    std::string m_name;
-};
-
-wxString DisplayName(const std::string& name) {
-    wxString text = wxString::FromUTF8(name.data(), name.size());
-    if (text.empty() && !name.empty()) {
-        // Not UTF-8: show the bytes one for one rather than nothing.
-        text = wxString::From8BitData(name.data(), name.size());
-    }
-    return text;
-}
+// A listing posts what it has found when this much time has passed or this many children are
+// waiting, so the window takes the children of a huge folder in small bites between other work.
+constexpr std::chrono::milliseconds kChunkInterval{50};
+constexpr std::size_t kChunkLimit = 2000;
 
 bool AddArtImage(wxImageList& images, const wxArtID& id, const wxSize& size) {
     wxBitmap bitmap = wxArtProvider::GetBitmap(id, wxART_OTHER, size);
@@ -44,24 +36,91 @@ bool AddArtImage(wxImageList& images, const wxArtID& id, const wxSize& size) {
     return images.Add(bitmap) != -1;
 }
 
+std::string ChildPath(const std::string& parent, const std::string& name) {
+    return parent.empty() || parent.back() == '/' ? parent + name : parent + '/' + name;
+}
+
 }  // namespace
+
+// One listing of a folder on a worker. Dropped (cancelled) on the window's thread when its item
+// goes or is read again, so a listing that is not cancelled still has its item.
+struct FolderTree::Listing {
+    std::atomic<bool> cancelled{false};
+    wxTreeItemId item;
+    bool childrenWanted = true;  // false: only whether the folder has a subfolder
+    std::function<void()> done;
+};
+
+struct FolderTree::PathRequest {
+    std::atomic<bool> cancelled{false};
+    std::vector<std::string> components;  // item names from the top down; empty: not a folder
+    std::function<void(bool)> done;
+};
+
+// The folder name an item stands for, as the file system's bytes, and the listing under way.
+class FolderTree::FolderItem : public wxTreeItemData {
+public:
+    explicit FolderItem(std::string name) : m_name(std::move(name)) {}
+    ~FolderItem() override { Drop(); }
+
+    const std::string& Name() const { return m_name; }
+
+    void SetListing(std::shared_ptr<Listing> listing) {
+        Drop();
+        m_listing = std::move(listing);
+    }
+    const std::shared_ptr<Listing>& Current() const { return m_listing; }
+    void Drop() {
+        if (m_listing) {
+            m_listing->cancelled = true;
+            m_listing.reset();
+        }
+    }
+
+private:
+    std::string m_name;
+    std::shared_ptr<Listing> m_listing;
+};
 
 FolderTree::FolderTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                        long style)
     : wxTreeCtrl(parent, id, pos, size, style) {
     // Under GTK the tree is drawn by wx itself, which announces an opening before it happens:
-    // reading the folder then shows its children as the item opens.
-    Bind(wxEVT_TREE_ITEM_EXPANDING, &FolderTree::OnItemExpanded, this);
-    Bind(wxEVT_TREE_ITEM_COLLAPSED, &FolderTree::OnItemExpanded, this);
+    // the listing starts as the item opens and its children appear as they come in.
+    Bind(wxEVT_TREE_ITEM_EXPANDING, &FolderTree::OnItemExpanding, this);
+    Bind(wxEVT_TREE_ITEM_COLLAPSED, &FolderTree::OnItemCollapsed, this);
+}
+
+FolderTree::~FolderTree() {
+    if (m_pathRequest) {
+        m_pathRequest->cancelled = true;
+    }
 }
 
 bool FolderTree::FillTree() {
+    Clear();
     SetWindowStyleFlag(GetWindowStyleFlag() & ~wxTR_EDIT_LABELS);
-    DeleteAllItems();
     if (!AttachSystemImageList()) {
         return false;
     }
-    return AddDrives();
+    const std::vector<std::string> roots = ListRootPaths();
+    if (roots.empty()) {
+        return false;
+    }
+    const wxTreeItemId top = AddRoot(wxString());
+    for (const std::string& root : roots) {
+        AppendFolder(top, root, true, true);
+    }
+    return true;
+}
+
+void FolderTree::Clear() {
+    if (m_pathRequest) {
+        m_pathRequest->cancelled = true;
+        m_pathRequest.reset();
+    }
+    // Each item's listing is dropped with the item.
+    DeleteAllItems();
 }
 
 bool FolderTree::AttachSystemImageList() {
@@ -79,101 +138,31 @@ bool FolderTree::AttachSystemImageList() {
     return true;
 }
 
-bool FolderTree::AddDrives() {
-    DeleteAllItems();
-    const std::vector<std::string> roots = ListRootPaths();
-    if (roots.empty()) {
-        return false;
-    }
-    const wxTreeItemId top = AddRoot(wxString());
-    for (const std::string& root : roots) {
-        const wxTreeItemId item = InsertPathItem(top, root);
-        if (item.IsOk() && HasSubdirectory(root)) {
-            AddPlaceholder(item);
-        }
-    }
-    return true;
-}
-
-void FolderTree::AddChildItems(const wxTreeItemId& parent, const std::string& path) {
-    const wxBusyCursor busy;
-    const std::vector<std::string> names = ReadSubdirectoryNames(path);
-    if (names.empty()) {
-        return;
-    }
-    const std::string prefix = path.empty() || path.back() == '/' ? path : path + '/';
-    Freeze();
-    for (const std::string& name : names) {
-        const std::string childPath = prefix + name;
-        const wxTreeItemId item = InsertNamedItem(parent, name, false);
-        if (item.IsOk() && HasSubdirectory(childPath)) {
-            AddPlaceholder(item);
-        }
-    }
-    Thaw();
-}
-
-wxTreeItemId FolderTree::InsertPathItem(const wxTreeItemId& parent, const std::string& path) {
-    const bool isRoot = !parent.IsOk() || parent == GetRootItem();
-    return InsertNamedItem(parent, isRoot ? path : LastPathComponent(path), isRoot);
-}
-
-wxTreeItemId FolderTree::InsertNamedItem(const wxTreeItemId& parent, const std::string& name,
-                                         bool isRoot) {
+wxTreeItemId FolderTree::AppendFolder(const wxTreeItemId& parent, const std::string& name,
+                                      bool isRoot, bool hasChildren) {
     if (!parent.IsOk() || name.empty()) {
         return {};
     }
     const int image = isRoot ? RootImage : FolderImage;
     const int selectedImage = isRoot ? RootImage : OpenFolderImage;
-    return AppendItem(parent, DisplayName(name), image, selectedImage, new DirItemData(name));
+    const wxTreeItemId item =
+        AppendItem(parent, DisplayText(name), image, selectedImage, new FolderItem(name));
+    SetItemHasChildren(item, hasChildren);
+    return item;
 }
 
-std::string FolderTree::LastPathComponent(const std::string& path) {
-    return brevanto::LastPathComponent(path);
-}
-
-bool FolderTree::HasSubdirectory(const std::string& path) {
-    return brevanto::HasSubdirectory(path);
-}
-
-void FolderTree::AddPlaceholder(const wxTreeItemId& parent) {
-    AppendItem(parent, wxString(), FolderImage);
-}
-
-bool FolderTree::IsPlaceholder(const wxTreeItemId& item) const {
-    return item.IsOk() && item != GetRootItem() && GetItemData(item) == nullptr;
+FolderTree::FolderItem* FolderTree::Folder(const wxTreeItemId& item) const {
+    return item.IsOk() ? dynamic_cast<FolderItem*>(GetItemData(item)) : nullptr;
 }
 
 std::string FolderTree::GetItemName(const wxTreeItemId& item) const {
-    if (!item.IsOk()) {
-        return {};
-    }
-    const auto* data = dynamic_cast<const DirItemData*>(GetItemData(item));
-    return data != nullptr ? data->Name() : std::string();
+    const FolderItem* folder = Folder(item);
+    return folder != nullptr ? folder->Name() : std::string();
 }
 
-void FolderTree::OnItemExpanded(wxTreeEvent& event) {
-    const wxTreeItemId item = event.GetItem();
-    if (event.GetEventType() == wxEVT_TREE_ITEM_EXPANDING) {
-        if (m_suppressRead) {
-            m_suppressRead = false;
-        } else {
-            RefreshItem(item);
-        }
-    } else {
-        DeleteChildren(item);
-        if (HasSubdirectory(GetItemPath(item))) {
-            AddPlaceholder(item);
-        }
-    }
-}
-
-void FolderTree::RefreshItem(const wxTreeItemId& item) {
-    if (!item.IsOk()) {
-        return;
-    }
-    DeleteChildren(item);
-    AddChildItems(item, GetItemPath(item));
+bool FolderTree::IsListing(const wxTreeItemId& item) const {
+    const FolderItem* folder = Folder(item);
+    return folder != nullptr && folder->Current() && folder->Current()->childrenWanted;
 }
 
 std::string FolderTree::GetItemPath(const wxTreeItemId& item) const {
@@ -194,16 +183,114 @@ wxTreeItemId FolderTree::FindChildItem(const wxTreeItemId& parent, const std::st
     wxTreeItemIdValue cookie;
     for (wxTreeItemId child = GetFirstChild(parent, cookie); child.IsOk();
          child = GetNextChild(parent, cookie)) {
-        if (!IsPlaceholder(child)) {
-            names.push_back(GetItemName(child));
-            items.push_back(child);
-        }
+        names.push_back(GetItemName(child));
+        items.push_back(child);
     }
     const std::optional<std::size_t> match = FindNameNoCase(names, name);
     return match ? items[*match] : wxTreeItemId();
 }
 
-std::vector<std::string> FolderTree::RootNames() const {
+// --- Listings --------------------------------------------------------------------------------
+
+void FolderTree::OnItemExpanding(wxTreeEvent& event) {
+    StartListing(event.GetItem(), true, {});
+}
+
+void FolderTree::OnItemCollapsed(wxTreeEvent& event) {
+    // The children go; whether the folder still has any is asked on a worker, with the expand
+    // button kept until the answer is in.
+    const wxTreeItemId item = event.GetItem();
+    DeleteChildren(item);
+    SetItemHasChildren(item, true);
+    StartListing(item, false, {});
+}
+
+void FolderTree::RefreshItem(const wxTreeItemId& item, std::function<void()> done) {
+    StartListing(item, true, std::move(done));
+}
+
+void FolderTree::StartListing(const wxTreeItemId& item, bool childrenWanted,
+                              std::function<void()> done) {
+    FolderItem* folder = Folder(item);
+    if (folder == nullptr) {
+        return;
+    }
+    auto listing = std::make_shared<Listing>();
+    listing->item = item;
+    listing->childrenWanted = childrenWanted;
+    listing->done = std::move(done);
+    folder->SetListing(listing);
+    if (childrenWanted) {
+        DeleteChildren(item);
+    }
+
+    StartWorker([link = m_link.Get(), listing, tree = this, path = GetItemPath(item)] {
+        const auto post = [&](std::vector<ListedFolder> chunk, bool last) {
+            link->Post([tree, listing, chunk = std::move(chunk), last]() mutable {
+                if (!listing->cancelled) {
+                    tree->AddListed(*listing, chunk, last);
+                }
+            });
+        };
+        if (!listing->childrenWanted) {
+            post({{std::string(), HasSubdirectory(path)}}, true);
+            return;
+        }
+        std::vector<ListedFolder> chunk;
+        auto postedAt = std::chrono::steady_clock::now();
+        for (std::string& name : ReadSubdirectoryNames(path)) {
+            if (listing->cancelled) {
+                return;
+            }
+            const bool hasChildren = HasSubdirectory(ChildPath(path, name));
+            chunk.emplace_back(std::move(name), hasChildren);
+            const auto now = std::chrono::steady_clock::now();
+            if (chunk.size() >= kChunkLimit || now - postedAt >= kChunkInterval) {
+                post(std::move(chunk), false);
+                chunk.clear();
+                postedAt = now;
+            }
+        }
+        post(std::move(chunk), true);
+    });
+}
+
+void FolderTree::AddListed(Listing& listing, std::vector<ListedFolder>& chunk, bool last) {
+    const wxTreeItemId item = listing.item;
+    if (!listing.childrenWanted) {
+        if (!IsExpanded(item)) {
+            SetItemHasChildren(item, chunk.front().second);
+        }
+    } else if (!chunk.empty()) {
+        Freeze();
+        for (auto& [name, hasChildren] : chunk) {
+            AppendFolder(item, name, false, hasChildren);
+        }
+        Thaw();
+    }
+    if (!last) {
+        return;
+    }
+    if (listing.childrenWanted) {
+        SetItemHasChildren(item, GetChildrenCount(item, false) > 0);
+    }
+    std::function<void()> done = std::move(listing.done);
+    Folder(item)->Drop();  // ends `listing` too: nothing of it is used below
+    if (done) {
+        done();
+    }
+}
+
+// --- Opening a path --------------------------------------------------------------------------
+
+void FolderTree::SelectPath(const std::string& path, std::function<void(bool found)> done) {
+    if (m_pathRequest) {
+        m_pathRequest->cancelled = true;
+    }
+    auto request = std::make_shared<PathRequest>();
+    request->done = std::move(done);
+    m_pathRequest = request;
+
     std::vector<std::string> roots;
     const wxTreeItemId top = GetRootItem();
     if (top.IsOk()) {
@@ -213,51 +300,66 @@ std::vector<std::string> FolderTree::RootNames() const {
             roots.push_back(GetItemName(item));
         }
     }
-    return roots;
-}
-
-bool FolderTree::IsValidPath(const std::string& path) const {
-    return IsValidDirectoryPath(path, RootNames());
-}
-
-bool FolderTree::SelectPath(const std::string& path) {
     // The file system compares names with their case, the tree without: a path whose letters
     // differ from the disk's only in case still leads to its folder.
-    const std::optional<std::string> resolved = ResolvePathNoCase(path, RootNames());
-    if (!resolved || !IsValidPath(*resolved)) {
-        return false;
-    }
-
-    Freeze();
-    wxTreeItemId current = GetRootItem();
-    bool found = true;
-    for (const std::string& name : SplitItemTexts(*resolved)) {
-        const wxTreeItemId child = FindChildItem(current, name);
-        if (!child.IsOk()) {
-            found = false;
-            break;
+    StartWorker([link = m_link.Get(), request, tree = this, path, roots = std::move(roots)] {
+        const std::optional<std::string> resolved = ResolvePathNoCase(path, roots);
+        std::vector<std::string> components;
+        if (resolved && IsValidDirectoryPath(*resolved, roots)) {
+            components = SplitItemTexts(*resolved);
         }
-        // Open the item with its folder read afresh.
-        if (IsExpanded(child)) {
-            RefreshItem(child);
-        } else if (ItemHasChildren(child)) {
-            Expand(child);
-        } else {
-            RefreshItem(child);
-            if (ItemHasChildren(child)) {
-                m_suppressRead = true;
-                Expand(child);
-                m_suppressRead = false;
+        link->Post([tree, request, components = std::move(components)]() mutable {
+            if (!request->cancelled) {
+                request->components = std::move(components);
+                tree->OpenPath(request, 0, tree->GetRootItem());
             }
+        });
+    });
+}
+
+void FolderTree::OpenPath(const std::shared_ptr<PathRequest>& request, std::size_t component,
+                          const wxTreeItemId& parent) {
+    if (request->components.empty()) {
+        EndPath(false);
+        return;
+    }
+    if (component == request->components.size()) {
+        m_selectingPath = true;
+        SelectItem(parent);
+        EnsureVisible(parent);
+        m_selectingPath = false;
+        EndPath(true);
+        return;
+    }
+    const wxTreeItemId child = FindChildItem(parent, request->components[component]);
+    if (!child.IsOk()) {
+        EndPath(false);
+        return;
+    }
+    // Open the item with its folder read afresh; the walk goes on once its children are in.
+    auto next = [this, request, component, child] {
+        if (!request->cancelled) {
+            OpenPath(request, component + 1, child);
         }
-        current = child;
+    };
+    if (!IsExpanded(child)) {
+        SetItemHasChildren(child, true);
+        Expand(child);  // starts its listing
     }
-    if (found) {
-        SelectItem(current);
-        EnsureVisible(current);
+    const std::shared_ptr<Listing>& listing = Folder(child)->Current();
+    if (IsExpanded(child) && listing && listing->childrenWanted && !listing->done) {
+        listing->done = next;
+    } else {
+        RefreshItem(child, next);
     }
-    Thaw();
-    return found;
+}
+
+void FolderTree::EndPath(bool found) {
+    std::shared_ptr<PathRequest> request = std::move(m_pathRequest);
+    m_pathRequest.reset();
+    if (request && request->done) {
+        request->done(found);
+    }
 }
 
 }  // namespace brevanto

@@ -1,18 +1,24 @@
 // A tree of the machine's folders for picking a start directory.
 //
-// The top holds one item per root ("/" here). An item's subdirectories are read when it opens
-// and dropped when it closes, so every opening shows the disk as it is; until then an item whose
-// folder has a subdirectory holds one placeholder child so that it shows an expand button.
-// Children are sorted by name without regard to case, hidden folders included.
+// The top holds one item per root ("/" here). The window's thread never reads the disk for the
+// tree: an item's subfolders are listed on a worker when it opens and arrive in chunks (each
+// child with an expand button exactly when it has subfolders of its own); they are dropped when
+// it closes, so every opening shows the disk as it is. A folder that has not been read shows an
+// expand button until it is opened. Children are sorted by name without regard to case, hidden
+// folders included.
 //
 // Each folder item keeps its name as the bytes the file system gave, so paths survive names
 // that are not valid UTF-8; the item text is only for display.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <wx/treectrl.h>
+
+#include "app/WindowLink.h"
 
 namespace brevanto {
 
@@ -26,59 +32,72 @@ public:
 
     FolderTree(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                const wxSize& size = wxDefaultSize, long style = kDefaultStyle);
+    ~FolderTree() override;
 
-    // Rebuilds the tree with its roots. False when the icons or the roots are not available
-    // (the tree is then empty).
+    // Rebuilds the tree with its roots, each with an expand button. False when the icons or the
+    // roots are not available (the tree is then empty).
     bool FillTree();
 
-    // Gives the tree its folder, open folder and root icons from the desktop theme.
-    bool AttachSystemImageList();
+    // Deletes every item and drops every listing and SelectPath on its way.
+    void Clear();
 
-    // Deletes every item and adds one top item per root.
-    bool AddDrives();
-
-    // Adds the sorted subdirectories of `path` as children of `parent`.
-    void AddChildItems(const wxTreeItemId& parent, const std::string& path);
-
-    // Appends an item for the folder `path` under `parent`: the whole path for a top item, else
-    // its last component. Invalid when no item could be made.
-    wxTreeItemId InsertPathItem(const wxTreeItemId& parent, const std::string& path);
-
-    static std::string LastPathComponent(const std::string& path);
-    static bool HasSubdirectory(const std::string& path);
-
-    // Replaces the children of `item` by the subdirectories its folder has now.
-    void RefreshItem(const wxTreeItemId& item);
+    // Lists the folder of `item` afresh on a worker and replaces its children with what it holds
+    // now. `done` runs on the window's thread once the last child is in; never when the item
+    // goes meanwhile or is read again before.
+    void RefreshItem(const wxTreeItemId& item, std::function<void()> done = {});
 
     // The folder path of an item: "/" for the root, "/usr/lib" below it.
     std::string GetItemPath(const wxTreeItemId& item) const;
 
-    // Opens the tree down to the folder `path` (letters compared without regard to case, the
-    // same case winning) and selects its item, which tells the parent window through
-    // wxEVT_TREE_SEL_CHANGED. False, with nothing opened, when the path is not a folder under a
-    // root; false, with the found part left open, when a component has no item ("", "..").
-    bool SelectPath(const std::string& path);
+    // Opens the tree down to the folder `path` and selects its item, which tells the parent
+    // window through wxEVT_TREE_SEL_CHANGED (while SelectingPath() holds; other selection
+    // changes while a path opens are the tree's own, as folders on the way are read afresh). Names
+    // are compared without regard to case, the same case winning. The path is resolved on a worker
+    // and each folder on the way is read afresh as it opens; `done(true)` follows the selection.
+    // `done(false)`, with nothing opened, when the path is not a folder under a root; with the
+    // found part left open when a component has no item ("", ".."). A later SelectPath, FillTree
+    // or Clear drops an unfinished one without calling its `done`.
+    void SelectPath(const std::string& path, std::function<void(bool found)> done = {});
+
+    // True from SelectPath until it has ended (or been dropped).
+    bool IsOpeningPath() const { return m_pathRequest != nullptr; }
+
+    // True while SelectPath selects the folder it has opened.
+    bool SelectingPath() const { return m_selectingPath; }
 
     // The child of `parent` whose name equals `name`: the same case first, else the first
     // without regard to case. Invalid when there is none.
     wxTreeItemId FindChildItem(const wxTreeItemId& parent, const std::string& name) const;
 
-    // True exactly for existing folders under one of the tree's roots.
-    bool IsValidPath(const std::string& path) const;
-
-    // The folder name an item stands for; empty for the placeholder and the hidden top.
+    // The folder name an item stands for; empty for the hidden top.
     std::string GetItemName(const wxTreeItemId& item) const;
 
-    // True for the child that stands in for an unread folder.
-    bool IsPlaceholder(const wxTreeItemId& item) const;
+    // True while the children of `item` are being listed.
+    bool IsListing(const wxTreeItemId& item) const;
 
 private:
-    void OnItemExpanded(wxTreeEvent& event);
-    void AddPlaceholder(const wxTreeItemId& parent);
-    wxTreeItemId InsertNamedItem(const wxTreeItemId& parent, const std::string& name, bool isRoot);
-    std::vector<std::string> RootNames() const;
+    struct Listing;
+    struct PathRequest;
+    class FolderItem;
 
-    bool m_suppressRead = false;  // the next opening has been read already
+    bool AttachSystemImageList();
+    wxTreeItemId AppendFolder(const wxTreeItemId& parent, const std::string& name, bool isRoot,
+                              bool hasChildren);
+    FolderItem* Folder(const wxTreeItemId& item) const;
+
+    void OnItemExpanding(wxTreeEvent& event);
+    void OnItemCollapsed(wxTreeEvent& event);
+    // Starts a listing of `item`'s folder on a worker, replacing any listing under way.
+    void StartListing(const wxTreeItemId& item, bool childrenWanted, std::function<void()> done);
+    void AddListed(Listing& listing, std::vector<std::pair<std::string, bool>>& chunk, bool last);
+
+    void OpenPath(const std::shared_ptr<PathRequest>& request, std::size_t component,
+                  const wxTreeItemId& parent);
+    void EndPath(bool found);
+
+    std::shared_ptr<PathRequest> m_pathRequest;
+    bool m_selectingPath = false;
+    WindowLinkOwner m_link{*this};  // last: cut before anything else goes
 };
 
 }  // namespace brevanto

@@ -1,4 +1,4 @@
-// The main window: construction, controls, layout and status bar.
+// The main window: construction, controls, layout, state and status bar.
 #include "app/MainWindow.h"
 
 #include <wx/button.h>
@@ -22,6 +22,7 @@
 #include "app/Ids.h"
 #include "app/Images.h"
 #include "app/SplashWindow.h"
+#include "selection/CollectRun.h"
 
 namespace brevanto {
 
@@ -34,17 +35,16 @@ constexpr int kStatusWidths[] = {270, 270, -1};
 
 MainWindow::MainWindow() : MainWindow(std::make_unique<SettingsStore>()) {}
 
-MainWindow::MainWindow(std::unique_ptr<SettingsStore> store) : m_settingsStore(std::move(store)) {
-    LoadSettings();
-}
+MainWindow::MainWindow(std::unique_ptr<SettingsStore> store)
+    : m_settings(store->Load()), m_settingsStore(std::move(store)) {}
 
 MainWindow::~MainWindow() {
     // The lists share the image list without owning it: they go first.
     DestroyChildren();
-    // A collection worker that did not stop in time is left to finish alone.
-    if (m_hThread.IsRunning()) {
-        m_hThread.Abandon();
-    }
+}
+
+void MainWindow::SetStartFolder(const wxString& folder) {
+    m_settings.startFolder = folder;
 }
 
 bool MainWindow::OpenWindow() {
@@ -60,7 +60,7 @@ bool MainWindow::OpenWindow() {
     }
     SetIcons(AppIcons());
     CreateMenuBar();
-    CreateControls();
+    LayoutColumns(CreateControls());
     CreateStatusBarAndProgress();
     ApplySettings();
     BindHandlers();
@@ -71,38 +71,39 @@ bool MainWindow::OpenWindow() {
     PlaceProgress();
     FitCriteriaColumn();
     Centre(wxBOTH);
+    RefreshControls();
 
     splash->Destroy();
     m_fileTypes->SetFocus();
     return true;
 }
 
-void MainWindow::CreateControls() {
+MainWindow::Decorations MainWindow::CreateControls() {
     m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     wxPanel* const p = m_panel;
     const auto dlu = [p](int x, int y) { return p->ConvertDialogToPixels(wxSize(x, y)); };
+    Decorations d{};
 
     // Created in tab order; a label's mnemonic focuses the control created after it.
-    auto* fileTypesLabel = new wxStaticText(p, wxID_ANY, "File &types:");
+    d.fileTypes = new wxStaticText(p, wxID_ANY, "File &types:");
     m_fileTypes = new wxComboBox(p, ids::FileTypes, wxString(), wxDefaultPosition,
                                  wxSize(dlu(64, 12).x, -1), 0, nullptr, wxCB_DROPDOWN);
-    auto* fromWhereLabel = new wxStaticText(p, wxID_ANY, "&From where:");
+    d.fromWhere = new wxStaticText(p, wxID_ANY, "&From where:");
     m_fromWhere = new wxComboBox(p, ids::FromWhere, wxString(), wxDefaultPosition,
                                  wxSize(dlu(98, 12).x, -1), 0, nullptr, wxCB_DROPDOWN);
-    m_useExplorer = new wxCheckBox(p, ids::UseExplorer, "Use E&xplorer");
-    m_dirTree = new FolderTree(p, ids::DirTree, wxDefaultPosition, dlu(98, 150),
-                               (FolderTree::kDefaultStyle & ~wxBORDER_MASK) | wxBORDER_THEME);
-    m_dirTree->Disable();
+    m_showFolderTree = new wxCheckBox(p, ids::UseExplorer, "Use E&xplorer");
+    m_folderTree = new FolderTree(p, ids::DirTree, wxDefaultPosition, dlu(98, 150),
+                                  (FolderTree::kDefaultStyle & ~wxBORDER_MASK) | wxBORDER_THEME);
     m_addFiles = new wxButton(p, ids::AddFiles, "&Add files");
-    auto* columnDivider =
+    d.columnDivider =
         new wxStaticLine(p, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL);
-    auto* filesLabel = new wxStaticText(p, wxID_ANY, "Currently &selected files:");
+    d.files = new wxStaticText(p, wxID_ANY, "Currently &selected files:");
     m_fileList = new FileList(p, ids::FileList, dlu(299, 96));
-    auto* criteriaLabel = new wxStaticText(p, wxID_ANY, "&Criteria:");
-    m_criteriaCombo = new wxChoice(p, ids::CriteriaCombo);
+    d.criteria = new wxStaticText(p, wxID_ANY, "&Criteria:");
+    m_commandKind = new wxChoice(p, ids::CriteriaCombo);
     for (int kind = 0; kind < kCriterionKindCount; ++kind) {
         const std::string_view text = CriterionComboText(kind);
-        m_criteriaCombo->Append(wxString::FromUTF8(text.data(), text.size()));
+        m_commandKind->Append(wxString::FromUTF8(text.data(), text.size()));
     }
     m_thisLabel = new wxStaticText(p, ids::ThisLabel, "this");
     m_thisEdit = new wxTextCtrl(p, ids::ThisEdit, wxString(), wxDefaultPosition, dlu(71, 30),
@@ -110,104 +111,118 @@ void MainWindow::CreateControls() {
     m_withLabel = new wxStaticText(p, ids::WithLabel, "with");
     m_withEdit = new wxTextCtrl(p, ids::WithEdit, wxString(), wxDefaultPosition, dlu(86, 30),
                                 wxTE_MULTILINE | wxTE_DONTWRAP | wxBORDER_THEME);
-    m_addCriterion = new wxButton(p, ids::AddCriterion, "A&dd");
-    auto* commandsLabel = new wxStaticText(p, wxID_ANY, "C&ommnds to Perform:");
+    m_addCommand = new wxButton(p, ids::AddCriterion, "A&dd");
+    d.commands = new wxStaticText(p, wxID_ANY, "C&ommnds to Perform:");
     m_go = new wxButton(p, ids::Go, "&Go");
-    auto* selectFilesLabel = new wxStaticText(p, wxID_ANY, "Select Files:");
-    auto* headingLine = new wxStaticLine(p, wxID_ANY);
-    auto* criterionLine = new wxStaticLine(p, ids::LineAboveCriterion);
-    auto* criteriaListLine = new wxStaticLine(p, ids::LineAboveCriteriaList);
-    m_includeSubdirs = new wxCheckBox(p, ids::IncludeSubdirs, "Include Su&bdirectories");
-    auto* filesLine = new wxStaticLine(p, ids::LineUnderFileLabel);
-    m_criteriaList = new wxListCtrl(p, ids::CriteriaList, wxDefaultPosition, dlu(271, 49),
-                                    wxLC_REPORT | wxLC_NO_HEADER | wxBORDER_THEME);
+    d.selectFiles = new wxStaticText(p, wxID_ANY, "Select Files:");
+    d.heading = new wxStaticLine(p, wxID_ANY);
+    d.aboveCriterion = new wxStaticLine(p, ids::LineAboveCriterion);
+    d.aboveCommands = new wxStaticLine(p, ids::LineAboveCriteriaList);
+    m_includeSubfolders = new wxCheckBox(p, ids::IncludeSubdirs, "Include Su&bdirectories");
+    d.underFiles = new wxStaticLine(p, ids::LineUnderFileLabel);
+    m_commandList = new wxListCtrl(p, ids::CriteriaList, wxDefaultPosition, dlu(271, 49),
+                                   wxLC_REPORT | wxLC_NO_HEADER | wxBORDER_THEME);
     m_cancelRun = new wxButton(p, ids::CancelRun, "Cance&l");
     m_cancelRun->Hide();
     m_up = new wxButton(p, ids::Up, "&Up");
     m_down = new wxButton(p, ids::Down, "Dow&n");
     m_showReport = new wxCheckBox(p, ids::ShowReport, "Show &report on completion");
 
-    selectFilesLabel->SetFont(selectFilesLabel->GetFont().Bold());
+    d.selectFiles->SetFont(d.selectFiles->GetFont().Bold());
 
-    // Both lists share one image list: the five criterion kinds and a file.
+    // Both lists share one image list: the five command kinds and a file.
     m_imageList = MakeListImages(*this);
     m_fileList->SetImageList(m_imageList.get(), wxIMAGE_LIST_SMALL);
-    m_criteriaList->SetImageList(m_imageList.get(), wxIMAGE_LIST_SMALL);
-    m_criteriaList->InsertColumn(0, "Criteria", wxLIST_FORMAT_LEFT,
-                                 m_criteriaList->GetClientSize().x);
-    m_criteriaList->InsertColumn(1, "Storage", wxLIST_FORMAT_LEFT, 0);
+    m_commandList->SetImageList(m_imageList.get(), wxIMAGE_LIST_SMALL);
+    m_commandList->InsertColumn(0, "Criteria", wxLIST_FORMAT_LEFT,
+                                m_commandList->GetClientSize().x);
+    m_commandList->InsertColumn(1, "Storage", wxLIST_FORMAT_LEFT, 0);
+    return d;
+}
 
-    // Layout: file selection on the left, files and criteria on the right, each column ending
-    // in its row of buttons.
-    const int gap = dlu(4, 4).x;
-    const int small = dlu(2, 2).y;
+// File selection: the file types, the start folder, the tree, and Add files.
+wxSizer* MainWindow::LayoutSelectionColumn(const Decorations& d) {
+    const int gap = m_panel->ConvertDialogToPixels(wxSize(4, 4)).x;
+    const int small = m_panel->ConvertDialogToPixels(wxSize(2, 2)).y;
     const int center = wxALIGN_CENTER_VERTICAL;
 
     auto* fileTypesRow = new wxBoxSizer(wxHORIZONTAL);
-    fileTypesRow->Add(fileTypesLabel, 0, center | wxRIGHT, small);
+    fileTypesRow->Add(d.fileTypes, 0, center | wxRIGHT, small);
     fileTypesRow->Add(m_fileTypes, 1, center);
 
-    auto* leftButtons = new wxBoxSizer(wxHORIZONTAL);
-    leftButtons->Add(m_useExplorer, 0, center);
-    leftButtons->AddStretchSpacer();
-    leftButtons->Add(m_addFiles, 0, center | wxLEFT, gap);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(m_showFolderTree, 0, center);
+    buttons->AddStretchSpacer();
+    buttons->Add(m_addFiles, 0, center | wxLEFT, gap);
 
-    auto* left = new wxBoxSizer(wxVERTICAL);
-    left->Add(selectFilesLabel, 0, wxBOTTOM, small);
-    left->Add(headingLine, 0, wxEXPAND | wxBOTTOM, gap);
-    left->Add(fileTypesRow, 0, wxEXPAND | wxBOTTOM, gap);
-    left->Add(fromWhereLabel, 0, wxBOTTOM, small);
-    left->Add(m_fromWhere, 0, wxEXPAND | wxBOTTOM, gap);
-    left->Add(m_includeSubdirs, 0, wxBOTTOM, gap);
-    left->Add(m_dirTree, 1, wxEXPAND | wxBOTTOM, gap);
-    left->Add(leftButtons, 0, wxEXPAND);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(d.selectFiles, 0, wxBOTTOM, small);
+    column->Add(d.heading, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(fileTypesRow, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(d.fromWhere, 0, wxBOTTOM, small);
+    column->Add(m_fromWhere, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(m_includeSubfolders, 0, wxBOTTOM, gap);
+    column->Add(m_folderTree, 1, wxEXPAND | wxBOTTOM, gap);
+    column->Add(buttons, 0, wxEXPAND);
+    return column;
+}
+
+// The files, the command editor, the commands and Go.
+wxSizer* MainWindow::LayoutEditColumn(const Decorations& d) {
+    const int gap = m_panel->ConvertDialogToPixels(wxSize(4, 4)).x;
+    const int small = m_panel->ConvertDialogToPixels(wxSize(2, 2)).y;
+    const int center = wxALIGN_CENTER_VERTICAL;
 
     // The two edits share their row by their template widths; when the "this" edit and the
     // "with" label are hidden, the "with" edit takes the freed space.
-    auto* criterionRow = new wxBoxSizer(wxHORIZONTAL);
-    criterionRow->Add(m_criteriaCombo, 0, wxALIGN_TOP | wxRIGHT, gap);
-    criterionRow->Add(m_thisLabel, 0, wxALIGN_TOP | wxTOP | wxRIGHT, small * 2);
-    criterionRow->Add(m_thisEdit, 71, wxEXPAND | wxRIGHT, gap);
-    criterionRow->Add(m_withLabel, 0, wxALIGN_TOP | wxTOP | wxRIGHT, small * 2);
-    criterionRow->Add(m_withEdit, 86, wxEXPAND | wxRIGHT, gap);
-    criterionRow->Add(m_addCriterion, 0, wxALIGN_TOP);
+    auto* commandRow = new wxBoxSizer(wxHORIZONTAL);
+    commandRow->Add(m_commandKind, 0, wxALIGN_TOP | wxRIGHT, gap);
+    commandRow->Add(m_thisLabel, 0, wxALIGN_TOP | wxTOP | wxRIGHT, small * 2);
+    commandRow->Add(m_thisEdit, 71, wxEXPAND | wxRIGHT, gap);
+    commandRow->Add(m_withLabel, 0, wxALIGN_TOP | wxTOP | wxRIGHT, small * 2);
+    commandRow->Add(m_withEdit, 86, wxEXPAND | wxRIGHT, gap);
+    commandRow->Add(m_addCommand, 0, wxALIGN_TOP);
 
     auto* upDown = new wxBoxSizer(wxVERTICAL);
     upDown->Add(m_up, 0, wxEXPAND);
     upDown->AddStretchSpacer();
     upDown->Add(m_down, 0, wxEXPAND);
 
-    auto* criteriaRow = new wxBoxSizer(wxHORIZONTAL);
-    criteriaRow->Add(m_criteriaList, 1, wxEXPAND | wxRIGHT, gap);
-    criteriaRow->Add(upDown, 0, wxEXPAND);
+    auto* commandsRow = new wxBoxSizer(wxHORIZONTAL);
+    commandsRow->Add(m_commandList, 1, wxEXPAND | wxRIGHT, gap);
+    commandsRow->Add(upDown, 0, wxEXPAND);
 
-    auto* rightButtons = new wxBoxSizer(wxHORIZONTAL);
-    rightButtons->Add(m_cancelRun, 0, center);
-    rightButtons->AddStretchSpacer();
-    rightButtons->Add(m_showReport, 0, center | wxLEFT | wxRIGHT, gap);
-    rightButtons->AddStretchSpacer();
-    rightButtons->Add(m_go, 0, center);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(m_cancelRun, 0, center);
+    buttons->AddStretchSpacer();
+    buttons->Add(m_showReport, 0, center | wxLEFT | wxRIGHT, gap);
+    buttons->AddStretchSpacer();
+    buttons->Add(m_go, 0, center);
 
-    auto* right = new wxBoxSizer(wxVERTICAL);
-    right->Add(filesLabel, 0, wxBOTTOM, small);
-    right->Add(filesLine, 0, wxEXPAND | wxBOTTOM, gap);
-    right->Add(m_fileList, 1, wxEXPAND | wxBOTTOM, gap);
-    right->Add(criteriaLabel, 0, wxBOTTOM, small);
-    right->Add(criterionLine, 0, wxEXPAND | wxBOTTOM, gap);
-    right->Add(criterionRow, 0, wxEXPAND | wxBOTTOM, gap);
-    right->Add(commandsLabel, 0, wxBOTTOM, small);
-    right->Add(criteriaListLine, 0, wxEXPAND | wxBOTTOM, gap);
-    right->Add(criteriaRow, 0, wxEXPAND | wxBOTTOM, gap);
-    right->Add(rightButtons, 0, wxEXPAND);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(d.files, 0, wxBOTTOM, small);
+    column->Add(d.underFiles, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(m_fileList, 1, wxEXPAND | wxBOTTOM, gap);
+    column->Add(d.criteria, 0, wxBOTTOM, small);
+    column->Add(d.aboveCriterion, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(commandRow, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(d.commands, 0, wxBOTTOM, small);
+    column->Add(d.aboveCommands, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(commandsRow, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(buttons, 0, wxEXPAND);
+    return column;
+}
 
+void MainWindow::LayoutColumns(const Decorations& d) {
+    const int gap = m_panel->ConvertDialogToPixels(wxSize(4, 4)).x;
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
-    columns->Add(left, 0, wxEXPAND | wxALL, gap);
-    columns->Add(columnDivider, 0, wxEXPAND | wxTOP | wxBOTTOM, gap);
-    columns->Add(right, 1, wxEXPAND | wxALL, gap);
-    p->SetSizer(columns);
+    columns->Add(LayoutSelectionColumn(d), 0, wxEXPAND | wxALL, gap);
+    columns->Add(d.columnDivider, 0, wxEXPAND | wxTOP | wxBOTTOM, gap);
+    columns->Add(LayoutEditColumn(d), 1, wxEXPAND | wxALL, gap);
+    m_panel->SetSizer(columns);
 
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
-    frameSizer->Add(p, 1, wxEXPAND);
+    frameSizer->Add(m_panel, 1, wxEXPAND);
     SetSizer(frameSizer);
 }
 
@@ -235,45 +250,76 @@ void MainWindow::PlaceProgress() {
 }
 
 void MainWindow::FitCriteriaColumn() {
-    m_criteriaList->SetColumnWidth(0, m_criteriaList->GetClientSize().x);
-    m_criteriaList->SetColumnWidth(1, 0);
-}
-
-void MainWindow::ApplySettings() {
-    m_fileTypes->SetValue(CurrentFilter);
-    m_fromWhere->SetValue(WorkingDir);
-    m_criteriaCombo->SetSelection(CurrentDo >= 0 && CurrentDo < kCriterionKindCount ? CurrentDo
-                                                                                    : wxNOT_FOUND);
-    SetCriteriaLayout(CurrentDo);
-    m_useExplorer->SetValue(UseExplorer);
-    SetUseExplorer(UseExplorer);
-    m_includeSubdirs->SetValue(IncludeSubdirectories);
-    m_showReport->SetValue(m_bShowReport);
-    // Appending keeps the texts set above.
-    for (const wxString& entry : DecodeRecentList(WorkingDirList)) {
-        m_fromWhere->Append(entry);
-    }
-    for (const wxString& entry : DecodeRecentList(FilterList)) {
-        m_fileTypes->Append(entry);
-    }
+    m_commandList->SetColumnWidth(0, m_commandList->GetClientSize().x);
+    m_commandList->SetColumnWidth(1, 0);
 }
 
 void MainWindow::BindHandlers() {
     Bind(wxEVT_CHAR_HOOK, &MainWindow::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnCloseEvent, this);
-    m_criteriaCombo->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnSelChangeCriterion(); });
-    m_addCriterion->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddCriterion(); });
+    m_commandKind->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnSelChangeCriterion(); });
+    m_addCommand->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddCriterion(); });
     m_go->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGo(); });
     m_cancelRun->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelRun(); });
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { OnHelpIndex(); }, ids::HelpIndex);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { OnAbout(); }, ids::About);
-    m_criteriaList->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    m_commandList->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         FitCriteriaColumn();
     });
     BindFileSelectionHandlers();
+    BindUpdateUI();
+}
+
+void MainWindow::BindUpdateUI() {
+    // The six controls a run locks.
+    for (const int id :
+         {ids::AddFiles, ids::Go, ids::FileList, ids::AddCriterion, ids::Up, ids::Down}) {
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this](wxUpdateUIEvent& event) { event.Enable(m_activity == Activity::Idle); }, id);
+    }
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Enable(m_settings.showFolderTree); }, ids::DirTree);
+    // The menu items that act on a selection.
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Enable(m_fileList->GetSelectedItemCount() > 0); },
+        ids::DeleteSelectedFiles);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Enable(m_commandList->GetSelectedItemCount() > 0); },
+        ids::DeleteSelectedCriteria);
+    for (const int id : {ids::MoveUp, ids::MoveDown}) {
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this](wxUpdateUIEvent& event) {
+                event.Enable(m_commandList->GetSelectedItemCount() == 1);
+            },
+            id);
+    }
+}
+
+void MainWindow::SetActivity(Activity activity) {
+    m_activity = activity;
+    const bool collecting = activity == Activity::Collecting;
+    if (m_cancelRun->IsShown() != collecting) {
+        m_cancelRun->Show(collecting);
+        m_panel->Layout();
+    }
+    RefreshControls();
+}
+
+void MainWindow::RefreshControls() {
+    // Also the menu bar; a context menu is brought up to date as it is made.
+    UpdateWindowUI(wxUPDATE_UI_RECURSE);
+}
+
+void MainWindow::ShowFileCount() {
+    SetStatusText(0, wxString::FromUTF8(FileCountText(FileCount())));
 }
 
 }  // namespace brevanto

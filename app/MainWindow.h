@@ -1,5 +1,9 @@
-// The main window: file selection on the left, the file list and the criteria editor on the
+// The main window: file selection on the left, the file list and the command editor on the
 // right, a status bar with a progress bar at the bottom, and a menu bar.
+//
+// The window is a view of its model: the settings (one Settings value), the listed files and
+// what runs now. Its controls are enabled from that state by wxUpdateUIEvent handlers, never by
+// hand, and runs reach it by posting to its thread (app/WindowLink.h).
 #pragma once
 
 #include <wx/frame.h>
@@ -15,6 +19,7 @@
 #include "app/GuiThread.h"
 #include "app/RunView.h"
 #include "app/Settings.h"
+#include "app/WindowLink.h"
 #include "engine/Criteria.h"
 #include "engine/FileStatus.h"
 
@@ -28,8 +33,9 @@ class wxContextMenuEvent;
 class wxListCtrl;
 class wxListEvent;
 class wxMenu;
-class wxMenuEvent;
 class wxPanel;
+class wxSizer;
+class wxStaticLine;
 class wxStaticText;
 class wxTextCtrl;
 class wxTreeEvent;
@@ -40,174 +46,168 @@ class FolderTree;
 class FileList;
 
 // A frame that behaves as a fixed-size dialog: tab traversal through its panel, Enter
-// dispatched by the focused control group (OnOK), Escape ending it without saving (OnCancel).
-class MainWindow : public wxFrame, public RunView {
+// dispatched by the focused control group, Escape ending it without saving.
+class MainWindow : public wxFrame, private RunView {
 public:
     // Loads the settings from the per-user store; the window itself is made by OpenWindow.
     MainWindow();
-    // The same over a given settings store (tests).
+    // The same over a given settings store.
     explicit MainWindow(std::unique_ptr<SettingsStore> store);
     ~MainWindow() override;
 
+    // The start folder named on the command line, in place of the stored one. Before
+    // OpenWindow.
+    void SetStartFolder(const wxString& folder);
+
     // Creates the window and its controls and applies the settings, with the splash on screen
-    // meanwhile. Call once, after changing WorkingDir if the command line names a directory.
+    // meanwhile. Call once.
     bool OpenWindow();
-
-    // Settings, loaded at construction and saved by the close sequence.
-    wxString WorkingDir;
-    int CurrentDo = 0;
-    bool UseExplorer = false;
-    wxString CurrentFilter;
-    bool IncludeSubdirectories = false;
-    wxString WorkingDirList;
-    wxString FilterList;
-    bool m_bShowReport = true;
-
-    // Run state shared with the worker of the latest run.
-    std::atomic<bool> m_bEditing{false};  // an edit run is active
-    WorkerThread m_hThread;               // the worker of the latest run
-    // Collection runs, with the stop flag that a collection worker polls. The flag lives as
-    // long as the worker that polls it, even when the window has gone.
-    CollectRunner m_collect{*this};
-
-    // Handed from the edit run to the results report.
-    std::vector<std::string> m_reportFiles;
-    std::vector<FileStatus> m_reportStatus;
-
-    // Settings.
-    void LoadSettings();
-    void SaveSettings();
-    // Copies the File types and From where texts and the Include Subdirectories state into
-    // their members, as a run start does.
-    void TakeRunSettings();
-    // Moves the File types and From where texts to the top of their recent lists.
-    void UpdateRecentLists();
-
-    // Criteria editor.
-    // Virtual, as are OnAddFiles and OnOpenFile, so the Enter dispatch can be watched alone.
-    virtual void OnAddCriterion();
-    void SetCriteriaLayout(int kind);
-    void OnSelChangeCriterion();
-    // The rows of the criteria list, top to bottom.
-    std::vector<CriterionRow> CriteriaRows() const;
-
-    // Enter: what it does depends on the control that has the focus (`focus`, or none).
-    void OnOK();
-    void DispatchEnter(wxWindow* focus);
-    // Escape: ends the window without saving, unless a run is active.
-    void OnCancel();
-
-    void OnGo();
-    // Stops a collection run and puts the run controls into their idle state.
-    void OnCancelRun();
-    // Runs the results report for the last edit run's hand-off, then empties it.
-    void OnShowReport();
-
-    // Collection, the file list and the directory tree.
-    virtual void OnAddFiles();
-    // Opens the first selected file in the desktop's default application.
-    virtual void OnOpenFile();
-    // Switches the directory tree on (filled, opened at WorkingDir) or off (empty, disabled);
-    // either way WorkingDir stays and goes back into the From where combo.
-    void SetUseExplorer(bool on);
-    void OnUseExplorer();
-    void OnTreeSelChanged(wxTreeEvent& event);
-
-    // The commands on the two lists.
-    void OnDeleteSelectedFiles();
-    void OnDeleteAllFiles();
-    void OnSelectAllFiles();
-    void OnDeleteSelectedCriteria();
-    void OnDeleteAllCriteria();
-    void OnSelectAllCriteria();
-    void MoveCriterionUp();
-    void MoveCriterionDown();
-    void OnFileListKeyDown(wxListEvent& event);
-    void OnCriteriaListKeyDown(wxListEvent& event);
-    void OnFileListDblClk(wxListEvent& event);
-    void OnCriteriaListDblClk(wxListEvent& event);
-
-    // The context menu for a right-click (or the menu key) in `target`: the file list's, the
-    // criteria list's, or the one for everywhere else, with its items enabled as they apply
-    // now. Its default item comes first.
-    std::unique_ptr<wxMenu> MakeContextMenu(wxWindow* target) const;
-    void OnContextMenu(wxContextMenuEvent& event);
-    // Grays or enables the menu bar's items each time one of its menus opens.
-    void OnInitMenu(wxMenuEvent& event);
-    void UpdateMenuBarItems();
-
-    void OnHelpIndex();
-    void OnAbout();
 
     // The help page: help.htm in the current directory, else the installed copy; empty when
     // there is none.
     static std::filesystem::path HelpFilePath();
 
-    // RunView
-    void SetStatusText(int part, const wxString& text) override;
-    void ShowProgress(bool show) override;
-    void SetProgressRange(int range) override;
-    void SetProgressPos(int pos) override;
-    void EnableRunControls(bool enable) override;
-    void ShowCancelButton(bool show) override;
-    void AppendFiles(std::vector<std::string>&& paths) override;
-    std::size_t FileCount() const override;
-    void ShowReportLater(std::vector<std::string> files, std::vector<FileStatus> statuses) override;
-
-    // Shows `menu` at `screenPoint` and carries out the chosen command (tests watch this).
-    virtual void ShowContextMenu(wxMenu& menu, const wxPoint& screenPoint);
-
-    // Shows an error message owned by this window, caption "Brevanto".
-    void ShowError(const wxString& message);
-
-    using wxFrame::SetStatusText;
-
-protected:
-    // Controls, in tab order.
-    wxPanel* m_panel = nullptr;
-    wxComboBox* m_fileTypes = nullptr;       // 1000
-    wxComboBox* m_fromWhere = nullptr;       // 1001
-    wxCheckBox* m_useExplorer = nullptr;     // 1008
-    FolderTree* m_dirTree = nullptr;         // 1007
-    wxButton* m_addFiles = nullptr;          // 1011
-    FileList* m_fileList = nullptr;          // 1002
-    wxChoice* m_criteriaCombo = nullptr;     // 1013
-    wxStaticText* m_thisLabel = nullptr;     // 1017
-    wxTextCtrl* m_thisEdit = nullptr;        // 1014
-    wxStaticText* m_withLabel = nullptr;     // 1018
-    wxTextCtrl* m_withEdit = nullptr;        // 1015
-    wxButton* m_addCriterion = nullptr;      // 1016
-    wxButton* m_go = nullptr;                // 1012
-    wxCheckBox* m_includeSubdirs = nullptr;  // 1021
-    wxListCtrl* m_criteriaList = nullptr;    // 1019
-    wxButton* m_cancelRun = nullptr;         // 1022
-    wxButton* m_up = nullptr;                // 1020
-    wxButton* m_down = nullptr;              // 1023
-    wxCheckBox* m_showReport = nullptr;      // 1025
-    wxGauge* m_progress = nullptr;           // 1222, over status part 2
-    std::unique_ptr<wxImageList> m_imageList;
+    // Tests read the model and drive runs through this; it is defined by the tests alone.
+    struct TestAccess;
+    friend struct TestAccess;
 
 private:
-    void CreateControls();
+    enum class Activity { Idle, Collecting, Editing };
+
+    // The labels and lines between the controls: made with the controls, placed by the layout.
+    struct Decorations {
+        wxStaticText* selectFiles;
+        wxStaticLine* heading;
+        wxStaticText* fileTypes;
+        wxStaticText* fromWhere;
+        wxStaticLine* columnDivider;
+        wxStaticText* files;
+        wxStaticLine* underFiles;
+        wxStaticText* criteria;
+        wxStaticLine* aboveCriterion;
+        wxStaticText* commands;
+        wxStaticLine* aboveCommands;
+    };
+
+    // Building the window.
+    Decorations CreateControls();
+    wxSizer* LayoutSelectionColumn(const Decorations& decorations);
+    wxSizer* LayoutEditColumn(const Decorations& decorations);
+    void LayoutColumns(const Decorations& decorations);
     void CreateMenuBar();
     void CreateStatusBarAndProgress();
     void ApplySettings();
     void BindHandlers();
     void BindFileSelectionHandlers();
+    void BindUpdateUI();
     void PlaceProgress();
     void FitCriteriaColumn();
+
+    // State: what runs now; every control follows it at once.
+    void SetActivity(Activity activity);
+    void RefreshControls();
     // Status part 0: how many files the list holds.
     void ShowFileCount();
+    void ShowError(const wxString& message);
 
+    // Settings.
+    void SaveSettings();
+    // Takes the File types and From where texts and the Include Subdirectories state into the
+    // settings, as a run start does, and moves both texts to the top of their recent lists.
+    void TakeRunSettings();
+
+    // The command editor.
+    virtual void OnAddCriterion();
+    void SetCriteriaLayout(int kind);
+    void OnSelChangeCriterion();
+    std::vector<CriterionRow> CriteriaRows() const;
+
+    // Keys and closing.
     void OnCharHook(wxKeyEvent& event);
+    // Enter: what it does depends on the control that has the focus (`focus`, or none).
+    void DispatchEnter(wxWindow* focus);
     // Alt+letter on a label: the focus goes to the control after it. False when no label has
     // that mnemonic.
     bool FocusByLabelMnemonic(int key);
+    // Escape: ends the window without saving, unless a run is active.
+    void OnEscape();
     // The close sequence; vetoes the close during an edit run.
     void OnCloseEvent(wxCloseEvent& event);
 
+    // Runs.
+    void OnGo();
+    // Stops a collection run; what it has listed stays.
+    void OnCancelRun();
+    virtual void OnAddFiles();
+    void ShowReport(std::vector<std::string> files, std::vector<FileStatus> statuses);
+
+    // The file list, the commands list and the folder tree.
+    virtual void OnOpenFile();
+    void OnDeleteSelectedFiles();
+    void OnDeleteAllFiles();
+    void OnDeleteSelectedCriteria();
+    void MoveCriterion(int direction);
+    void OnListKeyDown(wxListEvent& event);
+    // Switches the folder tree on (filled, opened at the start folder) or off (empty, disabled);
+    // either way the start folder stays and goes back into the From where combo.
+    void ShowFolderTree(bool on);
+    void OnTreeSelChanged(wxTreeEvent& event);
+
+    // Menus. The context menu for a right-click (or the menu key) in `target`: the file list's,
+    // the commands list's, or the one for everywhere else. Its default item comes first.
+    std::unique_ptr<wxMenu> MakeContextMenu(wxWindow* target);
+    void OnContextMenu(wxContextMenuEvent& event);
+    // Shows `menu` at `screenPoint` and carries out the chosen command.
+    virtual void ShowContextMenu(wxMenu& menu, const wxPoint& screenPoint);
+    void OnHelpIndex();
+    void OnAbout();
+
+    // RunView: what the runs change, on the window's thread.
+    void SetStatusText(int part, const wxString& text) override;
+    void ShowProgress(bool show) override;
+    void SetProgressRange(int range) override;
+    void SetProgressPos(int pos) override;
+    void EnableRunControls(bool enable) override;
+    void AppendFiles(std::vector<std::string>&& paths) override;
+    std::size_t FileCount() const override;
+    void CollectionEnded() override;
+    void ShowReportLater(std::vector<std::string> files, std::vector<FileStatus> statuses) override;
+
+    // The model.
+    Settings m_settings;
     std::unique_ptr<SettingsStore> m_settingsStore;
-    EditRunner m_editRunner{*this, m_hThread, m_bEditing};
+    Activity m_activity = Activity::Idle;
+
+    // Controls, in tab order.
+    wxPanel* m_panel = nullptr;
+    wxComboBox* m_fileTypes = nullptr;          // 1000
+    wxComboBox* m_fromWhere = nullptr;          // 1001
+    wxCheckBox* m_showFolderTree = nullptr;     // 1008
+    FolderTree* m_folderTree = nullptr;         // 1007
+    wxButton* m_addFiles = nullptr;             // 1011
+    FileList* m_fileList = nullptr;             // 1002
+    wxChoice* m_commandKind = nullptr;          // 1013
+    wxStaticText* m_thisLabel = nullptr;        // 1017
+    wxTextCtrl* m_thisEdit = nullptr;           // 1014
+    wxStaticText* m_withLabel = nullptr;        // 1018
+    wxTextCtrl* m_withEdit = nullptr;           // 1015
+    wxButton* m_addCommand = nullptr;           // 1016
+    wxButton* m_go = nullptr;                   // 1012
+    wxCheckBox* m_includeSubfolders = nullptr;  // 1021
+    wxListCtrl* m_commandList = nullptr;        // 1019
+    wxButton* m_cancelRun = nullptr;            // 1022
+    wxButton* m_up = nullptr;                   // 1020
+    wxButton* m_down = nullptr;                 // 1023
+    wxCheckBox* m_showReport = nullptr;         // 1025
+    wxGauge* m_progress = nullptr;              // 1222, over status part 2
+    std::unique_ptr<wxImageList> m_imageList;
+
+    WindowLinkOwner m_link{*this};
+    CollectRunner m_collect{*this, m_link.Get()};
+    // The edit run's worker and its flag, set from Go until the run's last window change.
+    WorkerThread m_editWorker;
+    std::atomic<bool> m_editing{false};
+    EditRunner m_editRunner{*this, m_editWorker, m_editing};
 };
 
 }  // namespace brevanto

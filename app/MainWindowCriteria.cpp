@@ -11,7 +11,7 @@
 namespace brevanto {
 
 void MainWindow::OnAddCriterion() {
-    const int kind = m_criteriaCombo->GetSelection();
+    const int kind = m_commandKind->GetSelection();
     const CriterionCheck check = MakeCriterion(kind, TextToBytes(m_thisEdit->GetValue()),
                                                TextToBytes(m_withEdit->GetValue()));
     if (!check.message.empty()) {
@@ -21,13 +21,13 @@ void MainWindow::OnAddCriterion() {
     }
     if (check.row) {
         const CriterionRow& row = *check.row;
-        const long index = m_criteriaList->InsertItem(m_criteriaList->GetItemCount(),
-                                                      DisplayText(row.display), row.kind);
-        m_criteriaList->SetItem(index, 1, DisplayText(row.storage));
-        m_criteriaList->SetItemData(index, row.kind);
+        const long index = m_commandList->InsertItem(m_commandList->GetItemCount(),
+                                                     DisplayText(row.display), row.kind);
+        m_commandList->SetItem(index, 1, DisplayText(row.storage));
+        m_commandList->SetItemData(index, row.kind);
     }
     // Also with no command selected: nothing was added, the edits are emptied all the same.
-    m_criteriaCombo->SetFocus();
+    m_commandKind->SetFocus();
     m_thisEdit->Clear();
     m_withEdit->Clear();
 }
@@ -43,18 +43,18 @@ void MainWindow::SetCriteriaLayout(int kind) {
 }
 
 void MainWindow::OnSelChangeCriterion() {
-    SetCriteriaLayout(m_criteriaCombo->GetSelection());
+    SetCriteriaLayout(m_commandKind->GetSelection());
 }
 
 std::vector<CriterionRow> MainWindow::CriteriaRows() const {
     std::vector<CriterionRow> rows;
-    const int count = m_criteriaList->GetItemCount();
+    const int count = m_commandList->GetItemCount();
     rows.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         CriterionRow row;
-        row.display = TextToBytes(m_criteriaList->GetItemText(i, 0));
-        row.storage = TextToBytes(m_criteriaList->GetItemText(i, 1));
-        row.kind = static_cast<int>(m_criteriaList->GetItemData(i));
+        row.display = TextToBytes(m_commandList->GetItemText(i, 0));
+        row.storage = TextToBytes(m_commandList->GetItemText(i, 1));
+        row.kind = static_cast<int>(m_commandList->GetItemData(i));
         rows.push_back(std::move(row));
     }
     return rows;

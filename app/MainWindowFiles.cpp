@@ -7,6 +7,8 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <functional>
+
 #include "app/DisplayText.h"
 #include "app/FileList.h"
 #include "app/FolderTree.h"
@@ -55,22 +57,6 @@ void AppendCriteriaItems(wxMenu& menu) {
     menu.Append(ids::DeleteAllCriteria, "Delete &All Criteria");
 }
 
-// Enables the file items that apply to the file list's selection. `Menu` is a wxMenu holding
-// those items or the menu bar.
-template <typename Menu>
-void EnableFileItems(Menu& menu, const wxListCtrl& files) {
-    menu.Enable(ids::DeleteSelectedFiles, files.GetSelectedItemCount() > 0);
-}
-
-// Enables the criteria items that apply to the criteria list's selection.
-template <typename Menu>
-void EnableCriteriaItems(Menu& menu, const wxListCtrl& criteria) {
-    const int selected = criteria.GetSelectedItemCount();
-    menu.Enable(ids::DeleteSelectedCriteria, selected > 0);
-    menu.Enable(ids::MoveUp, selected == 1);
-    menu.Enable(ids::MoveDown, selected == 1);
-}
-
 // Appends the Help and About items that every context menu ends with.
 void AppendHelpItems(wxMenu& menu) {
     menu.Append(ids::HelpIndex, "&Help\tF1");
@@ -82,52 +68,48 @@ void AppendHelpItems(wxMenu& menu) {
 
 void MainWindow::BindFileSelectionHandlers() {
     m_addFiles->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddFiles(); });
-    m_useExplorer->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnUseExplorer(); });
-    m_dirTree->Bind(wxEVT_TREE_SEL_CHANGED, &MainWindow::OnTreeSelChanged, this);
-    m_up->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveCriterionUp(); });
-    m_down->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveCriterionDown(); });
+    m_showFolderTree->Bind(wxEVT_CHECKBOX,
+                           [this](wxCommandEvent& event) { ShowFolderTree(event.IsChecked()); });
+    m_folderTree->Bind(wxEVT_TREE_SEL_CHANGED, &MainWindow::OnTreeSelChanged, this);
+    m_up->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveCriterion(-1); });
+    m_down->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveCriterion(+1); });
 
-    const auto command = [this](int id, void (MainWindow::*handler)()) {
+    const auto command = [this](int id, std::function<void()> handler) {
         Bind(
-            wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); }, id);
+            wxEVT_MENU, [handler = std::move(handler)](wxCommandEvent&) { handler(); }, id);
     };
-    command(ids::SelectAllFiles, &MainWindow::OnSelectAllFiles);
-    command(ids::DeleteAllFiles, &MainWindow::OnDeleteAllFiles);
-    command(ids::DeleteSelectedFiles, &MainWindow::OnDeleteSelectedFiles);
-    command(ids::DeleteSelectedCriteria, &MainWindow::OnDeleteSelectedCriteria);
-    command(ids::SelectAllCriteria, &MainWindow::OnSelectAllCriteria);
-    command(ids::DeleteAllCriteria, &MainWindow::OnDeleteAllCriteria);
-    command(ids::OpenFile, &MainWindow::OnOpenFile);
-    command(ids::MoveUp, &MainWindow::MoveCriterionUp);
-    command(ids::MoveDown, &MainWindow::MoveCriterionDown);
+    command(ids::SelectAllFiles, [this] { SelectAllItems(*m_fileList); });
+    command(ids::DeleteAllFiles, [this] { OnDeleteAllFiles(); });
+    command(ids::DeleteSelectedFiles, [this] { OnDeleteSelectedFiles(); });
+    command(ids::DeleteSelectedCriteria, [this] { OnDeleteSelectedCriteria(); });
+    command(ids::SelectAllCriteria, [this] { SelectAllItems(*m_commandList); });
+    command(ids::DeleteAllCriteria, [this] { m_commandList->DeleteAllItems(); });
+    command(ids::OpenFile, [this] { OnOpenFile(); });
+    command(ids::MoveUp, [this] { MoveCriterion(-1); });
+    command(ids::MoveDown, [this] { MoveCriterion(+1); });
 
-    m_fileList->Bind(wxEVT_LIST_KEY_DOWN, &MainWindow::OnFileListKeyDown, this);
-    m_criteriaList->Bind(wxEVT_LIST_KEY_DOWN, &MainWindow::OnCriteriaListKeyDown, this);
-    m_fileList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &MainWindow::OnFileListDblClk, this);
-    m_criteriaList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &MainWindow::OnCriteriaListDblClk, this);
+    m_fileList->Bind(wxEVT_LIST_KEY_DOWN, &MainWindow::OnListKeyDown, this);
+    m_commandList->Bind(wxEVT_LIST_KEY_DOWN, &MainWindow::OnListKeyDown, this);
+    // A double-click opens a file; on a command it deletes every selected command.
+    m_fileList->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnOpenFile(); });
+    m_commandList->Bind(wxEVT_LIST_ITEM_ACTIVATED,
+                        [this](wxListEvent&) { OnDeleteSelectedCriteria(); });
     Bind(wxEVT_CONTEXT_MENU, &MainWindow::OnContextMenu, this);
-    Bind(wxEVT_MENU_OPEN, &MainWindow::OnInitMenu, this);
 }
 
 // --- Add files -------------------------------------------------------------------------------
 
 void MainWindow::OnAddFiles() {
-    if (!m_addFiles->IsEnabled()) {
-        return;  // a collection or an edit run is active
+    if (m_activity != Activity::Idle) {
+        return;
     }
-    // A stopped worker may still be finishing, and a finished one enables the buttons a moment
-    // before it ends.
-    m_hThread.Wait();
-    m_collect.ResetStop();
     TakeRunSettings();
-    UpdateRecentLists();
-    EnableRunControls(false);
-
     CollectOptions options;
-    options.startDir = TextToBytes(WorkingDir);
-    options.fileTypes = TextToBytes(CurrentFilter);
-    options.includeSubdirectories = IncludeSubdirectories;
-    m_collect.Start(m_hThread, std::move(options));
+    options.startDir = TextToBytes(m_settings.startFolder);
+    options.fileTypes = TextToBytes(m_settings.fileTypes);
+    options.includeSubdirectories = m_settings.includeSubfolders;
+    SetActivity(Activity::Collecting);
+    m_collect.Start(std::move(options));
 }
 
 void MainWindow::OnOpenFile() {
@@ -151,52 +133,22 @@ void MainWindow::OnDeleteAllFiles() {
     ShowFileCount();
 }
 
-void MainWindow::OnSelectAllFiles() {
-    SelectAllItems(*m_fileList);
-}
-
 void MainWindow::OnDeleteSelectedCriteria() {
-    DeleteSelectedItems(*m_criteriaList);
+    DeleteSelectedItems(*m_commandList);
 }
 
-void MainWindow::OnDeleteAllCriteria() {
-    m_criteriaList->DeleteAllItems();
+void MainWindow::MoveCriterion(int direction) {
+    MoveFirstSelectedItem(*m_commandList, direction);
 }
 
-void MainWindow::OnSelectAllCriteria() {
-    SelectAllItems(*m_criteriaList);
-}
-
-void MainWindow::MoveCriterionUp() {
-    MoveFirstSelectedItem(*m_criteriaList, -1);
-}
-
-void MainWindow::MoveCriterionDown() {
-    MoveFirstSelectedItem(*m_criteriaList, +1);
-}
-
-void MainWindow::OnFileListKeyDown(wxListEvent& event) {
-    if (IsDeleteKey(event)) {
+void MainWindow::OnListKeyDown(wxListEvent& event) {
+    if (!IsDeleteKey(event)) {
+        event.Skip();
+    } else if (event.GetEventObject() == m_fileList) {
         OnDeleteSelectedFiles();
     } else {
-        event.Skip();
-    }
-}
-
-void MainWindow::OnCriteriaListKeyDown(wxListEvent& event) {
-    if (IsDeleteKey(event)) {
         OnDeleteSelectedCriteria();
-    } else {
-        event.Skip();
     }
-}
-
-void MainWindow::OnFileListDblClk(wxListEvent&) {
-    OnOpenFile();
-}
-
-void MainWindow::OnCriteriaListDblClk(wxListEvent&) {
-    OnDeleteSelectedCriteria();
 }
 
 // --- Menus -----------------------------------------------------------------------------------
@@ -218,26 +170,21 @@ void MainWindow::CreateMenuBar() {
     bar->Append(criteria, "&Criteria");
     bar->Append(help, "&Help");
     SetMenuBar(bar);
-    bar->Enable(ids::MoveUp, false);
-    bar->Enable(ids::MoveDown, false);
 }
 
-std::unique_ptr<wxMenu> MainWindow::MakeContextMenu(wxWindow* target) const {
+std::unique_ptr<wxMenu> MainWindow::MakeContextMenu(wxWindow* target) {
     // GTK menus draw no item in bold: the default item is the first one instead.
     auto menu = std::make_unique<wxMenu>();
     if (IsWithin(target, m_fileList)) {
         AppendFileItems(*menu);
         menu->AppendSeparator();
-        AppendHelpItems(*menu);
-        EnableFileItems(*menu, *m_fileList);
-    } else if (IsWithin(target, m_criteriaList)) {
+    } else if (IsWithin(target, m_commandList)) {
         AppendCriteriaItems(*menu);
         menu->AppendSeparator();
-        AppendHelpItems(*menu);
-        EnableCriteriaItems(*menu, *m_criteriaList);
-    } else {
-        AppendHelpItems(*menu);
     }
+    AppendHelpItems(*menu);
+    // Its items enabled as they apply now, by the window's update handlers.
+    menu->UpdateUI(this);
     return menu;
 }
 
@@ -264,50 +211,29 @@ void MainWindow::ShowContextMenu(wxMenu& menu, const wxPoint& screenPoint) {
     PopupMenu(&menu, ScreenToClient(screenPoint));
 }
 
-void MainWindow::OnInitMenu(wxMenuEvent& event) {
-    event.Skip();
-    UpdateMenuBarItems();
-}
-
-void MainWindow::UpdateMenuBarItems() {
-    wxMenuBar* bar = GetMenuBar();
-    if (bar == nullptr) {
-        return;
-    }
-    EnableFileItems(*bar, *m_fileList);
-    EnableCriteriaItems(*bar, *m_criteriaList);
-}
-
 // --- The directory tree ----------------------------------------------------------------------
 
-void MainWindow::SetUseExplorer(bool on) {
-    const wxString workingDir = WorkingDir;
+void MainWindow::ShowFolderTree(bool on) {
+    m_settings.showFolderTree = on;
     if (on) {
-        const wxBusyCursor busy;
-        m_dirTree->Enable();
-        m_dirTree->FillTree();
-        m_dirTree->SelectPath(TextToBytes(WorkingDir));
+        m_folderTree->FillTree();
+        m_folderTree->SelectPath(TextToBytes(m_settings.startFolder));
     } else {
-        m_dirTree->DeleteAllItems();
-        m_dirTree->Disable();
+        m_folderTree->Clear();
     }
-    WorkingDir = workingDir;
-    m_fromWhere->SetValue(WorkingDir);
-}
-
-void MainWindow::OnUseExplorer() {
-    SetUseExplorer(m_useExplorer->IsChecked());
+    m_fromWhere->SetValue(m_settings.startFolder);
+    RefreshControls();
 }
 
 void MainWindow::OnTreeSelChanged(wxTreeEvent& event) {
     const wxTreeItemId item = event.GetItem();
     // The tree selects its hidden top by itself when nothing else is selected: that is no
-    // folder and leaves the start directory alone.
-    if (m_dirTree->GetItemName(item).empty()) {
+    // folder. Opening the tree at the start folder leaves the start folder as it was typed.
+    if (m_folderTree->GetItemName(item).empty() || m_folderTree->IsOpeningPath()) {
         return;
     }
-    WorkingDir = DisplayText(m_dirTree->GetItemPath(item));
-    m_fromWhere->SetValue(WorkingDir);
+    m_settings.startFolder = DisplayText(m_folderTree->GetItemPath(item));
+    m_fromWhere->SetValue(m_settings.startFolder);
 }
 
 }  // namespace brevanto

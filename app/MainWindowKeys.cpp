@@ -51,7 +51,7 @@ void MainWindow::OnCharHook(wxKeyEvent& event) {
         return;
     }
     if (key == WXK_ESCAPE && !event.HasAnyModifiers()) {
-        OnCancel();
+        OnEscape();
         return;
     }
     if (key == WXK_F1 && !event.HasAnyModifiers()) {
@@ -92,30 +92,26 @@ bool MainWindow::FocusByLabelMnemonic(int key) {
     return false;
 }
 
-void MainWindow::OnOK() {
-    DispatchEnter(FindFocus());
-}
-
 void MainWindow::DispatchEnter(wxWindow* focus) {
     wxWindow* parent = focus != nullptr ? focus->GetParent() : this;
     const auto isFileSelectionCombo = [this](const wxWindow* window) {
         return window != nullptr && (window == m_fileTypes || window == m_fromWhere);
     };
-    if (isFileSelectionCombo(focus) || isFileSelectionCombo(parent) || focus == m_includeSubdirs ||
-        focus == m_useExplorer) {
+    if (isFileSelectionCombo(focus) || isFileSelectionCombo(parent) ||
+        focus == m_includeSubfolders || focus == m_showFolderTree) {
         OnAddFiles();
     } else if (focus != nullptr && focus == m_fileList) {
         OnOpenFile();
     } else if (focus != nullptr &&
-               (focus == m_criteriaCombo || focus == m_thisEdit || focus == m_withEdit)) {
+               (focus == m_commandKind || focus == m_thisEdit || focus == m_withEdit)) {
         // Also during a run, while the Add button itself is disabled.
         OnAddCriterion();
     }
     // Enter never ends the window.
 }
 
-void MainWindow::OnCancel() {
-    if (m_bEditing || !m_go->IsEnabled()) {
+void MainWindow::OnEscape() {
+    if (m_activity != Activity::Idle) {
         return;
     }
     // Escape ends the window at once, without the close sequence: nothing is saved.
@@ -123,21 +119,17 @@ void MainWindow::OnCancel() {
 }
 
 void MainWindow::OnCloseEvent(wxCloseEvent& event) {
-    if (m_bEditing) {
+    if (m_activity == Activity::Editing) {
         if (event.CanVeto()) {
             ShowError("Please wait until the file editing is done before closing.");
             event.Veto();
             return;
         }
         // The session is ending and will not wait: let the files be finished first.
-        m_hThread.Wait();
+        m_editWorker.Wait();
     }
     OnCancelRun();
     SaveSettings();
-    if (m_hThread.IsRunning()) {
-        // A collection worker that did not stop in time must not reach a window that is gone.
-        StopGuiCalls();
-    }
     Destroy();
 }
 
@@ -169,8 +161,8 @@ void MainWindow::OnHelpIndex() {
 }
 
 void MainWindow::OnAbout() {
-    AboutDialog dlg(this);
-    dlg.ShowModal();
+    AboutDialog about(this);
+    about.ShowModal();
 }
 
 }  // namespace brevanto

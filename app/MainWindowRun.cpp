@@ -7,8 +7,6 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
-#include <chrono>
-
 #include "app/FileList.h"
 #include "app/MainWindow.h"
 #include "app/ResultsDialog.h"
@@ -17,64 +15,50 @@
 namespace brevanto {
 
 void MainWindow::OnGo() {
-    if (m_criteriaList->GetItemCount() == 0) {
+    if (m_commandList->GetItemCount() == 0) {
         ShowError("You must have at least 1 edit criteria defined!");
-        m_criteriaCombo->SetFocus();
+        m_commandKind->SetFocus();
         return;
     }
-    // The previous worker may still be finishing its last window calls.
-    m_hThread.Wait();
-    m_collect.ResetStop();
-
-    m_bEditing = true;
+    if (m_activity != Activity::Idle) {
+        return;
+    }
+    m_editing = true;
     wxBeginBusyCursor();
-    m_bShowReport = m_showReport->IsChecked();
+    m_settings.showReport = m_showReport->IsChecked();
     TakeRunSettings();
-    UpdateRecentLists();
-    EnableRunControls(false);
+    SetActivity(Activity::Editing);
     ShowProgress(true);
     SetProgressRange(static_cast<int>(FileCount()));
     SetProgressPos(0);
-    m_editRunner.Start(CriteriaRows(), m_fileList->Paths(), m_bShowReport);
+    m_editRunner.Start(CriteriaRows(), m_fileList->Paths(), m_settings.showReport);
 }
 
 void MainWindow::OnCancelRun() {
-    wxBusyCursor busy;
-    m_collect.RequestStop();
-    const bool ended = m_hThread.Wait(std::chrono::milliseconds(5000));
-    if (!ended) {
-        // Whatever the worker still does must not reach the window any more.
-        m_collect.Abandon();
+    if (m_activity != Activity::Collecting) {
+        return;
     }
+    // The worker is left to stop on its own; nothing more of it reaches the window.
+    m_collect.Stop();
     ShowFileCount();
-    ShowCancelButton(false);
-    EnableRunControls(true);
-    ShowProgress(false);
-    // A worker still running keeps the flag, so it stops at its next check; the next run start
-    // waits for it.
-    if (ended) {
-        m_collect.ResetStop();
-    }
+    SetActivity(Activity::Idle);
+}
+
+void MainWindow::CollectionEnded() {
+    SetActivity(Activity::Idle);
 }
 
 void MainWindow::ShowReportLater(std::vector<std::string> files, std::vector<FileStatus> statuses) {
-    m_reportFiles = std::move(files);
-    m_reportStatus = std::move(statuses);
     // Shown once the window's thread gets to it, never from inside the run's call.
-    CallAfter(&MainWindow::OnShowReport);
+    CallAfter([this, files = std::move(files), statuses = std::move(statuses)]() mutable {
+        ShowReport(std::move(files), std::move(statuses));
+    });
 }
 
-void MainWindow::OnShowReport() {
+void MainWindow::ShowReport(std::vector<std::string> files, std::vector<FileStatus> statuses) {
     ResultsDialog report(this);
-    report.m_files = std::move(m_reportFiles);
-    report.m_status = std::move(m_reportStatus);
-    m_reportFiles.clear();
-    m_reportStatus.clear();
+    report.SetResults(std::move(files), std::move(statuses));
     report.ShowModal();
-}
-
-void MainWindow::ShowFileCount() {
-    SetStatusText(0, wxString::FromUTF8(FileCountText(FileCount())));
 }
 
 void MainWindow::SetStatusText(int part, const wxString& text) {
@@ -97,15 +81,10 @@ void MainWindow::SetProgressPos(int pos) {
 }
 
 void MainWindow::EnableRunControls(bool enable) {
-    for (wxWindow* control : std::initializer_list<wxWindow*>{m_addFiles, m_go, m_fileList,
-                                                              m_addCriterion, m_down, m_up}) {
-        control->Enable(enable);
+    // The edit run's end.
+    if (enable) {
+        SetActivity(Activity::Idle);
     }
-}
-
-void MainWindow::ShowCancelButton(bool show) {
-    m_cancelRun->Show(show);
-    m_cancelRun->GetParent()->Layout();
 }
 
 void MainWindow::AppendFiles(std::vector<std::string>&& paths) {

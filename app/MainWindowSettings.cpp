@@ -1,4 +1,4 @@
-// Loading and saving the settings, and the two recent lists.
+// The settings in the window: applied at start, taken at a run's start, saved on closing.
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -17,56 +17,72 @@ std::vector<wxString> ComboItems(const wxComboBox& combo) {
     return items;
 }
 
+void ShowItems(wxComboBox& combo, const std::vector<wxString>& items) {
+    // Replacing the items keeps the text in the field.
+    const wxString text = combo.GetValue();
+    combo.Set(wxArrayString(items.size(), items.data()));
+    combo.ChangeValue(text);
+}
+
 // Puts `text` at the top of a recent list of at most ten entries. A longer list, which only a
 // stored list can give, is not trimmed.
-void MoveToTop(wxComboBox& combo, const wxString& text) {
-    const int found = combo.FindString(text, false);  // letter case ignored
-    if (found != wxNOT_FOUND) {
-        combo.Delete(static_cast<unsigned int>(found));
+void MoveToTop(std::vector<wxString>& list, const wxString& text) {
+    // Letter case is ignored: the entry goes, written as now typed.
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->IsSameAs(text, false)) {
+            list.erase(it);
+            break;
+        }
     }
-    if (combo.GetCount() == 10) {
-        combo.Delete(9);
+    if (list.size() == 10) {
+        list.pop_back();
     }
-    combo.Insert(text, 0);
-    combo.SetSelection(0);
+    list.insert(list.begin(), text);
 }
 
 }  // namespace
 
-void MainWindow::LoadSettings() {
-    const SettingsValues values = m_settingsStore->Load();
-    WorkingDir = values.WorkingDir;
-    CurrentDo = values.CurrentDo;
-    UseExplorer = values.UseExplorer;
-    CurrentFilter = values.CurrentFilter;
-    IncludeSubdirectories = values.IncludeSubdirectories;
-    WorkingDirList = values.WorkingDirList;
-    FilterList = values.FilterList;
-    m_bShowReport = values.ShowReport;
+void MainWindow::ApplySettings() {
+    const Settings& s = m_settings;
+    m_fileTypes->SetValue(s.fileTypes);
+    m_fromWhere->SetValue(s.startFolder);
+    const bool known = s.commandKind >= 0 && s.commandKind < kCriterionKindCount;
+    m_commandKind->SetSelection(known ? s.commandKind : wxNOT_FOUND);
+    SetCriteriaLayout(s.commandKind);
+    m_showFolderTree->SetValue(s.showFolderTree);
+    ShowFolderTree(s.showFolderTree);
+    m_includeSubfolders->SetValue(s.includeSubfolders);
+    m_showReport->SetValue(s.showReport);
+    ShowItems(*m_fromWhere, s.recentFolders);
+    ShowItems(*m_fileTypes, s.recentFileTypes);
 }
 
 void MainWindow::SaveSettings() {
-    SettingsValues values;
-    values.WorkingDir = WorkingDir = m_fromWhere->GetValue();
-    values.CurrentDo = m_criteriaCombo->GetSelection();
-    values.UseExplorer = m_useExplorer->IsChecked();
-    values.CurrentFilter = CurrentFilter = m_fileTypes->GetValue();
-    values.IncludeSubdirectories = m_includeSubdirs->IsChecked();
-    values.WorkingDirList = WorkingDirList = EncodeRecentList(ComboItems(*m_fromWhere));
-    values.FilterList = FilterList = EncodeRecentList(ComboItems(*m_fileTypes));
-    values.ShowReport = m_showReport->IsChecked();
-    m_settingsStore->Save(values);
+    Settings& s = m_settings;
+    s.startFolder = m_fromWhere->GetValue();
+    s.commandKind = m_commandKind->GetSelection();
+    s.showFolderTree = m_showFolderTree->IsChecked();
+    s.fileTypes = m_fileTypes->GetValue();
+    s.includeSubfolders = m_includeSubfolders->IsChecked();
+    s.recentFolders = ComboItems(*m_fromWhere);
+    s.recentFileTypes = ComboItems(*m_fileTypes);
+    s.showReport = m_showReport->IsChecked();
+    m_settingsStore->Save(s);
 }
 
 void MainWindow::TakeRunSettings() {
-    CurrentFilter = m_fileTypes->GetValue();
-    WorkingDir = m_fromWhere->GetValue();
-    IncludeSubdirectories = m_includeSubdirs->IsChecked();
-}
-
-void MainWindow::UpdateRecentLists() {
-    MoveToTop(*m_fileTypes, CurrentFilter);
-    MoveToTop(*m_fromWhere, WorkingDir);
+    Settings& s = m_settings;
+    s.fileTypes = m_fileTypes->GetValue();
+    s.startFolder = m_fromWhere->GetValue();
+    s.includeSubfolders = m_includeSubfolders->IsChecked();
+    s.recentFileTypes = ComboItems(*m_fileTypes);
+    s.recentFolders = ComboItems(*m_fromWhere);
+    MoveToTop(s.recentFileTypes, s.fileTypes);
+    MoveToTop(s.recentFolders, s.startFolder);
+    ShowItems(*m_fileTypes, s.recentFileTypes);
+    ShowItems(*m_fromWhere, s.recentFolders);
+    m_fileTypes->SetSelection(0);
+    m_fromWhere->SetSelection(0);
 }
 
 }  // namespace brevanto

@@ -48,7 +48,7 @@ protected:
             return {};
         }
         if (column == 0) {
-            return DisplayText(m_report.m_files[line]);
+            return DisplayText(m_report.File(line));
         }
         return DisplayText(FileStatusText(m_lineStatus[line]));
     }
@@ -122,23 +122,19 @@ ResultsDialog::ResultsDialog(wxWindow* parent)
     m_listCtrl->Bind(wxEVT_LIST_ITEM_ACTIVATED, &ResultsDialog::OnItemActivated, this);
 }
 
-int ResultsDialog::ShowModal() {
-    FillList();
-    return wxDialog::ShowModal();
-}
-
-void ResultsDialog::FillList() {
+void ResultsDialog::SetResults(std::vector<std::string> files, std::vector<FileStatus> statuses) {
+    m_files = std::move(files);
     // One line per file. With one command a line shows that command's code as it is; with
     // several it shows the combined outcome of the file.
     const std::size_t fileCount = m_files.size();
     std::vector<FileStatus> lineStatus(fileCount, static_cast<FileStatus>(kLastStatusCode + 1));
     for (std::size_t i = 0; i < fileCount; ++i) {
-        if (m_status.size() <= fileCount) {
-            if (i < m_status.size()) {
-                lineStatus[i] = m_status[i];
+        if (statuses.size() <= fileCount) {
+            if (i < statuses.size()) {
+                lineStatus[i] = statuses[i];
             }
         } else {
-            lineStatus[i] = CombinedStatus(m_status, fileCount, i);
+            lineStatus[i] = CombinedStatus(statuses, fileCount, i);
         }
     }
     m_listCtrl->SetLines(std::move(lineStatus));

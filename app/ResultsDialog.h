@@ -22,11 +22,9 @@ public:
     // With no parent the dialog is owned by the application's top window.
     explicit ResultsDialog(wxWindow* parent = nullptr);
 
-    // Fills the list from m_files and m_status, then runs the dialog.
-    int ShowModal() override;
-
-    // Shows m_files and m_status in the list; ShowModal does it, tests may call it directly.
-    void FillList();
+    // The run's files in file-list order, and its statuses, one per command per file,
+    // command-major (all files of the first command first): one line per file.
+    void SetResults(std::vector<std::string> files, std::vector<FileStatus> statuses);
 
     // What a double-click does with the file of a line; OpenInDefaultApplication unless
     // replaced.
@@ -34,15 +32,14 @@ public:
 
     wxListCtrl& List();
 
-    // The run's files in file-list order, and its statuses, one per command per file,
-    // command-major (all files of the first command first). Filled by the caller.
-    std::vector<std::string> m_files;
-    std::vector<FileStatus> m_status;
+    // The file of line `line`.
+    const std::string& File(std::size_t line) const { return m_files[line]; }
 
 private:
     void OnCharHook(wxKeyEvent& event);
     void OnItemActivated(wxListEvent& event);
 
+    std::vector<std::string> m_files;
     ResultsList* m_listCtrl = nullptr;
     std::function<void(const std::filesystem::path&)> m_open;
 };

@@ -1,7 +1,7 @@
 // What a run (the edit run, the file collection) may change in the main window.
 //
-// Every call happens on the window's thread: a worker reaches these through
-// CallOnGuiThreadAndWait (app/GuiThread.h), never directly.
+// Every call happens on the window's thread: a worker posts them there, never calls them
+// itself.
 #pragma once
 
 #include <cstddef>
@@ -26,12 +26,12 @@ public:
     virtual void SetProgressRange(int range) = 0;
     virtual void SetProgressPos(int pos) = 0;
 
-    // Enables or disables the six run-locked controls together: Add files, Go, the file list,
-    // Add, Down and Up.
+    // The edit run has ended (`enable` true): the six run-locked controls (Add files, Go, the
+    // file list, Add, Down and Up) work again.
     virtual void EnableRunControls(bool enable) = 0;
 
-    // The Cancel button of a collection run.
-    virtual void ShowCancelButton(bool show) = 0;
+    // The collection run has ended by itself (not stopped).
+    virtual void CollectionEnded() = 0;
 
     // Appends paths to the file list, in order. Paths are their bytes, as the collection
     // yields them.

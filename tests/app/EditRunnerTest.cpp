@@ -41,7 +41,7 @@ public:
     void EnableRunControls(bool enable) override {
         Record(enable ? "enable controls" : "disable controls");
     }
-    void ShowCancelButton(bool show) override { Record(show ? "show cancel" : "hide cancel"); }
+    void CollectionEnded() override { Record("collection ended"); }
     void AppendFiles(std::vector<std::string>&& /*paths*/) override { Record("append files"); }
     std::size_t FileCount() const override { return 0; }
     void ShowReportLater(std::vector<std::string> files,

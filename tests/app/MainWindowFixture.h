@@ -13,11 +13,42 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "app/FileList.h"
 #include "app/Ids.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 
+namespace brevanto {
+
+// What the tests read of the window's model, and the run states they put it in without a run.
+struct MainWindow::TestAccess {
+    static Settings& Model(MainWindow& window) { return window.m_settings; }
+    static bool Running(const MainWindow& window) { return window.m_activity != Activity::Idle; }
+    static bool Editing(const MainWindow& window) { return window.m_activity == Activity::Editing; }
+    static void SetRunning(MainWindow& window, bool running) {
+        window.SetActivity(running ? Activity::Collecting : Activity::Idle);
+    }
+    static void SetEditing(MainWindow& window, bool editing) {
+        window.SetActivity(editing ? Activity::Editing : Activity::Idle);
+    }
+    // True while the worker of the latest collection has not ended (it may be stopping).
+    static bool CollectWorkerRunning(const MainWindow& window) {
+        return window.m_collect.WorkerRunning();
+    }
+    static const FileList& Files(const MainWindow& window) { return *window.m_fileList; }
+    static void AppendFiles(MainWindow& window, std::vector<std::string> paths) {
+        window.AppendFiles(std::move(paths));
+    }
+    static std::vector<CriterionRow> Rows(const MainWindow& window) {
+        return window.CriteriaRows();
+    }
+};
+
+}  // namespace brevanto
+
 namespace brevanto::test {
+
+using Access = MainWindow::TestAccess;
 
 class MainWindowFixture : public GuiTest {
 protected:

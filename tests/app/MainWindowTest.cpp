@@ -67,10 +67,12 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
     wxMenuBar* menu = window.GetMenuBar();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->GetMenuCount(), 3u);
-    EXPECT_FALSE(menu->IsEnabled(ids::MoveUp));
-    EXPECT_FALSE(menu->IsEnabled(ids::MoveDown));
-    for (int id : {ids::OpenFile, ids::DeleteSelectedFiles, ids::SelectAllFiles,
-                   ids::DeleteAllFiles, ids::DeleteSelectedCriteria, ids::SelectAllCriteria,
+    // Nothing is selected in either list.
+    for (int id :
+         {ids::DeleteSelectedFiles, ids::DeleteSelectedCriteria, ids::MoveUp, ids::MoveDown}) {
+        EXPECT_FALSE(menu->IsEnabled(id)) << id;
+    }
+    for (int id : {ids::OpenFile, ids::SelectAllFiles, ids::DeleteAllFiles, ids::SelectAllCriteria,
                    ids::DeleteAllCriteria, ids::HelpIndex, ids::About}) {
         EXPECT_TRUE(menu->IsEnabled(id)) << id;
     }
@@ -133,7 +135,7 @@ TEST_F(MainWindowTest, AddCriterionBuildsRowsInOrder) {
     }
     ASSERT_EQ(list.GetItemCount(), static_cast<int>(std::size(cases)));
 
-    const std::vector<CriterionRow> rows = window.CriteriaRows();
+    const std::vector<CriterionRow> rows = Access::Rows(window);
     ASSERT_EQ(rows.size(), std::size(cases));
     EXPECT_EQ(rows[1], (CriterionRow{"Replace abc with ", "abc\x05", 0}));
     EXPECT_EQ(rows[3].kind, 1);
@@ -245,11 +247,11 @@ TEST_F(MainWindowTest, EnterDependsOnTheFocusedControlAndNeverCloses) {
         EXPECT_EQ(window.calls, expected);
     }
     // While a run is active the criterion fields still add.
-    window.EnableRunControls(false);
+    Access::SetRunning(window, true);
     window.calls.clear();
     SendKey(ThisEdit(window), WXK_RETURN);
     EXPECT_EQ(window.calls, std::vector<std::string>{"AddCriterion"});
-    window.EnableRunControls(true);
+    Access::SetRunning(window, false);
     PumpEvents();
     EXPECT_TRUE(window.IsShown());
 }
@@ -281,7 +283,7 @@ TEST_F(MainWindowTest, GoWithoutCriteriaAsksForOne) {
     MainWindow& window = Open();
     wxTEST_DIALOG(Click(window, ids::Go),
                   ExpectMessageBox("You must have at least 1 edit criteria defined!"));
-    EXPECT_FALSE(window.m_bEditing);
+    EXPECT_FALSE(Access::Running(window));
     EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == &CriteriaCombo(window); }))
         << "the focus goes to the criteria combo";
     EXPECT_TRUE(Get<wxButton>(window, ids::Go).IsEnabled());
@@ -290,7 +292,7 @@ TEST_F(MainWindowTest, GoWithoutCriteriaAsksForOne) {
 
 TEST_F(MainWindowTest, RunLockedControlsAreTheSix) {
     MainWindow& window = Open();
-    window.EnableRunControls(false);
+    Access::SetRunning(window, true);
     for (int id : {ids::AddFiles, ids::Go, ids::FileList, ids::AddCriterion, ids::Down, ids::Up}) {
         EXPECT_FALSE(window.FindWindow(id)->IsEnabled()) << id;
     }
@@ -298,7 +300,7 @@ TEST_F(MainWindowTest, RunLockedControlsAreTheSix) {
                    ids::CriteriaList, ids::IncludeSubdirs, ids::ShowReport}) {
         EXPECT_TRUE(window.FindWindow(id)->IsEnabled()) << id;
     }
-    window.OnCancelRun();
+    Click(window, ids::CancelRun);
     for (int id : {ids::AddFiles, ids::Go, ids::FileList, ids::AddCriterion, ids::Down, ids::Up}) {
         EXPECT_TRUE(window.FindWindow(id)->IsEnabled()) << id;
     }
@@ -308,7 +310,7 @@ TEST_F(MainWindowTest, RunLockedControlsAreTheSix) {
 TEST_F(MainWindowTest, CloseIsRefusedDuringAnEditRun) {
     MainWindow& window = Open();
     FromWhere(window).SetValue("/somewhere/else");
-    window.m_bEditing = true;
+    Access::SetEditing(window, true);
     wxTEST_DIALOG(EXPECT_FALSE(window.Close()),
                   ExpectMessageBox("Please wait until the file editing is done before closing."));
     PumpEvents();
@@ -316,19 +318,19 @@ TEST_F(MainWindowTest, CloseIsRefusedDuringAnEditRun) {
     EXPECT_TRUE(window.IsShown());
     EXPECT_FALSE(std::filesystem::exists(ConfigFile())) << "nothing may be saved";
 
-    window.m_bEditing = false;
+    Access::SetEditing(window, false);
     EXPECT_TRUE(window.Close());
     EXPECT_TRUE(std::filesystem::exists(ConfigFile()));
 }
 
 TEST_F(MainWindowTest, EscapeEndsTheWindowWithoutSavingExceptDuringARun) {
     MainWindow& window = Open();
-    window.EnableRunControls(false);
+    Access::SetRunning(window, true);
     EXPECT_TRUE(SendKey(FileTypes(window), WXK_ESCAPE));
     PumpEvents();
     ASSERT_FALSE(wxTheApp->IsScheduledForDestruction(&window));
 
-    window.EnableRunControls(true);
+    Access::SetRunning(window, false);
     FileTypes(window).SetValue("*.txt");
     EXPECT_TRUE(SendKey(FileTypes(window), WXK_ESCAPE));
     EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(&window));
@@ -371,18 +373,18 @@ TEST_F(MainWindowTest, FileListShowsPathsAndKeepsTheirBytes) {
     MainWindow& window = Open();
     auto& list = Get<FileList>(window, ids::FileList);
     std::vector<std::string> paths = {"/a/one.htm", "/b/\xe9t\xe9.htm", "/c/\xc3\xa9t\xc3\xa9.htm"};
-    window.AppendFiles(std::vector<std::string>(paths));
-    window.AppendFiles({"/d/four.htm"});
-    ASSERT_EQ(window.FileCount(), 4u);
+    Access::AppendFiles(window, paths);
+    Access::AppendFiles(window, {"/d/four.htm"});
+    ASSERT_EQ(list.Count(), 4u);
     EXPECT_EQ(list.GetItemCount(), 4);
     EXPECT_EQ(list.Path(1), paths[1]);
     EXPECT_EQ(list.GetItemText(0), "/a/one.htm");
     EXPECT_EQ(list.GetItemText(1).utf8_string(), "/b/\uFFFDt\uFFFD.htm");
     EXPECT_EQ(list.GetItemText(2).utf8_string(), "/c/\u00e9t\u00e9.htm");
     EXPECT_EQ(list.GetItemText(3), "/d/four.htm");
-    list.DeleteAll();
+    SendMenuCommand(window, ids::DeleteAllFiles);
     EXPECT_EQ(list.GetItemCount(), 0);
-    EXPECT_EQ(window.FileCount(), 0u);
+    EXPECT_EQ(list.Count(), 0u);
 }
 
 // Answers the results report, keeping its lines (file, status text).
@@ -410,7 +412,7 @@ TEST_F(MainWindowTest, GoEditsEveryFileWithEveryCriterionAndReports) {
     const auto a = m_dir.Write("a.htm", "<p>old</p>\n");
     const auto b = m_dir.Write("b.htm", "nothing here\n");
     const auto gone = m_dir.path() / "gone.htm";
-    window.AppendFiles({a, b, gone});
+    Access::AppendFiles(window, {a, b, gone});
     AddCriterion(window, 0, "old", "new");
     AddCriterion(window, 2, "", ";");
     FromWhere(window).SetValue("/run/dir");
@@ -419,8 +421,8 @@ TEST_F(MainWindowTest, GoEditsEveryFileWithEveryCriterionAndReports) {
     wxTEST_DIALOG(
         {
             Click(window, ids::Go);
-            EXPECT_TRUE(window.m_bEditing || !lines.empty());
-            EXPECT_TRUE(WaitFor([&] { return !window.m_bEditing && !lines.empty(); }));
+            EXPECT_TRUE(Access::Editing(window) || !lines.empty());
+            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !lines.empty(); }));
         },
         // Adding to the lines of a missing file is an access error, shown while the run waits.
         ExpectMessageBox("An error has occurred while attempting file access on: " + gone.string() +
@@ -434,25 +436,23 @@ TEST_F(MainWindowTest, GoEditsEveryFileWithEveryCriterionAndReports) {
     EXPECT_EQ(lines,
               (std::vector<std::pair<std::string, std::string>>{
                   {a.string(), "Updated"}, {b.string(), "Updated"}, {gone.string(), "Not found"}}));
-    EXPECT_TRUE(window.m_reportFiles.empty());
-    EXPECT_TRUE(window.m_reportStatus.empty());
     EXPECT_FALSE(FindControl<wxGauge>(window, ids::Progress).IsShown());
     for (int id : {ids::AddFiles, ids::Go, ids::FileList, ids::AddCriterion, ids::Down, ids::Up}) {
         EXPECT_TRUE(window.FindWindow(id)->IsEnabled()) << id;
     }
     // Go took the run's settings and moved them to the top of the recent lists.
-    EXPECT_EQ(window.WorkingDir, "/run/dir");
+    EXPECT_EQ(Access::Model(window).startFolder, "/run/dir");
     EXPECT_EQ(FromWhere(window).GetString(0), "/run/dir");
 }
 
 TEST_F(MainWindowTest, WithoutTheReportOptionGoShowsNoReport) {
     MainWindow& window = Open();
     const auto a = m_dir.Write("a.txt", "x\n");
-    window.AppendFiles({a});
+    Access::AppendFiles(window, {a});
     AddCriterion(window, 3, "", "top");
     FindControl<wxCheckBox>(window, ids::ShowReport).SetValue(false);
     Click(window, ids::Go);  // a report would be an unexpected dialog
-    EXPECT_TRUE(WaitFor([&] { return !window.m_bEditing; }));
+    EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window); }));
     PumpEvents();
     EXPECT_EQ(ReadFile(a), "top\nx\n");
     EXPECT_EQ(window.GetStatusBar()->GetStatusText(1), "1 change made in 1 file");

@@ -32,9 +32,7 @@ protected:
     }
 
     void Show(std::vector<std::string> files, std::vector<FileStatus> status) {
-        m_dlg.m_files = std::move(files);
-        m_dlg.m_status = std::move(status);
-        m_dlg.FillList();
+        m_dlg.SetResults(std::move(files), std::move(status));
     }
 
     std::vector<Line> Lines() {
@@ -139,8 +137,7 @@ TEST_F(ResultsDialogTest, EnterAndEscapeCloseTheReportWithoutOpeningAFile) {
         SCOPED_TRACE(key);
         ResultsDialog dlg;
         dlg.SetOpener([this](const std::filesystem::path& path) { m_opened.push_back(path); });
-        dlg.m_files = {"/d/one", "/d/two"};
-        dlg.m_status = {Updated, Unchanged};
+        dlg.SetResults({"/d/one", "/d/two"}, {Updated, Unchanged});
         const int result = ShowModalAndDo(dlg, [&] {
             SelectOnly(dlg.List(), 0);
             if (key != 0) {
@@ -155,8 +152,7 @@ TEST_F(ResultsDialogTest, EnterAndEscapeCloseTheReportWithoutOpeningAFile) {
 }
 
 TEST_F(ResultsDialogTest, DoubleClickKeepsTheReportOpen) {
-    m_dlg.m_files = {"/d/one"};
-    m_dlg.m_status = {Updated};
+    m_dlg.SetResults({"/d/one"}, {Updated});
     bool stillOpen = false;
     ShowModalAndDo(m_dlg, [&] {
         SelectOnly(m_dlg.List(), 0);
