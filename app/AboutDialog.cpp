@@ -14,6 +14,8 @@ AboutDialog::AboutDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "About Brevanto", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       m_shell(ShellIntegration::UserDataHome(), ShellIntegration::RunningProgram()) {
+    // The box never waits for the desktop database tool.
+    m_shell.SetRefresh(StartDesktopDatabaseRefresh);
     // The arrangement of the original box (209 x 100 dialog units): the icon and the label at the
     // top left, button 1032 at the top right, OK at the bottom right.
     auto* icon = new wxStaticBitmap(this, wxID_ANY,
