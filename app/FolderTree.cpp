@@ -1,5 +1,6 @@
 #include "app/FolderTree.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/imaglist.h>
 
@@ -21,9 +23,15 @@ namespace {
 using ListedFolder = std::pair<std::string, bool>;
 
 // A listing posts what it has found when this much time has passed or this many children are
-// waiting, so the window takes the children of a huge folder in small bites between other work.
+// waiting.
 constexpr std::chrono::milliseconds kChunkInterval{50};
 constexpr std::size_t kChunkLimit = 2000;
+
+// The children that arrive are put into the tree in slices of at most this much time, one slice
+// each time the event loop is idle, so that a huge folder never holds up timers, painting or
+// input: however fast the worker posts, its posts only queue children here.
+constexpr std::chrono::milliseconds kSliceTime{10};
+constexpr std::size_t kSliceCheck = 64;  // children put in between two looks at the clock
 
 bool AddArtImage(wxImageList& images, const wxArtID& id, const wxSize& size) {
     wxBitmap bitmap = wxArtProvider::GetBitmap(id, wxART_OTHER, size);
@@ -89,6 +97,7 @@ FolderTree::FolderTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     // the listing starts as the item opens and its children appear as they come in.
     Bind(wxEVT_TREE_ITEM_EXPANDING, &FolderTree::OnItemExpanding, this);
     Bind(wxEVT_TREE_ITEM_COLLAPSED, &FolderTree::OnItemCollapsed, this);
+    Bind(wxEVT_IDLE, &FolderTree::OnIdle, this);
 }
 
 FolderTree::~FolderTree() {
@@ -121,6 +130,7 @@ void FolderTree::Clear() {
     }
     // Each item's listing is dropped with the item.
     DeleteAllItems();
+    m_incoming.clear();
 }
 
 bool FolderTree::AttachSystemImageList() {
@@ -228,7 +238,7 @@ void FolderTree::StartListing(const wxTreeItemId& item, bool childrenWanted,
         const auto post = [&](std::vector<ListedFolder> chunk, bool last) {
             link->Post([tree, listing, chunk = std::move(chunk), last]() mutable {
                 if (!listing->cancelled) {
-                    tree->AddListed(*listing, chunk, last);
+                    tree->Receive(listing, std::move(chunk), last);
                 }
             });
         };
@@ -255,25 +265,62 @@ void FolderTree::StartListing(const wxTreeItemId& item, bool childrenWanted,
     });
 }
 
-void FolderTree::AddListed(Listing& listing, std::vector<ListedFolder>& chunk, bool last) {
-    const wxTreeItemId item = listing.item;
-    if (!listing.childrenWanted) {
-        if (!IsExpanded(item)) {
-            SetItemHasChildren(item, chunk.front().second);
+void FolderTree::Receive(const std::shared_ptr<Listing>& listing, std::vector<ListedFolder> chunk,
+                         bool last) {
+    if (!listing->childrenWanted) {
+        if (!IsExpanded(listing->item)) {
+            SetItemHasChildren(listing->item, chunk.front().second);
         }
-    } else if (!chunk.empty()) {
-        Freeze();
-        for (auto& [name, hasChildren] : chunk) {
-            AppendFolder(item, name, false, hasChildren);
-        }
-        Thaw();
-    }
-    if (!last) {
+        Folder(listing->item)->Drop();
         return;
     }
-    if (listing.childrenWanted) {
-        SetItemHasChildren(item, GetChildrenCount(item, false) > 0);
+    m_incoming.push_back({listing, std::move(chunk), 0, last});
+    if (m_incoming.size() == 1) {
+        wxWakeUpIdle();
     }
+}
+
+void FolderTree::OnIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (m_incoming.empty()) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kSliceTime;
+    std::vector<std::shared_ptr<Listing>> finished;
+    Freeze();
+    while (!m_incoming.empty() && std::chrono::steady_clock::now() < deadline) {
+        Incoming& next = m_incoming.front();
+        if (next.listing->cancelled) {
+            m_incoming.pop_front();
+            continue;
+        }
+        const std::size_t end = std::min(next.entries.size(), next.added + kSliceCheck);
+        for (; next.added < end; ++next.added) {
+            auto& [name, hasChildren] = next.entries[next.added];
+            AppendFolder(next.listing->item, name, false, hasChildren);
+        }
+        if (next.added == next.entries.size()) {
+            if (next.last) {
+                finished.push_back(next.listing);
+            }
+            m_incoming.pop_front();
+        }
+    }
+    Thaw();
+    // Ending a listing may start others (an opening path goes on): after the slice.
+    for (const std::shared_ptr<Listing>& listing : finished) {
+        if (!listing->cancelled) {
+            EndListing(*listing);
+        }
+    }
+    if (!m_incoming.empty()) {
+        event.RequestMore();
+    }
+}
+
+void FolderTree::EndListing(Listing& listing) {
+    const wxTreeItemId item = listing.item;
+    SetItemHasChildren(item, GetChildrenCount(item, false) > 0);
     std::function<void()> done = std::move(listing.done);
     Folder(item)->Drop();  // ends `listing` too: nothing of it is used below
     if (done) {

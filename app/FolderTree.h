@@ -11,6 +11,7 @@
 // that are not valid UTF-8; the item text is only for display.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,12 +90,23 @@ private:
     void OnItemCollapsed(wxTreeEvent& event);
     // Starts a listing of `item`'s folder on a worker, replacing any listing under way.
     void StartListing(const wxTreeItemId& item, bool childrenWanted, std::function<void()> done);
-    void AddListed(Listing& listing, std::vector<std::pair<std::string, bool>>& chunk, bool last);
+    // A listing's children as they arrive, queued for the idle slices that put them in.
+    void Receive(const std::shared_ptr<Listing>& listing,
+                 std::vector<std::pair<std::string, bool>> chunk, bool last);
+    void OnIdle(wxIdleEvent& event);
+    void EndListing(Listing& listing);
 
     void OpenPath(const std::shared_ptr<PathRequest>& request, std::size_t component,
                   const wxTreeItemId& parent);
     void EndPath(bool found);
 
+    struct Incoming {
+        std::shared_ptr<Listing> listing;
+        std::vector<std::pair<std::string, bool>> entries;
+        std::size_t added;  // entries already in the tree
+        bool last;
+    };
+    std::deque<Incoming> m_incoming;
     std::shared_ptr<PathRequest> m_pathRequest;
     bool m_selectingPath = false;
     WindowLinkOwner m_link{*this};  // last: cut before anything else goes

@@ -43,11 +43,12 @@ public:
             auto* window = new brevanto::MainWindow();
             m_top = window;
             window->SetStartFolder(wxString::FromUTF8(path));
-            Begin();
             if (!window->OpenWindow()) {
                 return false;
             }
             window->Show();
+            // From here: the window is up and the tree opens the start folder.
+            Begin();
             m_tree = static_cast<brevanto::FolderTree*>(window->FindWindow(brevanto::ids::DirTree));
             m_found = true;  // not reported by the window
         }

@@ -4,6 +4,7 @@
 # main window starts with the tree on and its start folder inside it or missing below it.
 #
 # Usage: bench/foldertree.sh [RUNS]     (default 3; the worst stall of the runs is reported)
+# The start-up rows time from the window's showing until the tree has opened its start folder.
 # BENCH_DIR chooses where the folders go (default: /dev/shm when present, else a temp dir).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,5 +45,7 @@ report() {
 }
 
 report "tree opens a folder of 100,000 folders" open "$big"
+# The first row is the window's own first showing, with a start folder that costs nothing.
+report "start-up, start folder /" startup /
 report "start-up, start folder inside it" startup "$big/dir050000"
 report "start-up, start folder missing below it" startup "$big/missing/deeper"
