@@ -28,9 +28,6 @@ public:
     // Deletes every selected item in one pass; nothing stays selected.
     void DeleteSelected();
 
-    // The first selected item; -1 when none is selected.
-    long FirstSelected() { return FirstSelectedItem(*this); }
-
 protected:
     wxString OnGetItemText(long item, long column) const override;
     int OnGetItemImage(long item) const override;

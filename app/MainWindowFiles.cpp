@@ -113,7 +113,7 @@ void MainWindow::OnAddFiles() {
 }
 
 void MainWindow::OnOpenFile() {
-    const long first = m_fileList->FirstSelected();
+    const long first = FirstSelectedItem(*m_fileList);
     if (first == -1) {
         return;
     }

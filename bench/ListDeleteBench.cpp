@@ -117,19 +117,19 @@ private:
 
         Fill();
         m_list->SetItemState(m_count - 1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        Time("first selected: only the last one", [&] { (void)m_list->FirstSelected(); });
+        Time("first selected: only the last one", [&] { (void)FirstSelectedItem(*m_list); });
         for (long i = 0; i < m_count; i += step) {
             m_list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         }
         m_list->SetItemState(0, 0, wxLIST_STATE_SELECTED);
-        Time("first selected: every 10th but the first", [&] { (void)m_list->FirstSelected(); });
+        Time("first selected: every 10th but the first", [&] { (void)FirstSelectedItem(*m_list); });
 
         Fill();
         for (long i = m_count / 2; i < m_count / 2 + m_count / 10; ++i) {
             m_list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         }
         Time("first selected: a tenth from the middle on", [&] {
-            if (m_list->FirstSelected() != m_count / 2) {
+            if (FirstSelectedItem(*m_list) != m_count / 2) {
                 std::printf("WRONG RESULT: first selected\n");
             }
         });
