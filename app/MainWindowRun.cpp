@@ -31,7 +31,9 @@ void MainWindow::OnGo() {
     ShowProgress(true);
     SetProgressRange(static_cast<int>(FileCount()));
     SetProgressPos(0);
-    m_editRunner.Start(CriteriaRows(), m_fileList->Paths(), m_settings.showReport);
+    SetStatusText(1, "Editing files...");
+    m_editRunner.Start(CommandsFromRows(CriteriaRows()), m_fileList->Paths(),
+                       m_settings.showReport);
 }
 
 void MainWindow::OnCancelRun() {

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <span>
 
 #include "app/DisplayText.h"
 #include "app/Ids.h"
@@ -134,7 +135,9 @@ void ResultsDialog::SetResults(std::vector<std::string> files, std::vector<FileS
                 lineStatus[i] = statuses[i];
             }
         } else {
-            lineStatus[i] = CombinedStatus(statuses, fileCount, i);
+            const std::size_t commandCount = statuses.size() / fileCount;
+            lineStatus[i] = CombineStatuses(
+                std::span<const FileStatus>(statuses).subspan(i * commandCount, commandCount));
         }
     }
     m_listCtrl->SetLines(std::move(lineStatus));

@@ -23,7 +23,7 @@ public:
     explicit ResultsDialog(wxWindow* parent = nullptr);
 
     // The run's files in file-list order, and its statuses, one per command per file,
-    // command-major (all files of the first command first): one line per file.
+    // file-major (every command of the first file first): one line per file.
     void SetResults(std::vector<std::string> files, std::vector<FileStatus> statuses);
 
     // What a double-click does with the file of a line; OpenInDefaultApplication unless
