@@ -19,11 +19,11 @@ constexpr std::chrono::milliseconds kBatchInterval{50};
 class PostingCollectSink : public CollectSink {
 public:
     template <typename Run>
-    PostingCollectSink(RunView& view, std::shared_ptr<WindowLink> link, std::shared_ptr<Run> run,
-                       std::size_t filesBefore)
+    PostingCollectSink(CollectRunView& view, std::shared_ptr<WindowLink> link,
+                       std::shared_ptr<Run> run, std::size_t filesBefore)
         : m_filesBefore(filesBefore) {
         m_post = [&view, link = std::move(link),
-                  run = std::move(run)](std::function<void(RunView&)> change) {
+                  run = std::move(run)](std::function<void(CollectRunView&)> change) {
             link->Post([&view, run, change = std::move(change)] {
                 if (!run->stop) {
                     change(view);
@@ -34,7 +34,7 @@ public:
 
     void SetStatusText(int part, const std::string& text) override {
         Flush();
-        m_post([part, shown = wxString::FromUTF8(text.data(), text.size())](RunView& view) {
+        m_post([part, shown = wxString::FromUTF8(text.data(), text.size())](CollectRunView& view) {
             view.SetStatusText(part, shown);
         });
     }
@@ -58,7 +58,7 @@ public:
 
     void Ended() {
         Flush();
-        m_post([](RunView& view) { view.CollectionEnded(); });
+        m_post([](CollectRunView& view) { view.CollectionEnded(); });
     }
 
 private:
@@ -66,14 +66,14 @@ private:
         if (m_pending.empty()) {
             return;
         }
-        m_post([files = std::move(m_pending)](RunView& view) mutable {
+        m_post([files = std::move(m_pending)](CollectRunView& view) mutable {
             view.AppendFiles(std::move(files));
         });
         m_pending.clear();
         m_postedAt = std::chrono::steady_clock::now();
     }
 
-    std::function<void(std::function<void(RunView&)>)> m_post;
+    std::function<void(std::function<void(CollectRunView&)>)> m_post;
     std::vector<std::string> m_pending;
     std::size_t m_filesBefore;
     std::size_t m_delivered = 0;
@@ -82,7 +82,7 @@ private:
 
 }  // namespace
 
-CollectRunner::CollectRunner(RunView& view, std::shared_ptr<WindowLink> link)
+CollectRunner::CollectRunner(CollectRunView& view, std::shared_ptr<WindowLink> link)
     : m_view(view), m_link(std::move(link)) {}
 
 CollectRunner::~CollectRunner() {

@@ -14,7 +14,7 @@ namespace brevanto {
 class CollectRunner {
 public:
     // `view` is called on the window's thread only, through `link`.
-    CollectRunner(RunView& view, std::shared_ptr<WindowLink> link);
+    CollectRunner(CollectRunView& view, std::shared_ptr<WindowLink> link);
     CollectRunner(const CollectRunner&) = delete;
     CollectRunner& operator=(const CollectRunner&) = delete;
     // Stops the run under way.
@@ -38,7 +38,7 @@ private:
         std::atomic<bool> ended{false};
     };
 
-    RunView& m_view;
+    CollectRunView& m_view;
     std::shared_ptr<WindowLink> m_link;
     std::shared_ptr<Run> m_run;
 };

@@ -17,15 +17,11 @@ using test::WaitFor;
 
 // Records what a run does to the window, in order, and checks that it happens on the window's
 // thread.
-class RecordingView : public RunView {
+class RecordingView : public CollectRunView {
 public:
     void SetStatusText(int part, const wxString& text) override {
         Note("status" + std::to_string(part) + " " + text.utf8_string());
     }
-    void ShowProgress(bool show) override { Note(show ? "progress shown" : "progress hidden"); }
-    void SetProgressRange(int) override {}
-    void SetProgressPos(int) override {}
-    void EnableRunControls(bool) override { Note("run controls"); }
     void CollectionEnded() override {
         Note("ended");
         ended = true;
@@ -41,7 +37,6 @@ public:
         }
     }
     std::size_t FileCount() const override { return files.size(); }
-    void ShowReportLater(std::vector<std::string>, std::vector<FileStatus>) override {}
 
     void Note(const std::string& what) {
         EXPECT_TRUE(wxThread::IsMain()) << what;
