@@ -3,8 +3,12 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace brevanto {
+
+// "1 file", "0 files", "12 files": the count and the noun in its singular or plural form.
+std::string CountText(std::size_t count, std::string_view one, std::string_view many);
 
 // "1 file selected for editing" / "%d files selected for editing".
 std::string FileCountText(std::size_t files);
