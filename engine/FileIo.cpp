@@ -225,6 +225,7 @@ OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories
     }
     m_length = static_cast<std::size_t>(status.st_size);
     m_allocated = static_cast<std::size_t>(status.st_blocks) * 512;
+    m_modified = status.st_mtim;
     m_device = status.st_dev;
     m_inode = status.st_ino;
     return OpenResult::Opened;
@@ -294,19 +295,9 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite) {
 
     // Space is reserved only where old bytes are overwritten and the file does not already own
     // enough of it; a plain append overwrites nothing and is simply cut back if it fails.
-    if (newLength > oldLength && rewrite.offset < oldLength && newLength > m_allocated) {
-        const FallocateFunction reserve = g_fallocate.load(std::memory_order_relaxed);
-        int reserved;
-        do {
-            reserved = reserve(m_fd, 0, static_cast<off_t>(oldLength),
-                               static_cast<off_t>(newLength - oldLength));
-        } while (reserved != 0 && errno == EINTR);
-        // Where the file system cannot reserve space, writing goes on unprotected by it; the
-        // old content is still put back if a write fails.
-        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-            Fail(errno);
-            return false;
-        }
+    if (newLength > oldLength && rewrite.offset < oldLength && newLength > m_allocated &&
+        !Reserve(oldLength, newLength)) {
+        return false;
     }
 
     std::size_t written = 0;
@@ -334,6 +325,45 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite) {
     }
     Fail(error);
     return false;
+}
+
+bool LockedFile::Reserve(std::size_t oldLength, std::size_t newLength) {
+    const FallocateFunction reserve = g_fallocate.load(std::memory_order_relaxed);
+    int reserved;
+    do {
+        // The length stays: a reservation that fails part-way must not leave the file longer.
+        reserved = reserve(m_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldLength),
+                           static_cast<off_t>(newLength - oldLength));
+    } while (reserved != 0 && errno == EINTR);
+    if (reserved == 0) {
+        return true;
+    }
+    const int error = errno;
+    // Where the file system cannot reserve space, writing goes on unprotected by it; the old
+    // content is still put back if a write fails.
+    if (error == EOPNOTSUPP || error == ENOSYS) {
+        return true;
+    }
+    ReleaseReservation(oldLength);
+    Fail(error);
+    return false;
+}
+
+// A reservation that failed part-way may still hold the blocks it got (beyond the end, where
+// nothing shows them) and, on a file system that ignores FALLOC_FL_KEEP_SIZE, a longer length.
+// Both are given back by cutting the file to its old length, which moves the modification time:
+// that is set back too.
+void LockedFile::ReleaseReservation(std::size_t oldLength) {
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0 ||
+        (static_cast<std::size_t>(status.st_size) == oldLength &&
+         static_cast<std::size_t>(status.st_blocks) * 512 <= m_allocated)) {
+        return;
+    }
+    if (::ftruncate(m_fd, static_cast<off_t>(oldLength)) == 0) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, m_modified};
+        static_cast<void>(::futimens(m_fd, times));
+    }
 }
 
 bool LockedFile::Close() {

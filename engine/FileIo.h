@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -113,9 +114,10 @@ public:
     bool ReadAll(ByteBuffer& buffer, std::size_t& size);
 
     // Applies `rewrite` to the file whose content is `oldContent`. Space for a longer content is
-    // reserved before any old byte is overwritten (unless the file already owns it); if a write
-    // still fails, the old bytes are put back and the file is cut to its old length, so it is as
-    // before.
+    // reserved before any old byte is overwritten (unless the file already owns it); a
+    // reservation that fails leaves the file's length, content and modification time as they
+    // were. If a write still fails, the old bytes are put back and the file is cut to its old
+    // length, so it is as before.
     bool Apply(std::string_view oldContent, const Rewrite& rewrite);
 
     // Closes the file, if open; false if the system reports a failure.
@@ -126,11 +128,14 @@ public:
 
 private:
     void Fail(int error);
+    bool Reserve(std::size_t oldLength, std::size_t newLength);
+    void ReleaseReservation(std::size_t oldLength);
     void Fail(std::string message);
 
     int m_fd = -1;
-    std::size_t m_length = 0;     // as the file reported when it was opened
-    std::size_t m_allocated = 0;  // bytes of storage the file owned then
+    std::size_t m_length = 0;       // as the file reported when it was opened
+    std::size_t m_allocated = 0;    // bytes of storage the file owned then
+    struct timespec m_modified {};  // its modification time then
     dev_t m_device = 0;
     ino_t m_inode = 0;
     std::string m_message;
