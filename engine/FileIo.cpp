@@ -174,6 +174,7 @@ void LockedFile::Fail(std::string message) {
 
 OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories) {
     Close();
+    m_path.assign(path);
     int at = AT_FDCWD;
     const char* name = path.c_str();
     if (directories != nullptr) {
@@ -292,6 +293,10 @@ bool LockedFile::ReadAll(ByteBuffer& buffer, std::size_t& size) {
 bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite) {
     const std::size_t oldLength = oldContent.size();
     const std::size_t newLength = rewrite.NewLength();
+    if (!StillAsOpened()) {
+        Fail(kChangedElsewhereMessage);
+        return false;
+    }
 
     // Space is reserved only where old bytes are overwritten and the file does not already own
     // enough of it; a plain append overwrites nothing and is simply cut back if it fails.
@@ -325,6 +330,19 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite) {
     }
     Fail(error);
     return false;
+}
+
+bool LockedFile::StillAsOpened() const {
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0 || status.st_nlink == 0 ||
+        static_cast<std::size_t>(status.st_size) != m_length ||
+        status.st_mtim.tv_sec != m_modified.tv_sec ||
+        status.st_mtim.tv_nsec != m_modified.tv_nsec) {
+        return false;
+    }
+    struct stat linked {};
+    return ::stat(m_path.c_str(), &linked) == 0 && linked.st_dev == m_device &&
+           linked.st_ino == m_inode;
 }
 
 bool LockedFile::Reserve(std::size_t oldLength, std::size_t newLength) {

@@ -17,6 +17,11 @@ namespace brevanto::fileio {
 // The failure reported when a content (or its edited copy) cannot be held in memory.
 inline constexpr const char* kTooLargeMessage = "File too large to be held in memory";
 
+// The failure reported when another program truncated, rewrote, replaced, renamed or deleted the
+// file since it was opened (programs that ignore the lock).
+inline constexpr const char* kChangedElsewhereMessage =
+    "File was changed by another program while it was being edited";
+
 // Why a file could not be opened for editing.
 enum class OpenResult {
     Opened,
@@ -113,7 +118,9 @@ public:
     // reports no length (or a greater one while it is read) is read to its end.
     bool ReadAll(ByteBuffer& buffer, std::size_t& size);
 
-    // Applies `rewrite` to the file whose content is `oldContent`. Space for a longer content is
+    // Applies `rewrite` to the file whose content is `oldContent`. Nothing is written unless the
+    // file is still the one that was opened, as it was then: same length and modification time,
+    // and still linked at the path it was opened by. Space for a longer content is
     // reserved before any old byte is overwritten (unless the file already owns it); a
     // reservation that fails leaves the file's length, content and modification time as they
     // were. If a write still fails, the old bytes are put back and the file is cut to its old
@@ -128,11 +135,13 @@ public:
 
 private:
     void Fail(int error);
+    bool StillAsOpened() const;
     bool Reserve(std::size_t oldLength, std::size_t newLength);
     void ReleaseReservation(std::size_t oldLength);
     void Fail(std::string message);
 
     int m_fd = -1;
+    std::string m_path;
     std::size_t m_length = 0;       // as the file reported when it was opened
     std::size_t m_allocated = 0;    // bytes of storage the file owned then
     struct timespec m_modified {};  // its modification time then

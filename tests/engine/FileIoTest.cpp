@@ -122,5 +122,59 @@ TEST(FullFileSystemTest, GrowingEditThatCannotGetItsSpaceLeavesTheFileAsItWas) {
     }
 }
 
+// Another program that ignores the lock changes the file between its read and its write: the
+// write is refused and nothing of the run reaches any file.
+TEST(ChangedElsewhereTest, FileChangedAfterItWasReadIsLeftAsTheOtherProgramMadeIt) {
+    const std::string original = "0123456789 old content\n";
+    struct Case {
+        const char* name;
+        void (*change)(const std::filesystem::path& file);
+        const char* expectedAtPath;  // nullptr: no file at the path
+    };
+    const Case cases[] = {
+        {"truncated", [](const auto& file) { ::truncate(file.c_str(), 4); }, "0123"},
+        {"rewritten at the same length",
+         [](const auto& file) { testing::WriteFile(file, "0123456789 new content\n"); },
+         "0123456789 new content\n"},
+        {"renamed",
+         [](const auto& file) { std::filesystem::rename(file, file.string() + ".moved"); },
+         nullptr},
+        {"deleted", [](const auto& file) { std::filesystem::remove(file); }, nullptr},
+        {"replaced",
+         [](const auto& file) {
+             testing::WriteFile(file.string() + ".new", "other");
+             std::filesystem::rename(file.string() + ".new", file);
+         },
+         "other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::filesystem::path file = dir.Write("f.txt", original);
+        const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
+
+        fileio::LockedFile opened;
+        ASSERT_EQ(opened.Open(file.string()), fileio::OpenResult::Opened);
+        ASSERT_TRUE(opened.Lock());
+        fileio::ByteBuffer buffer;
+        std::size_t size = 0;
+        ASSERT_TRUE(opened.ReadAll(buffer, size));
+        c.change(file);
+
+        const std::string edited = "NEW";
+        EXPECT_FALSE(opened.Apply({buffer.data(), size}, {0, edited}));
+        EXPECT_EQ(opened.ErrorMessage(), fileio::kChangedElsewhereMessage);
+        if (c.expectedAtPath != nullptr) {
+            EXPECT_EQ(ReadFile(file), c.expectedAtPath);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(file));
+        }
+        if (std::filesystem::exists(file.string() + ".moved")) {
+            EXPECT_EQ(ReadFile(file.string() + ".moved"), original);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brevanto
