@@ -290,11 +290,17 @@ bool LockedFile::ReadAll(ByteBuffer& buffer, std::size_t& size) {
     return false;
 }
 
-bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite) {
+bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
+                       RewriteObserver* observer) {
     const std::size_t oldLength = oldContent.size();
     const std::size_t newLength = rewrite.NewLength();
     if (!StillAsOpened()) {
         Fail(kChangedElsewhereMessage);
+        return false;
+    }
+    std::string message;
+    if (observer != nullptr && !observer->BeforeWrite(message)) {
+        Fail(std::move(message));
         return false;
     }
 
@@ -302,6 +308,9 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite) {
     // enough of it; a plain append overwrites nothing and is simply cut back if it fails.
     if (newLength > oldLength && rewrite.offset < oldLength && newLength > m_allocated &&
         !Reserve(oldLength, newLength)) {
+        if (observer != nullptr) {
+            observer->WriteUndone();
+        }
         return false;
     }
 
@@ -313,22 +322,34 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite) {
         error = errno;
         ok = false;
     }
+    if (ok && observer != nullptr && !observer->AfterWrite(m_fd, message)) {
+        ok = false;
+    }
     if (ok) {
         return true;
     }
 
     // Put back the old bytes that were overwritten and the old length.
+    bool restored = true;
     if (rewrite.offset < oldLength) {
-        std::size_t restored = 0;
+        std::size_t rewritten = 0;
         int ignored = 0;
         const std::size_t changed = std::min(written, oldLength - rewrite.offset);
-        WriteAll(m_fd, oldContent.data() + rewrite.offset, changed, rewrite.offset, restored,
-                 ignored);
+        restored = WriteAll(m_fd, oldContent.data() + rewrite.offset, changed, rewrite.offset,
+                            rewritten, ignored);
     }
-    if (newLength != oldLength) {
-        static_cast<void>(::ftruncate(m_fd, static_cast<off_t>(oldLength)));
+    if (::ftruncate(m_fd, static_cast<off_t>(oldLength)) != 0) {
+        restored = false;
     }
-    Fail(error);
+    // A file that could not be put back is left to the record's recovery.
+    if (restored && observer != nullptr) {
+        observer->WriteUndone();
+    }
+    if (message.empty()) {
+        Fail(error);
+    } else {
+        Fail(std::move(message));
+    }
     return false;
 }
 

@@ -89,6 +89,23 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// Told of the steps of one LockedFile::Apply, so that the rewrite can be recorded.
+class RewriteObserver {
+public:
+    virtual ~RewriteObserver() = default;
+
+    // The file is still the one that was read, and none of its bytes has changed yet. Returning
+    // false leaves it so: Apply then fails with `message`.
+    virtual bool BeforeWrite(std::string& message) = 0;
+
+    // The new content is in place. `fd` is the file's descriptor, for its status after the write.
+    // Returning false fails Apply with `message`: the old content is put back.
+    virtual bool AfterWrite(int fd, std::string& message) = 0;
+
+    // A step failed after BeforeWrite and the file was put back as it was.
+    virtual void WriteUndone() = 0;
+};
+
 // One file held open for editing. Closed, and its lock released, when the object goes.
 class LockedFile {
 public:
@@ -125,7 +142,9 @@ public:
     // reservation that fails leaves the file's length, content and modification time as they
     // were. If a write still fails, the old bytes are put back and the file is cut to its old
     // length, so it is as before.
-    bool Apply(std::string_view oldContent, const Rewrite& rewrite);
+    // With `observer`, each step is told to it.
+    bool Apply(std::string_view oldContent, const Rewrite& rewrite,
+               RewriteObserver* observer = nullptr);
 
     // Closes the file, if open; false if the system reports a failure.
     bool Close();
