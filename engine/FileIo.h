@@ -127,6 +127,9 @@ public:
     // The file's length when it was opened.
     std::size_t Length() const { return m_length; }
 
+    // The file's modification time when it was opened.
+    const struct timespec& Modified() const { return m_modified; }
+
     // What tells this file from every other: two links or paths to one file give the same.
     FileIdentity Identity() const { return {m_device, m_inode}; }
 
