@@ -13,7 +13,6 @@
 
 #include "common/SmallFileSystem.h"
 #include "common/TempDir.h"
-#include "engine/FileOps.h"
 
 namespace brevanto {
 namespace {
@@ -47,14 +46,19 @@ TEST(FullFileSystemTest, GrowingEditThatCannotGetItsSpaceLeavesTheFileAsItWas) {
         fileSystem.FillLeaving(300000);
         const struct stat before = StatOf(file);
 
-        std::string error;
-        const FileStatus status = AddToLines(
-            file, "x", true, [&error](const std::filesystem::path&, const std::string& message) {
-                error = message;
-            });
+        std::string edited;
+        for (std::size_t from = 0; from < content.size();) {
+            const std::size_t next = content.find('\n', from) + 1;
+            edited += "x" + content.substr(from, next - from);
+            from = next;
+        }
+        fileio::LockedFile opened;
+        ASSERT_EQ(opened.Open(file.string()), fileio::OpenResult::Opened);
+        ASSERT_TRUE(opened.Lock());
 
-        EXPECT_EQ(status, FileStatus::Unchanged);
-        EXPECT_EQ(error, "No space left on device");
+        EXPECT_FALSE(opened.Apply(content, {0, edited}));
+        EXPECT_EQ(opened.ErrorMessage(), "No space left on device");
+        opened.Close();
         const struct stat after = StatOf(file);
         EXPECT_EQ(after.st_size, before.st_size);
         EXPECT_EQ(after.st_blocks, before.st_blocks);
