@@ -649,8 +649,15 @@ bool RunRecord::Failed() const {
     return m_failed;
 }
 
+std::string RunRecord::FailureText() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_failure;
+}
+
 std::string RunRecord::FailureMessage(int error) {
     m_failed = true;
+    m_failure = "Cannot record the run in " + m_journal.m_settings.directory + ": " +
+                SystemMessage(error) + "; the files after it were not edited";
     return "Cannot record the run in " + m_journal.m_settings.directory + ": " +
            SystemMessage(error);
 }

@@ -136,6 +136,8 @@ public:
 
     // True once a rewrite could not be recorded: the run should then change nothing more.
     bool Failed() const;
+    // Why, once Failed.
+    std::string FailureText() const;
 
 private:
     friend class Journal;
@@ -160,6 +162,7 @@ private:
     std::uint64_t m_unresolved = 0;  // begun, neither done nor abandoned
     std::uint64_t m_changed = 0;     // files recorded as done
     bool m_failed = false;
+    std::string m_failure;
     bool m_finished = false;
 };
 
