@@ -18,6 +18,10 @@ struct CommandLine {
     std::vector<std::string> files;     // named directly, appended after the collected ones
     bool list = false;
     bool report = false;
+    bool dryRun = false;
+    bool sync = false;
+    bool undo = false;
+    bool history = false;
     bool help = false;
     bool version = false;
 };

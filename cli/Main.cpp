@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/JournalCommands.h"
 #include "engine/EditRun.h"
+#include "engine/Journal.h"
+#include "engine/UnifiedDiff.h"
 #include "selection/CollectRun.h"
 
 namespace brevanto::cli {
@@ -75,11 +78,23 @@ void DeferTerminatingSignals() {
     }
 }
 
-// Shows access errors on stderr and, on a terminal, the run's progress.
+// Shows access errors on stderr and, on a terminal, the run's progress; prints a dry run's
+// changes as unified diffs.
 class ConsoleRunSink : public EditRunSink {
 public:
-    explicit ConsoleRunSink(bool showProgress)
-        : m_showProgress(showProgress), m_start(Clock::now()), m_lastDraw(m_start) {}
+    ConsoleRunSink(const std::vector<std::string>& files, bool showProgress)
+        : m_files(files),
+          m_showProgress(showProgress),
+          m_start(Clock::now()),
+          m_lastDraw(m_start) {}
+
+    void FileChange(std::size_t index, std::string_view oldContent,
+                    std::string_view newContent) override {
+        m_diff.clear();
+        diff::AppendUnifiedDiff(m_diff, m_files[index], oldContent, newContent);
+        ClearProgress();
+        WriteOut(m_diff);
+    }
 
     void FileStarted(std::size_t /*index*/, std::size_t fileCount) override {
         m_fileCount = fileCount;
@@ -118,6 +133,8 @@ private:
     static constexpr auto kFirstDraw = std::chrono::milliseconds(300);
     static constexpr auto kRedraw = std::chrono::milliseconds(100);
 
+    const std::vector<std::string>& m_files;
+    std::string m_diff;
     bool m_showProgress;
     Clock::time_point m_start;
     Clock::time_point m_lastDraw;
@@ -136,7 +153,7 @@ std::string CheckStartDirectory(const std::string& dir) {
     return {};
 }
 
-int Run(const CommandLine& commandLine) {
+int Run(const CommandLine& commandLine, journal::Journal& journal) {
     ListCollectSink collected;
     if (commandLine.dir) {
         CollectOptions options;
@@ -166,9 +183,11 @@ int Run(const CommandLine& commandLine) {
     }
 
     DeferTerminatingSignals();
-    ConsoleRunSink sink(isatty(STDERR_FILENO) == 1);
+    ConsoleRunSink sink(files, isatty(STDERR_FILENO) == 1);
     RunOptions runOptions;
     runOptions.stop = &g_stop;
+    runOptions.dryRun = commandLine.dryRun;
+    runOptions.journal = &journal;
     const EditRunResult result = RunEdit(commandLine.commands, files, sink, runOptions);
     sink.ClearProgress();
     if (result.stopped) {
@@ -179,6 +198,10 @@ int Run(const CommandLine& commandLine) {
     }
 
     bool failed = sink.accessErrors;
+    if (!result.journalError.empty()) {
+        WriteError(result.journalError);
+        failed = true;
+    }
     for (FileStatus status : result.statuses) {
         failed = failed || status == FileStatus::NotFound || status == FileStatus::ReadOnly;
     }
@@ -189,7 +212,8 @@ int Run(const CommandLine& commandLine) {
             WriteLine(files[i]);
         }
     }
-    WriteLine(SummaryText(result.changes, files.size()));
+    WriteLine(commandLine.dryRun ? DryRunSummaryText(result.changes, files.size())
+                                 : SummaryText(result.changes, files.size()));
     return failed ? 1 : 0;
 }
 
@@ -222,6 +246,16 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const int status = Run(parsed.commandLine);
+    // Whatever it was started for, the program first finishes a run that was killed.
+    brevanto::journal::Journal journal(JournalSettings(parsed.commandLine.sync));
+    RecoverInterruptedRuns(journal, stderr);
+    int status = 0;
+    if (parsed.commandLine.undo) {
+        status = UndoLastRun(journal, stdout, stderr);
+    } else if (parsed.commandLine.history) {
+        status = PrintHistory(journal, stdout);
+    } else {
+        status = Run(parsed.commandLine, journal);
+    }
     return std::fflush(stdout) == 0 ? status : 1;
 }
