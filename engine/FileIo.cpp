@@ -353,17 +353,13 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
     return false;
 }
 
+// The path must still name the open file; its status is then the open file's own.
 bool LockedFile::StillAsOpened() const {
-    struct stat status {};
-    if (::fstat(m_fd, &status) != 0 || status.st_nlink == 0 ||
-        static_cast<std::size_t>(status.st_size) != m_length ||
-        status.st_mtim.tv_sec != m_modified.tv_sec ||
-        status.st_mtim.tv_nsec != m_modified.tv_nsec) {
-        return false;
-    }
     struct stat linked {};
     return ::stat(m_path.c_str(), &linked) == 0 && linked.st_dev == m_device &&
-           linked.st_ino == m_inode;
+           linked.st_ino == m_inode && static_cast<std::size_t>(linked.st_size) == m_length &&
+           linked.st_mtim.tv_sec == m_modified.tv_sec &&
+           linked.st_mtim.tv_nsec == m_modified.tv_nsec;
 }
 
 bool LockedFile::Reserve(std::size_t oldLength, std::size_t newLength) {

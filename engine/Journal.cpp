@@ -229,14 +229,21 @@ private:
     std::optional<EntryType> m_undone;
 };
 
-enum class PutBackResult { Done, ChangedSince, Failed, InUse };
+enum class PutBackResult {
+    Done,
+    AlreadyNew,  // recovery: the interrupted rewrite had ended, the file holds its new content
+    ChangedSince,
+    Failed,
+    InUse,
+};
 
 // Puts the old content of `file` back from the record open on `recordFd`. With `asLeft`, only a
 // file still as the run left it (length, modification time, content hash) is put back; the
 // modification time may also be `putBackSince`, left by a later run's undo or recovery.
 PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
                       const std::optional<struct timespec>& putBackSince,
-                      fileio::RewriteObserver& steps, std::string& message) {
+                      fileio::RewriteObserver& steps, std::string& message,
+                      struct timespec* modified = nullptr) {
     fileio::LockedFile opened;
     if (opened.Open(file.path) != fileio::OpenResult::Opened) {
         message = opened.ErrorMessage();
@@ -257,6 +264,13 @@ PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
         return PutBackResult::Failed;
     }
     const std::string_view current(content.data(), size);
+    if (file.state == State::Begun && size == file.expectedSize &&
+        record::ContentHash(current, {}) == file.expectedHash) {
+        if (modified != nullptr) {
+            *modified = opened.Modified();
+        }
+        return PutBackResult::AlreadyNew;
+    }
     const bool timeAsLeft = SameTime(opened.Modified(), file.modified) ||
                             (putBackSince && SameTime(opened.Modified(), *putBackSince));
     if (asLeft &&
@@ -320,10 +334,16 @@ void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, 
         PutBackSteps steps(writer, fd, i, sync, std::nullopt,
                            undo ? EntryType::UndoDone : EntryType::FileRecovered, std::nullopt);
         std::string message;
-        switch (PutBack(file, fd, false, std::nullopt, steps, message)) {
+        struct timespec modified {};
+        switch (PutBack(file, fd, false, std::nullopt, steps, message, &modified)) {
             case PutBackResult::Done:
                 file.state = undo ? State::Undone : State::Recovered;
                 ++report.filesRecovered;
+                break;
+            case PutBackResult::AlreadyNew:
+                static_cast<void>(
+                    writer.FileDone(i, file.expectedSize, modified, file.expectedHash));
+                file.state = State::Done;
                 break;
             case PutBackResult::InUse:
                 // Tried again when the next program starts.
@@ -405,6 +425,8 @@ void UndoRecord(int fd, const ParsedRecord& parsed, bool sync, PutBackTimes& put
                         steps, undone.message)) {
             case PutBackResult::Done:
                 putBack.insert_or_assign(KeyOf(file), steps.Modified());
+                break;
+            case PutBackResult::AlreadyNew:  // only for a Begun file
                 break;
             case PutBackResult::ChangedSince:
                 undone.outcome = UndoFile::Outcome::ChangedSince;
@@ -663,14 +685,24 @@ std::string RunRecord::FailureMessage(int error) {
 }
 
 bool RunRecord::Begin(const std::string& path, const fileio::FileIdentity& identity,
-                      std::string_view oldContent, std::size_t offset, std::uint64_t& index,
-                      std::string& message) {
+                      std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
+                      std::uint64_t newHash, std::uint64_t& index, std::string& message) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (m_failed || m_finished) {
         message = FailureMessage(EIO);
         return false;
     }
-    if (!m_writer->FileBegin(path, identity, oldContent, offset)) {
+    // Recovery and undo may run from another directory: a relative path is kept absolute.
+    const bool relative = path.empty() || path.front() != '/';
+    if (relative && m_workingDirectory.empty()) {
+        std::string buffer(4096, '\0');
+        while (::getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE) {
+            buffer.resize(buffer.size() * 2);
+        }
+        m_workingDirectory = buffer.c_str();
+    }
+    if (!m_writer->FileBegin(relative ? m_workingDirectory + "/" + path : path, identity,
+                             oldContent, offset, newSize, newHash)) {
         message = FailureMessage(m_writer->Error());
         return false;
     }
@@ -698,8 +730,10 @@ bool RunRecord::Done(std::uint64_t index, int fd, std::uint64_t hash, std::strin
         return false;
     }
     const std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_writer->FileDone(index, static_cast<std::uint64_t>(status.st_size), status.st_mtim,
-                            hash)) {
+    // Written with the next entry: should the program be killed first, recovery finds the new
+    // content whole and takes the file as done.
+    if (!m_writer->FileDone(index, static_cast<std::uint64_t>(status.st_size), status.st_mtim, hash,
+                            true)) {
         message = FailureMessage(m_writer->Error());
         return false;
     }
@@ -727,6 +761,7 @@ std::size_t RunRecord::Finish() {
         changed = static_cast<std::size_t>(m_changed);
         if (m_unresolved > 0) {
             // A file that could be neither written nor put back: the next start recovers it.
+            static_cast<void>(m_writer->Flush());
         } else if (m_changed == 0) {
             ::unlink(m_recordPath.c_str());
         } else {
@@ -743,13 +778,13 @@ std::size_t RunRecord::Finish() {
 }
 
 bool RecordedRewrite::BeforeWrite(std::string& message) {
-    return m_record.Begin(m_path, m_identity, m_oldContent, m_rewrite.offset, m_index, message);
+    m_hash = record::ContentHash(m_oldContent.substr(0, m_rewrite.offset), m_rewrite.tail);
+    return m_record.Begin(m_path, m_identity, m_oldContent, m_rewrite.offset, m_rewrite.NewLength(),
+                          m_hash, m_index, message);
 }
 
 bool RecordedRewrite::AfterWrite(int fd, std::string& message) {
-    const std::uint64_t hash =
-        record::ContentHash(m_oldContent.substr(0, m_rewrite.offset), m_rewrite.tail);
-    return m_record.Done(m_index, fd, hash, message);
+    return m_record.Done(m_index, fd, m_hash, message);
 }
 
 void RecordedRewrite::WriteUndone() {

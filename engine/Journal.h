@@ -67,7 +67,7 @@ struct UndoFile {
         ChangedSince,  // changed since the run: left exactly as it is
         Failed,        // could not be put back (missing, in use, unreadable...): `message` says why
     };
-    std::string path;
+    std::string path;  // absolute
     Outcome outcome = Outcome::Restored;
     std::string message;
 };
@@ -146,8 +146,8 @@ private:
 
     // The steps of one file's rewrite; false, with `message`, when the record cannot be written.
     bool Begin(const std::string& path, const fileio::FileIdentity& identity,
-               std::string_view oldContent, std::size_t offset, std::uint64_t& index,
-               std::string& message);
+               std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
+               std::uint64_t newHash, std::uint64_t& index, std::string& message);
     bool Done(std::uint64_t index, int fd, std::uint64_t hash, std::string& message);
     void Abandoned(std::uint64_t index);
 
@@ -156,6 +156,7 @@ private:
     Journal& m_journal;
     int m_fd;
     std::string m_recordPath;
+    std::string m_workingDirectory;  // for the relative paths of a run, once one is met
     std::unique_ptr<record::Writer> m_writer;
     mutable std::mutex m_mutex;
     std::uint64_t m_begun = 0;       // FileBegin entries written
@@ -192,6 +193,7 @@ private:
     std::string_view m_oldContent;
     const fileio::Rewrite& m_rewrite;
     std::uint64_t m_index = 0;
+    std::uint64_t m_hash = 0;  // of the whole new content
 };
 
 }  // namespace brevanto::journal

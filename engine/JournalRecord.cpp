@@ -20,10 +20,10 @@ constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kChecksumSize = 8;
 constexpr std::size_t kSettledPayload = 16;
 constexpr std::size_t kSettledEntry = kHeaderSize + kSettledPayload + kChecksumSize;
-// FileBegin's fixed fields: device, inode, old size, offset, path length.
-constexpr std::size_t kFileBeginFixed = 40;
+// FileBegin's fixed fields: device, inode, old size, offset, new size, new hash, path length.
+constexpr std::size_t kFileBeginFixed = 56;
 // The most pieces an entry's payload is written from.
-constexpr std::size_t kMaxParts = 2;
+constexpr std::size_t kMaxParts = 2;  // plus the held entries
 
 std::atomic<RecordWriteFunction> g_write{&::pwritev};
 
@@ -214,7 +214,8 @@ bool DecodeFileBegin(const Entry& entry, ParsedRecord& parsed) {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     if (!in.U64(device) || !in.U64(inode) || !in.U64(file.oldSize) || !in.U64(file.offset) ||
-        !in.Bytes(file.path) || file.offset > file.oldSize) {
+        !in.U64(file.expectedSize) || !in.U64(file.expectedHash) || !in.Bytes(file.path) ||
+        file.offset > file.oldSize) {
         return false;
     }
     file.identity = {static_cast<dev_t>(device), static_cast<ino_t>(inode)};
@@ -396,7 +397,7 @@ std::uint64_t ContentHash(std::string_view prefix, std::string_view tail) {
     return hasher.Digest();
 }
 
-bool Writer::Append(EntryType type, std::span<const struct iovec> payload) {
+bool Writer::Append(EntryType type, std::span<const struct iovec> payload, bool hold) {
     Header header;
     header.type = static_cast<std::uint32_t>(type);
     for (const struct iovec& part : payload) {
@@ -408,18 +409,48 @@ bool Writer::Append(EntryType type, std::span<const struct iovec> payload) {
         hasher.Add(part.iov_base, part.iov_len);
     }
     const std::uint64_t checksum = hasher.Digest();
-    std::array<struct iovec, kMaxParts + 2> parts{};
-    parts[0] = Part(&header, kHeaderSize);
-    std::copy(payload.begin(), payload.end(), parts.begin() + 1);
-    parts[payload.size() + 1] = Part(&checksum, kChecksumSize);
-    if (!WriteParts(m_fd, {parts.data(), payload.size() + 2}, m_length, m_error)) {
-        // Whatever part of the entry reached the record is cut off again, so that later entries
-        // follow the last whole one.
+    if (hold) {
+        m_held.append(reinterpret_cast<const char*>(&header), kHeaderSize);
+        for (const struct iovec& part : payload) {
+            m_held.append(static_cast<const char*>(part.iov_base), part.iov_len);
+        }
+        m_held.append(reinterpret_cast<const char*>(&checksum), kChecksumSize);
+        return true;
+    }
+    std::array<struct iovec, kMaxParts + 3> parts{};
+    std::size_t count = 0;
+    if (!m_held.empty()) {
+        parts[count++] = Part(m_held.data(), m_held.size());
+    }
+    parts[count++] = Part(&header, kHeaderSize);
+    for (const struct iovec& part : payload) {
+        parts[count++] = part;
+    }
+    parts[count++] = Part(&checksum, kChecksumSize);
+    if (!WriteParts(m_fd, {parts.data(), count}, m_length, m_error)) {
+        // Whatever part of the entries reached the record is cut off again, so that later
+        // entries follow the last whole one.
         while (::ftruncate(m_fd, static_cast<off_t>(m_length)) != 0 && errno == EINTR) {
         }
         return false;
     }
-    m_length += kHeaderSize + header.size + kChecksumSize;
+    m_length += m_held.size() + kHeaderSize + header.size + kChecksumSize;
+    m_held.clear();
+    return true;
+}
+
+bool Writer::Flush() {
+    if (m_held.empty()) {
+        return true;
+    }
+    struct iovec part = Part(m_held.data(), m_held.size());
+    if (!WriteParts(m_fd, {&part, 1}, m_length, m_error)) {
+        while (::ftruncate(m_fd, static_cast<off_t>(m_length)) != 0 && errno == EINTR) {
+        }
+        return false;
+    }
+    m_length += m_held.size();
+    m_held.clear();
     return true;
 }
 
@@ -440,12 +471,15 @@ bool Writer::RunStart(std::int64_t timeNs, const std::vector<EditCommand>& comma
 }
 
 bool Writer::FileBegin(const std::string& path, const fileio::FileIdentity& identity,
-                       std::string_view oldContent, std::size_t offset) {
+                       std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
+                       std::uint64_t newHash) {
     std::string head;
     AppendU64(head, static_cast<std::uint64_t>(identity.device));
     AppendU64(head, static_cast<std::uint64_t>(identity.inode));
     AppendU64(head, oldContent.size());
     AppendU64(head, offset);
+    AppendU64(head, newSize);
+    AppendU64(head, newHash);
     AppendBytes(head, path);
     const std::string_view tail = oldContent.substr(offset);
     const struct iovec parts[] = {Part(head.data(), head.size()), Part(tail.data(), tail.size())};
@@ -453,7 +487,7 @@ bool Writer::FileBegin(const std::string& path, const fileio::FileIdentity& iden
 }
 
 bool Writer::FileDone(std::uint64_t index, std::uint64_t newSize, const struct timespec& modified,
-                      std::uint64_t hash) {
+                      std::uint64_t hash, bool hold) {
     std::string payload;
     AppendU64(payload, index);
     AppendU64(payload, newSize);
@@ -461,7 +495,7 @@ bool Writer::FileDone(std::uint64_t index, std::uint64_t newSize, const struct t
     AppendU64(payload, static_cast<std::uint64_t>(modified.tv_nsec));
     AppendU64(payload, hash);
     const struct iovec parts[] = {Part(payload.data(), payload.size())};
-    return Append(EntryType::FileDone, parts);
+    return Append(EntryType::FileDone, parts, hold);
 }
 
 bool Writer::FileStep(EntryType type, std::uint64_t index, const struct timespec* modified) {

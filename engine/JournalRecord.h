@@ -7,8 +7,11 @@
 // record back to its last whole entry before it appends to it.
 //
 // A run's record: RunStart, then for each file it rewrites FileBegin (with the old content from
-// the first changed byte) before the first byte is overwritten, and FileDone after the write,
-// or FileAbandoned when the write failed and the file was put back. Settled ends a record that
+// the first changed byte, and the length and hash the new content will have) before the first
+// byte is overwritten, and FileDone after the write, or FileAbandoned when the write failed and
+// the file was put back. A FileDone is written with the entry that follows it, to save a write
+// per file: recovery takes a file whose FileDone is missing but that holds the whole new content
+// as done. Settled ends a record that
 // needs no recovery. Recovery adds FileRecovered; an undo adds UndoBegin and UndoDone (or
 // UndoAbandoned) per file, and Settled again.
 #pragma once
@@ -59,8 +62,10 @@ struct RecordedFile {
     std::string path;
     fileio::FileIdentity identity;
     std::uint64_t oldSize = 0;
-    std::uint64_t offset = 0;  // the first changed byte
-    std::uint64_t tailAt = 0;  // where the old content from `offset` on lies in the record
+    std::uint64_t offset = 0;        // the first changed byte
+    std::uint64_t tailAt = 0;        // where the old content from `offset` on lies in the record
+    std::uint64_t expectedSize = 0;  // the length and hash the new content will have
+    std::uint64_t expectedHash = 0;
     State state = State::Begun;
     std::uint64_t newSize = 0;    // Done and later
     struct timespec modified {};  // Done and later: the modification time the write left
@@ -104,9 +109,13 @@ public:
 
     bool RunStart(std::int64_t timeNs, const std::vector<EditCommand>& commands);
     bool FileBegin(const std::string& path, const fileio::FileIdentity& identity,
-                   std::string_view oldContent, std::size_t offset);
+                   std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
+                   std::uint64_t newHash);
+    // With `hold`, the entry is only kept, and written with the next one.
     bool FileDone(std::uint64_t index, std::uint64_t newSize, const struct timespec& modified,
-                  std::uint64_t hash);
+                  std::uint64_t hash, bool hold = false);
+    // Writes what is held, if anything.
+    bool Flush();
     // FileAbandoned, FileRecovered, UndoBegin, UndoDone, UndoAbandoned; the latter two of
     // FileRecovered and UndoDone with the modification time the file was left with.
     bool FileStep(EntryType type, std::uint64_t index, const struct timespec* modified = nullptr);
@@ -117,10 +126,11 @@ public:
     int Error() const { return m_error; }
 
 private:
-    bool Append(EntryType type, std::span<const struct iovec> payload);
+    bool Append(EntryType type, std::span<const struct iovec> payload, bool hold = false);
 
     int m_fd;
     std::uint64_t m_length;
+    std::string m_held;  // whole entries, written before the next one
     int m_error = 0;
 };
 

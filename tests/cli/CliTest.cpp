@@ -307,14 +307,16 @@ TEST_F(CliTest, UndoRestoresTheLastRunThenTheOneBefore) {
     WriteFile(root / "tree/sub/c.txt", "# gamma, edited\n");
     Outcome undo = Run({"--undo"});
     EXPECT_EQ(undo.exitCode, 1);
-    EXPECT_EQ(undo.out, "Restored\ttree/a.txt\n1 file restored\n");
-    EXPECT_EQ(undo.err, "brevanto-cli: tree/sub/c.txt changed since the run; left as it is\n");
+    EXPECT_EQ(undo.out, "Restored\t" + P("tree/a.txt") + "\n1 file restored\n");
+    EXPECT_EQ(undo.err,
+              "brevanto-cli: " + P("tree/sub/c.txt") + " changed since the run; left as it is\n");
     EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha BETA\nBETA\n");
     EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "# gamma, edited\n");
 
     undo = Run({"--undo"});
     EXPECT_EQ(undo.exitCode, 0);
-    EXPECT_EQ(undo.out, "Restored\ttree/a.txt\nRestored\ttree/b.htm\n2 files restored\n");
+    EXPECT_EQ(undo.out, "Restored\t" + P("tree/a.txt") + "\nRestored\t" + P("tree/b.htm") +
+                            "\n2 files restored\n");
     EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha beta\nbeta\n");
     EXPECT_EQ(ReadFile(root / "tree/b.htm"), "<b>beta</b>\r\n");
 
