@@ -8,6 +8,7 @@ packages=(
     libwxgtk3.2-dev libgtest-dev libgmock-dev
     xvfb xauth dbus-x11 at-spi2-core git
     desktop-file-utils xdg-utils libglib2.0-dev libglib2.0-bin dpkg-dev
+    libxxhash-dev patch e2fsprogs
 )
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(sed perl sd hyperfine time)
