@@ -1,14 +1,22 @@
-# Warnings are errors for the project's own targets.
+# The project's warning flags, for its own targets only. With BREVANTO_WERROR they are errors
+# (CMake's COMPILE_WARNING_AS_ERROR, which `cmake --compile-no-warning-as-error` can still
+# override).
+function(brevanto_werror target)
+    set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR ${BREVANTO_WERROR})
+endfunction()
+
 function(brevanto_warnings target)
     target_compile_options(${target} PRIVATE
-        -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+        -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
         -Wcast-align -Woverloaded-virtual -Wconversion -Wsign-conversion -Wnull-dereference
         -Wimplicit-fallthrough)
+    brevanto_werror(${target})
 endfunction()
 
 # Relaxed set for code that includes wxWidgets headers, which do not build cleanly with
 # -Wold-style-cast / -Wconversion.
 function(brevanto_wx_warnings target)
     target_compile_options(${target} PRIVATE
-        -Wall -Wextra -Werror -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough)
+        -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough)
+    brevanto_werror(${target})
 endfunction()
