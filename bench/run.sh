@@ -90,25 +90,32 @@ checksum() {
 }
 
 # --- Jobs and tools ---------------------------------------------------------------------------
-# Replace: a literal text by a longer one. Append: ";" before every line's CR LF or LF.
+# Replace: a literal text by a longer one. Append: ";" before every line's CR LF or LF. Both: the
+# replace, then the append, as one job (one run of each tool that can take both; sd cannot, so it
+# makes two passes).
 command_for() {
     local tool=$1 job=$2 dir=$3
     case "$tool/$job" in
     brevanto-cli/replace) echo "'$cli' -d '$dir' -r --replace foo barbaz >/dev/null" ;;
     brevanto-cli/append) echo "'$cli' -d '$dir' -r --line-end ';' >/dev/null" ;;
+    brevanto-cli/both) echo "'$cli' -d '$dir' -r --replace foo barbaz --line-end ';' >/dev/null" ;;
     minloop/replace) echo "'$minloop' replace '$dir' foo barbaz" ;;
     minloop/append) echo "'$minloop' lineend '$dir' ';'" ;;
+    minloop/both) echo "'$minloop' both '$dir' foo barbaz ';'" ;;
     sed/replace) echo "find '$dir' -type f -exec sed -i 's/foo/barbaz/g' {} +" ;;
     sed/append) echo "find '$dir' -type f -exec sed -i 's/\\r\\?\$/;&/' {} +" ;;
+    sed/both) echo "find '$dir' -type f -exec sed -i -e 's/foo/barbaz/g' -e 's/\\r\\?\$/;&/' {} +" ;;
     perl/replace) echo "find '$dir' -type f -exec perl -pi -e 's/foo/barbaz/g' {} +" ;;
     perl/append) echo "find '$dir' -type f -exec perl -pi -e 's/(\\r?)\$/;\$1/' {} +" ;;
+    perl/both) echo "find '$dir' -type f -exec perl -pi -e 's/foo/barbaz/g; s/(\\r?)\$/;\$1/' {} +" ;;
     sd/replace) echo "find '$dir' -type f -exec sd -s foo barbaz {} +" ;;
     sd/append) echo "find '$dir' -type f -exec sd '\\r?\\n' ';\$0' {} +" ;;
+    sd/both) echo "find '$dir' -type f -exec sd -s foo barbaz {} + && find '$dir' -type f -exec sd '\\r?\\n' ';\$0' {} +" ;;
     esac
 }
 
 tools=(minloop brevanto-cli sed perl sd)
-jobs=(replace append)
+jobs=(replace append both)
 results=$work/results.txt
 : >"$results"
 status=0
