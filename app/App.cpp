@@ -6,6 +6,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DisplayText.h"
+#include "app/EditRunner.h"
 #include "app/MainWindow.h"
 
 namespace brevanto {
@@ -42,6 +43,11 @@ bool App::OnInit() {
     SetTopWindow(window);
     window->Show();
     return true;
+}
+
+int App::OnExit() {
+    EditRunner::WaitForWorkers();
+    return wxApp::OnExit();
 }
 
 int RunBrevanto(int argc, char** argv) {

@@ -8,6 +8,8 @@ namespace brevanto {
 class App : public wxApp {
 public:
     bool OnInit() override;
+    // Lets edit runs that were told to stop finish the file in progress.
+    int OnExit() override;
 };
 
 // The program's entry point: answers --help and --version without a display, else runs the

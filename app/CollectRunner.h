@@ -14,15 +14,15 @@ namespace brevanto {
 class CollectRunner {
 public:
     // `view` is called on the window's thread only, through `link`.
-    CollectRunner(RunView& view, std::shared_ptr<WindowLink> link);
+    CollectRunner(CollectRunView& view, std::shared_ptr<WindowLink> link);
     CollectRunner(const CollectRunner&) = delete;
     CollectRunner& operator=(const CollectRunner&) = delete;
     // Stops the run under way.
     ~CollectRunner();
 
-    // Starts a collection on a worker of its own, stopping the run under way. The view gets the
-    // run's status texts and its files in batches (at most about 20 a second), then
-    // CollectionEnded unless the run was stopped.
+    // Starts a collection on a worker of its own, stopping the run under way. The view hears
+    // the run's events, its files in batches (at most about 20 a second), then CollectionEnded
+    // unless the run was stopped.
     void Start(CollectOptions options);
 
     // Stops the run under way: its worker stops at its next check, on its own, and nothing more
@@ -38,7 +38,7 @@ private:
         std::atomic<bool> ended{false};
     };
 
-    RunView& m_view;
+    CollectRunView& m_view;
     std::shared_ptr<WindowLink> m_link;
     std::shared_ptr<Run> m_run;
 };

@@ -17,12 +17,13 @@
 
 #include <string>
 
+#include "app/CollectTexts.h"
+#include "app/CommandList.h"
 #include "app/FileList.h"
 #include "app/FolderTree.h"
 #include "app/Ids.h"
 #include "app/Images.h"
 #include "app/SplashWindow.h"
-#include "selection/CollectRun.h"
 
 namespace brevanto {
 
@@ -69,7 +70,6 @@ bool MainWindow::OpenWindow() {
     Fit();
     SetSizeHints(GetSize(), GetSize());
     PlaceProgress();
-    FitCriteriaColumn();
     Centre(wxBOTH);
     RefreshControls();
 
@@ -120,8 +120,7 @@ MainWindow::Decorations MainWindow::CreateControls() {
     d.aboveCommands = new wxStaticLine(p, ids::LineAboveCriteriaList);
     m_includeSubfolders = new wxCheckBox(p, ids::IncludeSubdirs, "Include Su&bdirectories");
     d.underFiles = new wxStaticLine(p, ids::LineUnderFileLabel);
-    m_commandList = new wxListCtrl(p, ids::CriteriaList, wxDefaultPosition, dlu(271, 49),
-                                   wxLC_REPORT | wxLC_NO_HEADER | wxBORDER_THEME);
+    m_commandList = new CommandList(p, ids::CriteriaList, dlu(271, 49), m_commands);
     m_cancelRun = new wxButton(p, ids::CancelRun, "Cance&l");
     m_cancelRun->Hide();
     m_up = new wxButton(p, ids::Up, "&Up");
@@ -134,9 +133,6 @@ MainWindow::Decorations MainWindow::CreateControls() {
     m_imageList = MakeListImages(*this);
     m_fileList->SetImageList(m_imageList.get(), wxIMAGE_LIST_SMALL);
     m_commandList->SetImageList(m_imageList.get(), wxIMAGE_LIST_SMALL);
-    m_commandList->InsertColumn(0, "Criteria", wxLIST_FORMAT_LEFT,
-                                m_commandList->GetClientSize().x);
-    m_commandList->InsertColumn(1, "Storage", wxLIST_FORMAT_LEFT, 0);
     return d;
 }
 
@@ -249,11 +245,6 @@ void MainWindow::PlaceProgress() {
     }
 }
 
-void MainWindow::FitCriteriaColumn() {
-    m_commandList->SetColumnWidth(0, m_commandList->GetClientSize().x);
-    m_commandList->SetColumnWidth(1, 0);
-}
-
 void MainWindow::BindHandlers() {
     Bind(wxEVT_CHAR_HOOK, &MainWindow::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnCloseEvent, this);
@@ -265,10 +256,6 @@ void MainWindow::BindHandlers() {
         wxEVT_MENU, [this](wxCommandEvent&) { OnHelpIndex(); }, ids::HelpIndex);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { OnAbout(); }, ids::About);
-    m_commandList->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        event.Skip();
-        FitCriteriaColumn();
-    });
     BindFileSelectionHandlers();
     BindUpdateUI();
 }

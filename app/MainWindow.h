@@ -8,7 +8,6 @@
 
 #include <wx/frame.h>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,7 +16,6 @@
 #include "app/CollectRunner.h"
 #include "app/CommandText.h"
 #include "app/EditRunner.h"
-#include "app/GuiThread.h"
 #include "app/RunView.h"
 #include "app/Settings.h"
 #include "app/WindowLink.h"
@@ -42,12 +40,13 @@ class wxTreeEvent;
 
 namespace brevanto {
 
-class FolderTree;
+class CommandList;
 class FileList;
+class FolderTree;
 
 // A frame that behaves as a fixed-size dialog: tab traversal through its panel, Enter
 // dispatched by the focused control group, Escape ending it without saving.
-class MainWindow : public wxFrame, private RunView {
+class MainWindow : public wxFrame, private CollectRunView, private EditRunView {
 public:
     // Loads the settings from the per-user store; the window itself is made by OpenWindow.
     MainWindow();
@@ -101,13 +100,14 @@ private:
     void BindFileSelectionHandlers();
     void BindUpdateUI();
     void PlaceProgress();
-    void FitCriteriaColumn();
 
     // State: what runs now; every control follows it at once.
     void SetActivity(Activity activity);
     void RefreshControls();
     // Status part 0: how many files the list holds.
     void ShowFileCount();
+    void SetStatusText(int part, const wxString& text);
+    std::size_t FileCount() const;
     void ShowError(const wxString& message);
 
     // Settings.
@@ -120,7 +120,6 @@ private:
     virtual void OnAddCriterion();
     void SetCriteriaLayout(int kind);
     void OnSelChangeCriterion();
-    std::vector<CriterionRow> CriteriaRows() const;
 
     // Keys and closing.
     void OnCharHook(wxKeyEvent& event);
@@ -162,19 +161,18 @@ private:
     void OnHelpIndex();
     void OnAbout();
 
-    // RunView: what the runs change, on the window's thread.
-    void SetStatusText(int part, const wxString& text) override;
-    void ShowProgress(bool show) override;
-    void SetProgressRange(int range) override;
-    void SetProgressPos(int pos) override;
-    void EnableRunControls(bool enable) override;
+    // What the runs change, on the window's thread.
+    void CollectionStarted() override;
+    void SubdirectoriesCounted(std::size_t subdirectories) override;
     void AppendFiles(std::vector<std::string>&& paths) override;
-    std::size_t FileCount() const override;
-    void CollectionEnded() override;
-    void ShowReportLater(std::vector<std::string> files, std::vector<FileStatus> statuses) override;
+    void CollectionEnded(const CollectSummary& summary) override;
+    void EditProgress(std::size_t filesDone, std::size_t fileCount) override;
+    void ShowAccessError(const wxString& message) override;
+    void EditEnded(std::vector<std::string> files, EditRunResult result) override;
 
     // The model.
     Settings m_settings;
+    std::vector<EditCommand> m_commands;  // the commands to perform, in order
     std::unique_ptr<SettingsStore> m_settingsStore;
     Activity m_activity = Activity::Idle;
 
@@ -194,7 +192,7 @@ private:
     wxButton* m_addCommand = nullptr;           // 1016
     wxButton* m_go = nullptr;                   // 1012
     wxCheckBox* m_includeSubfolders = nullptr;  // 1021
-    wxListCtrl* m_commandList = nullptr;        // 1019
+    CommandList* m_commandList = nullptr;       // 1019
     wxButton* m_cancelRun = nullptr;            // 1022
     wxButton* m_up = nullptr;                   // 1020
     wxButton* m_down = nullptr;                 // 1023
@@ -204,10 +202,7 @@ private:
 
     WindowLinkOwner m_link{*this};
     CollectRunner m_collect{*this, m_link.Get()};
-    // The edit run's worker and its flag, set from Go until the run's last window change.
-    WorkerThread m_editWorker;
-    std::atomic<bool> m_editing{false};
-    EditRunner m_editRunner{*this, m_editWorker, m_editing};
+    EditRunner m_editRunner{*this, m_link.Get()};
 };
 
 }  // namespace brevanto

@@ -1,30 +1,27 @@
-// The criteria editor: adding a criterion and the layout of its two edits.
+// The command editor: adding a command and the layout of its two edits.
 #include <wx/choice.h>
-#include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/CommandList.h"
 #include "app/DisplayText.h"
 #include "app/MainWindow.h"
 
 namespace brevanto {
 
 void MainWindow::OnAddCriterion() {
-    const int kind = m_commandKind->GetSelection();
-    const CriterionCheck check = MakeCriterion(kind, TextToBytes(m_thisEdit->GetValue()),
-                                               TextToBytes(m_withEdit->GetValue()));
-    if (!check.message.empty()) {
+    CommandEntry entry =
+        CheckCommand(m_commandKind->GetSelection(), TextToBytes(m_thisEdit->GetValue()),
+                     TextToBytes(m_withEdit->GetValue()));
+    if (!entry.message.empty()) {
         // The operands stay as typed and the focus where it is, so the user can mend them.
-        ShowError(DisplayText(check.message));
+        ShowError(DisplayText(entry.message));
         return;
     }
-    if (check.row) {
-        const CriterionRow& row = *check.row;
-        const long index = m_commandList->InsertItem(m_commandList->GetItemCount(),
-                                                     DisplayText(row.display), row.kind);
-        m_commandList->SetItem(index, 1, DisplayText(row.storage));
-        m_commandList->SetItemData(index, row.kind);
+    if (entry.command) {
+        m_commands.push_back(std::move(*entry.command));
+        m_commandList->ShowCommands();
     }
     // Also with no command selected: nothing was added, the edits are emptied all the same.
     m_commandKind->SetFocus();
@@ -44,20 +41,6 @@ void MainWindow::SetCriteriaLayout(int kind) {
 
 void MainWindow::OnSelChangeCriterion() {
     SetCriteriaLayout(m_commandKind->GetSelection());
-}
-
-std::vector<CriterionRow> MainWindow::CriteriaRows() const {
-    std::vector<CriterionRow> rows;
-    const int count = m_commandList->GetItemCount();
-    rows.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        CriterionRow row;
-        row.display = TextToBytes(m_commandList->GetItemText(i, 0));
-        row.storage = TextToBytes(m_commandList->GetItemText(i, 1));
-        row.kind = static_cast<int>(m_commandList->GetItemData(i));
-        rows.push_back(std::move(row));
-    }
-    return rows;
 }
 
 }  // namespace brevanto

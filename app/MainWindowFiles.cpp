@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "app/CommandList.h"
 #include "app/DisplayText.h"
 #include "app/FileList.h"
 #include "app/FolderTree.h"
@@ -83,7 +84,10 @@ void MainWindow::BindFileSelectionHandlers() {
     command(ids::DeleteSelectedFiles, [this] { OnDeleteSelectedFiles(); });
     command(ids::DeleteSelectedCriteria, [this] { OnDeleteSelectedCriteria(); });
     command(ids::SelectAllCriteria, [this] { SelectAllItems(*m_commandList); });
-    command(ids::DeleteAllCriteria, [this] { m_commandList->DeleteAllItems(); });
+    command(ids::DeleteAllCriteria, [this] {
+        m_commands.clear();
+        m_commandList->ShowCommands();
+    });
     command(ids::OpenFile, [this] { OnOpenFile(); });
     command(ids::MoveUp, [this] { MoveCriterion(-1); });
     command(ids::MoveDown, [this] { MoveCriterion(+1); });
@@ -134,11 +138,11 @@ void MainWindow::OnDeleteAllFiles() {
 }
 
 void MainWindow::OnDeleteSelectedCriteria() {
-    DeleteSelectedItems(*m_commandList);
+    DeleteSelectedItems(*m_commandList, m_commands);
 }
 
 void MainWindow::MoveCriterion(int direction) {
-    MoveFirstSelectedItem(*m_commandList, direction);
+    MoveFirstSelectedItem(*m_commandList, m_commands, direction);
 }
 
 void MainWindow::OnListKeyDown(wxListEvent& event) {

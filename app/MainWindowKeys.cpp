@@ -125,8 +125,10 @@ void MainWindow::OnCloseEvent(wxCloseEvent& event) {
             event.Veto();
             return;
         }
-        // The session is ending and will not wait: let the files be finished first.
-        m_editWorker.Wait();
+        // The session is ending and will not wait: the run stops after the file in progress
+        // and finishes on its own (the program waits for it on its way out).
+        m_editRunner.Stop();
+        wxEndBusyCursor();
     }
     OnCancelRun();
     SaveSettings();

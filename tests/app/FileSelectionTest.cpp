@@ -94,11 +94,19 @@ protected:
         PumpEvents();
     }
 
-    void AddCriterionRow(const wxString& display, const wxString& storage, int kind) {
-        wxListCtrl& list = Criteria();
-        const long row = list.InsertItem(list.GetItemCount(), display, kind);
-        list.SetItemPtrData(row, static_cast<wxUIntPtr>(kind));
-        list.SetItem(row, 1, storage);
+    // Adds a command through the editor: for Replace `text` is what to find and `replacement`
+    // its replacement, for the other kinds the text to add.
+    void AddCommand(int kind, const wxString& text, const wxString& replacement = wxString()) {
+        if (kind == 0) {
+            AddCriterion(*m_window, kind, text, replacement);
+        } else {
+            AddCriterion(*m_window, kind, wxString(), text);
+        }
+    }
+
+    // The row text of an "Add to start of Line" command adding `text`.
+    static wxString LineStart(const wxString& text) {
+        return "Add " + text + " to the start of every line";
     }
 
     std::vector<wxString> CriteriaTexts() {
@@ -374,25 +382,24 @@ TEST_F(FileSelectionTest, OpeningGivesTheFirstSelectedFileToTheDesktop) {
 
 TEST_F(FileSelectionTest, MovingACriterionMovesOnlyTheFirstSelectedAndKeepsItsParts) {
     Open();
-    AddCriterionRow("Replace a with b",
-                    "a\x05"
-                    "b",
-                    0);
-    AddCriterionRow("Add x to the start of every line", "x", 1);
-    AddCriterionRow("Add y to the end of every line", "y", 2);
-    AddCriterionRow("Add z to the end of the file", "z", 4);
+    AddCommand(0, "a", "b");
+    AddCommand(1, "x");
+    AddCommand(2, "y");
+    AddCommand(4, "z");
     for (long i : {1, 2, 3}) {
         Criteria().SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
 
     SendMenuCommand(*m_window, ids::MoveUp);
-    EXPECT_EQ(
-        CriteriaTexts(),
-        (std::vector<wxString>{"Add x to the start of every line", "Replace a with b",
-                               "Add y to the end of every line", "Add z to the end of the file"}));
+    EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{LineStart("x"), "Replace a with b",
+                                                      "Add y to the end of every line",
+                                                      "Add z to the end of every file"}));
     EXPECT_EQ(Selected(Criteria()), (std::vector<long>{0, 2, 3}));
-    EXPECT_EQ(Criteria().GetItemText(0, 1), "x");
-    EXPECT_EQ(Criteria().GetItemData(0), 1u);
+    using enum EditKind;
+    EXPECT_EQ(Access::Commands(*m_window), (std::vector<EditCommand>{{AddLineStart, "", "x"},
+                                                                     {Replace, "a", "b"},
+                                                                     {AddLineEnd, "", "y"},
+                                                                     {AddFileEnd, "", "z"}}));
     wxListItem item;
     item.SetId(0);
     item.SetMask(wxLIST_MASK_IMAGE);
@@ -401,40 +408,43 @@ TEST_F(FileSelectionTest, MovingACriterionMovesOnlyTheFirstSelectedAndKeepsItsPa
 
     // At the top Up does nothing; the Down button moves the first selected one.
     Click(*m_window, ids::Up);
-    EXPECT_EQ(Criteria().GetItemText(0, 0), "Add x to the start of every line");
+    EXPECT_EQ(Criteria().GetItemText(0, 0), LineStart("x"));
     Click(*m_window, ids::Down);
-    EXPECT_EQ(CriteriaTexts()[1], "Add x to the start of every line");
+    EXPECT_EQ(CriteriaTexts()[1], LineStart("x"));
     EXPECT_EQ(Selected(Criteria()), (std::vector<long>{1, 2, 3}));
 
     SelectOnly(Criteria(), 3);
     SendMenuCommand(*m_window, ids::MoveDown);  // at the bottom: nothing
-    EXPECT_EQ(CriteriaTexts()[3], "Add z to the end of the file");
+    EXPECT_EQ(CriteriaTexts()[3], "Add z to the end of every file");
 }
 
 TEST_F(FileSelectionTest, CriteriaAreDeletedByKeyDoubleClickAndMenu) {
     Open();
     for (int i = 0; i < 6; ++i) {
-        AddCriterionRow(wxString::Format("row %d", i), "s", 1);
+        AddCommand(1, wxString::Format("row%d", i));
     }
     Criteria().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     Criteria().SetItemState(5, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     SendListKey(Criteria(), WXK_DELETE);
-    EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{"row 1", "row 2", "row 3", "row 4"}));
+    EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{LineStart("row1"), LineStart("row2"),
+                                                      LineStart("row3"), LineStart("row4")}));
 
     // A double-click deletes every selected criterion, not only the clicked one.
     Criteria().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     Criteria().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     ActivateItem(Criteria(), 2);
-    EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{"row 1", "row 4"}));
+    EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{LineStart("row1"), LineStart("row4")}));
+    EXPECT_EQ(Access::Commands(*m_window).size(), 2u);
 
     SendMenuCommand(*m_window, ids::SelectAllCriteria);
     EXPECT_EQ(Selected(Criteria()), (std::vector<long>{0, 1}));
     SendMenuCommand(*m_window, ids::DeleteSelectedCriteria);
     EXPECT_TRUE(CriteriaTexts().empty());
 
-    AddCriterionRow("again", "s", 3);
+    AddCommand(3, "again");
     SendMenuCommand(*m_window, ids::DeleteAllCriteria);
     EXPECT_EQ(Criteria().GetItemCount(), 0);
+    EXPECT_TRUE(Access::Commands(*m_window).empty());
 }
 
 // --- Menus -----------------------------------------------------------------------------------
@@ -466,7 +476,7 @@ TEST_F(FileSelectionTest, ContextMenusDependOnWhereAndWhatIsSelected) {
         bool moveEnabled;
     };
     for (int i = 0; i < 3; ++i) {
-        AddCriterionRow("row", "s", 1);
+        AddCommand(1, "row");
     }
     for (const Case& c :
          {Case{{}, false, false}, Case{{1}, true, true}, Case{{0, 1, 2}, true, false}}) {

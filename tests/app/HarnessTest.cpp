@@ -3,7 +3,6 @@
 #include <wx/stdpaths.h>
 
 #include "GuiTestSupport.h"
-#include "app/GuiThread.h"
 
 namespace brevanto::test {
 namespace {
@@ -28,14 +27,6 @@ TEST_F(HarnessTest, ConfigurationIsKeptOutOfTheUsersHome) {
         EXPECT_NE(config.Find("brevanto-apptest-"), wxNOT_FOUND) << config;
     }
     paths.SetFileLayout(wxStandardPaths::FileLayout_Classic);
-}
-
-TEST_F(HarnessTest, WaitForCarriesOutCallsFromAWorker) {
-    bool called = false;
-    WorkerThread worker;
-    worker.Start([&] { CallOnGuiThreadAndWait([&] { called = true; }); });
-    EXPECT_TRUE(WaitFor([&] { return called; }));
-    EXPECT_TRUE(worker.Wait());
 }
 
 TEST_F(HarnessTest, EscapeReachesARunningDialog) {

@@ -39,8 +39,8 @@ struct MainWindow::TestAccess {
     static void AppendFiles(MainWindow& window, std::vector<std::string> paths) {
         window.AppendFiles(std::move(paths));
     }
-    static std::vector<CriterionRow> Rows(const MainWindow& window) {
-        return window.CriteriaRows();
+    static const std::vector<EditCommand>& Commands(const MainWindow& window) {
+        return window.m_commands;
     }
 };
 

@@ -48,8 +48,7 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
     EXPECT_EQ(kinds.GetString(4), "Add to end of File");
 
     wxListCtrl& criteria = CriteriaList(window);
-    ASSERT_EQ(criteria.GetColumnCount(), 2);
-    EXPECT_EQ(criteria.GetColumnWidth(1), 0);
+    ASSERT_EQ(criteria.GetColumnCount(), 1);
     EXPECT_GT(criteria.GetColumnWidth(0), 100);
     EXPECT_TRUE(criteria.HasFlag(wxLC_NO_HEADER));
     EXPECT_EQ(criteria.GetImageList(wxIMAGE_LIST_SMALL)->GetImageCount(), 6);
@@ -99,22 +98,35 @@ TEST_F(MainWindowTest, ControlsComeInTabOrder) {
     EXPECT_EQ(order, expected);
 }
 
-TEST_F(MainWindowTest, AddCriterionBuildsRowsInOrder) {
+TEST_F(MainWindowTest, AddCriterionBuildsCommandsInOrder) {
     MainWindow& window = Open();
+    using enum EditKind;
     const struct {
         int kind;
         const char* thisText;
         const char* withText;
         const char* display;
-        const char* storage;
+        EditCommand command;
     } cases[] = {
-        {0, "abc", "xyz", "Replace abc with xyz", "abc\x05xyz"},
-        {0, "abc", "", "Replace abc with ", "abc\x05"},
-        {0, " a b ", "two\nlines", "Replace  a b  with two\nlines", " a b \x05two\nlines"},
-        {1, "ignored", "// ", "Add //  to the start of every line", "// "},
-        {2, "", ";", "Add ; to the end of every line", ";"},
-        {3, "", "<!-- top -->", "Add <!-- top --> to the start of every file", "<!-- top -->"},
-        {4, "", "\u00e9t\u00e9", "Add \u00e9t\u00e9 to the end of every file", "\u00e9t\u00e9"},
+        {0, "abc", "xyz", "Replace abc with xyz", {Replace, "abc", "xyz"}},
+        {0, "abc", "", "Replace abc with ", {Replace, "abc", ""}},
+        {0,
+         " a b ",
+         "two\nlines",
+         "Replace  a b  with two\nlines",
+         {Replace, " a b ", "two\nlines"}},
+        {1, "ignored", "// ", "Add //  to the start of every line", {AddLineStart, "", "// "}},
+        {2, "", ";", "Add ; to the end of every line", {AddLineEnd, "", ";"}},
+        {3,
+         "",
+         "<!-- top -->",
+         "Add <!-- top --> to the start of every file",
+         {AddFileStart, "", "<!-- top -->"}},
+        {4,
+         "",
+         "\u00e9t\u00e9",
+         "Add \u00e9t\u00e9 to the end of every file",
+         {AddFileEnd, "", "\u00e9t\u00e9"}},
     };
     wxListCtrl& list = CriteriaList(window);
     for (const auto& c : cases) {
@@ -123,22 +135,17 @@ TEST_F(MainWindowTest, AddCriterionBuildsRowsInOrder) {
                      wxString::FromUTF8(c.withText));
         const long row = list.GetItemCount() - 1;
         EXPECT_EQ(list.GetItemText(row, 0).utf8_string(), c.display);
-        EXPECT_EQ(list.GetItemText(row, 1).utf8_string(), c.storage);
-        EXPECT_EQ(list.GetItemData(row), static_cast<wxUIntPtr>(c.kind));
         wxListItem item;
         item.SetId(row);
         item.SetMask(wxLIST_MASK_IMAGE);
         ASSERT_TRUE(list.GetItem(item));
         EXPECT_EQ(item.GetImage(), c.kind);
+        EXPECT_EQ(Access::Commands(window).back(), c.command);
         EXPECT_TRUE(ThisEdit(window).IsEmpty());
         EXPECT_TRUE(WithEdit(window).IsEmpty());
     }
     ASSERT_EQ(list.GetItemCount(), static_cast<int>(std::size(cases)));
-
-    const std::vector<CriterionRow> rows = Access::Rows(window);
-    ASSERT_EQ(rows.size(), std::size(cases));
-    EXPECT_EQ(rows[1], (CriterionRow{"Replace abc with ", "abc\x05", 0}));
-    EXPECT_EQ(rows[3].kind, 1);
+    EXPECT_EQ(Access::Commands(window).size(), std::size(cases));
 }
 
 TEST_F(MainWindowTest, AddCriterionRefusesMissingOperandsAndKeepsTheTexts) {
