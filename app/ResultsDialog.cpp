@@ -67,6 +67,7 @@ Report EditRunReport(const std::vector<std::string>& files, const std::vector<Fi
             std::span<const FileStatus>(statuses).subspan(i * commandCount, commandCount);
         const FileStatus status = commandCount == 1 ? own.front() : CombineStatuses(own);
         // Codes past Binary are no outcome the report knows: no text, no image.
+        static_assert(kLastFileStatus == static_cast<FileStatus>(ReportStatus::Binary));
         const auto code = static_cast<unsigned>(status);
         report.lines.push_back(
             {static_cast<ReportStatus>(
