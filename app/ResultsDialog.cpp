@@ -26,9 +26,10 @@ namespace brevanto {
 
 namespace {
 
-constexpr std::array<std::string_view, kReportStatusCount> kStatusTexts = {
-    "Unchanged", "Updated",  "Not found",     "Read only",
-    "Binary",    "Restored", "Changed since", "Not restored"};
+constexpr auto kFirstUndoStatus = static_cast<unsigned>(ReportStatus::Restored);
+// The undo's statuses; an edit run's are the engine's own texts.
+constexpr std::array<std::string_view, kReportStatusCount - kFirstUndoStatus> kUndoTexts = {
+    "Restored", "Changed since", "Not restored"};
 
 // The order of the summary's counts and of the filter's entries.
 constexpr std::array<ReportStatus, kReportStatusCount> kSummaryOrder = {
@@ -51,7 +52,10 @@ std::array<std::size_t, kReportStatusCount> CountStatuses(const std::vector<Repo
 
 std::string_view ReportStatusText(ReportStatus status) {
     const auto code = static_cast<unsigned>(status);
-    return code < kReportStatusCount ? kStatusTexts[code] : std::string_view();
+    if (code < kFirstUndoStatus) {
+        return FileStatusText(static_cast<FileStatus>(code));
+    }
+    return code < kReportStatusCount ? kUndoTexts[code - kFirstUndoStatus] : std::string_view();
 }
 
 Report EditRunReport(const std::vector<std::string>& files, const std::vector<FileStatus>& statuses,
@@ -170,8 +174,9 @@ ResultsDialog::ResultsDialog(wxWindow* parent)
     // Wide enough for the longest status text, so the column is never cut; the file name takes
     // the rest.
     int statusWidth = 0;
-    for (const std::string_view text : kStatusTexts) {
-        statusWidth = std::max(statusWidth, m_listCtrl->GetTextExtent(DisplayText(text)).x);
+    for (unsigned code = 0; code < kReportStatusCount; ++code) {
+        const wxString text = DisplayText(ReportStatusText(static_cast<ReportStatus>(code)));
+        statusWidth = std::max(statusWidth, m_listCtrl->GetTextExtent(text).x);
     }
     statusWidth += FromDIP(24);
     m_listCtrl->AppendColumn("File Name", wxLIST_FORMAT_LEFT, statusWidth);
