@@ -16,14 +16,21 @@ AboutDialog::AboutDialog(wxWindow* parent)
       m_shell(ShellIntegration::UserDataHome(), ShellIntegration::RunningProgram()) {
     // The box never waits for the desktop database tool.
     m_shell.SetRefresh(StartDesktopDatabaseRefresh);
-    // The arrangement of the original box (209 x 100 dialog units): the icon and the label at the
-    // top left, button 1032 at the top right, OK at the bottom right.
     auto* icon = new wxStaticBitmap(this, wxID_ANY,
                                     SvgImage("brevanto", ConvertDialogToPixels(wxSize(20, 20))));
-    auto* label = new wxStaticText(this, wxID_ANY, wxString("Brevanto version ") + kVersion);
+    auto* name = new wxStaticText(this, wxID_ANY, wxString("Brevanto version ") + kVersion);
+    name->SetFont(name->GetFont().Bold());
+    auto* texts = new wxBoxSizer(wxVERTICAL);
+    texts->Add(name);
+    const int margin = ConvertDialogToPixels(wxSize(4, 0)).x;
+    for (const char* line : {kAboutPurpose, kAboutCopyright, kAboutLicence}) {
+        texts->Add(new wxStaticText(this, ids::AboutText, wxString::FromUTF8(line)), 0, wxTOP,
+                   margin);
+    }
     m_explorerButton = new wxButton(this, ids::ExplorerButton, kUnregisterCaption);
     // Wide enough for either caption.
-    wxSize buttonSize = ConvertDialogToPixels(wxSize(76, 14));
+    wxSize buttonSize = m_explorerButton->GetBestSize();
+    m_explorerButton->SetLabel(kRegisterCaption);
     buttonSize.IncTo(m_explorerButton->GetBestSize());
     m_explorerButton->SetMinSize(buttonSize);
     auto* ok = new wxButton(this, wxID_OK, "OK");
@@ -32,22 +39,17 @@ AboutDialog::AboutDialog(wxWindow* parent)
     SetAffirmativeId(wxID_OK);
     SetEscapeId(wxID_OK);
 
-    const int margin = ConvertDialogToPixels(wxSize(4, 0)).x;
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(icon, 0, wxALIGN_TOP);
-    top->Add(label, 1, wxALIGN_TOP | wxLEFT | wxTOP, margin);
-    top->Add(m_explorerButton, 0, wxALIGN_TOP | wxLEFT | wxTOP, margin);
+    top->Add(texts, 1, wxALIGN_TOP | wxLEFT, 2 * margin);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(m_explorerButton);
+    buttons->AddStretchSpacer();
+    buttons->Add(ok, 0, wxLEFT, margin);
     auto* all = new wxBoxSizer(wxVERTICAL);
-    all->Add(top, 0, wxEXPAND | wxALL, margin);
-    all->AddStretchSpacer();
-    all->Add(ok, 0, wxALIGN_RIGHT | wxALL, margin);
-    SetSizer(all);
-
-    wxSize size = ConvertDialogToPixels(wxSize(209, 100));
-    size.IncTo(all->GetMinSize());
-    SetClientSize(size);
-    SetMinClientSize(size);
-    SetMaxClientSize(size);
+    all->Add(top, 1, wxEXPAND | wxALL, 2 * margin);
+    all->Add(buttons, 0, wxEXPAND | wxALL, 2 * margin);
+    SetSizerAndFit(all);
     Centre();
 
     m_explorerButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExplorerButton(); });

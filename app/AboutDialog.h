@@ -1,5 +1,5 @@
-// The About box: product name and version, and the button that adds or removes "Open Brevanto
-// Here" in the desktop's file managers.
+// The About box: product name and version, what it does, its copyright and licence, and the button
+// that adds or removes "Open Brevanto Here" in the desktop's file managers.
 #pragma once
 
 #include <wx/button.h>
@@ -10,8 +10,13 @@
 namespace brevanto {
 
 // Captions of button 1032, compared and set exactly as written.
-inline constexpr const char* kRegisterCaption = "Register in &Explorer";
-inline constexpr const char* kUnregisterCaption = "Unregister in &Explorer";
+inline constexpr const char* kRegisterCaption = "Add to &File Manager Menus";
+inline constexpr const char* kUnregisterCaption = "Remove from &File Manager Menus";
+
+// The box's texts, one a line: name and version, what the program does, copyright, licence.
+inline constexpr const char* kAboutPurpose = "Makes the same text edits in many files at once.";
+inline constexpr const char* kAboutCopyright = "Copyright \u00A9 2026 Tavelon";
+inline constexpr const char* kAboutLicence = "Released under the MIT License.";
 
 class AboutDialog : public wxDialog {
 public:

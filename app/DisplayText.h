@@ -5,6 +5,7 @@
 // making the whole text vanish, as a strict conversion would.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ wxString DisplayText(std::string_view bytes);
 inline wxString DisplayPath(const std::filesystem::path& path) {
     return DisplayText(path.native());
 }
+
+// A count with its thousands grouped by commas, as the window shows counts: "19,515".
+std::string GroupedCount(std::size_t count);
 
 // Text typed into the window, as the program's UTF-8 bytes.
 std::string TextToBytes(const wxString& text);

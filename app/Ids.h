@@ -32,6 +32,16 @@ inline constexpr int Progress = 1222;
 // Results report and About box.
 inline constexpr int ResultsList = 1026;
 inline constexpr int ExplorerButton = 1032;
+inline constexpr int ResultsSummary = 1040;     // the counts line and notes above the list
+inline constexpr int ResultsFilter = 1041;      // "Show:" choice of statuses
+inline constexpr int ResultsOpen = 1042;        // "&Open" (button and context menu)
+inline constexpr int ResultsOpenFolder = 1043;  // "Open Containing &Folder"
+inline constexpr int ResultsCopy = 1044;        // "&Copy"
+inline constexpr int AboutText = 1045;          // the About box's texts
+
+// Preview dialog.
+inline constexpr int PreviewList = 1050;  // the files that would change, with their check boxes
+inline constexpr int PreviewDiff = 1051;  // the selected file's differences
 
 // Menu commands (menu bar and context menus). wx takes command ids below 32767 only, so these
 // are numbered from 31771.

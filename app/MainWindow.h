@@ -40,6 +40,8 @@ class wxTreeEvent;
 
 namespace brevanto {
 
+struct Report;
+
 class CommandList;
 class FileList;
 class FolderTree;
@@ -65,6 +67,8 @@ public:
     // The help page: help.htm in the current directory, else the installed copy; empty when
     // there is none.
     static std::filesystem::path HelpFilePath();
+    // What F1 says when no program can show the help page at `page`.
+    static wxString HelpPageMessage(const std::filesystem::path& page);
 
     // Tests read the model and drive runs through this; it is defined by the tests alone.
     struct TestAccess;
@@ -138,7 +142,7 @@ private:
     // Stops a collection run; what it has listed stays.
     void OnCancelRun();
     virtual void OnAddFiles();
-    void ShowReport(std::vector<std::string> files, std::vector<FileStatus> statuses);
+    void ShowReport(Report report);
 
     // The file list, the commands list and the folder tree.
     virtual void OnOpenFile();

@@ -9,11 +9,13 @@
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <system_error>
 
 #include "app/AboutDialog.h"
 #include "app/CommandLine.h"
+#include "app/DisplayText.h"
 #include "app/FileList.h"
 #include "app/MainWindow.h"
 #include "app/OpenFile.h"
@@ -159,7 +161,18 @@ void MainWindow::OnHelpIndex() {
     if (help.empty()) {
         return;  // no help page: nothing is shown
     }
-    OpenInDefaultApplication(help);
+    // Without a program to show it, the user is told where the page is.
+    wxWeakRef<MainWindow> window(this);
+    OpenInDefaultApplication(help, [window, help] {
+        if (window) {
+            wxMessageBox(HelpPageMessage(help), "Brevanto", wxOK | wxICON_INFORMATION,
+                         window.get());
+        }
+    });
+}
+
+wxString MainWindow::HelpPageMessage(const std::filesystem::path& page) {
+    return "No program could be found to show the help page. It is at:\n" + DisplayPath(page);
 }
 
 void MainWindow::OnAbout() {

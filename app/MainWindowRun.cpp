@@ -12,6 +12,7 @@
 
 #include "app/CollectTexts.h"
 #include "app/CommandList.h"
+#include "app/DisplayText.h"
 #include "app/FileList.h"
 #include "app/MainWindow.h"
 #include "app/ResultsDialog.h"
@@ -89,19 +90,20 @@ void MainWindow::EditEnded(std::vector<std::string> files, EditRunResult result)
     if (m_settings.showReport) {
         // The report lists the files the run has done (all of them unless it was stopped); it is
         // shown once the window's thread gets to it, after the run's own changes.
-        files.resize(result.filesDone);
-        CallAfter(
-            [this, files = std::move(files), statuses = std::move(result.statuses)]() mutable {
-                ShowReport(std::move(files), std::move(statuses));
-            });
+        Report report = EditRunReport(files, result.statuses, result.commandCount);
+        if (result.stopped) {
+            report.notes.push_back("stopped after " + GroupedCount(result.filesDone) + " of " +
+                                   GroupedCount(result.fileCount) + " files");
+        }
+        CallAfter([this, report = std::move(report)]() mutable { ShowReport(std::move(report)); });
     }
     wxEndBusyCursor();
 }
 
-void MainWindow::ShowReport(std::vector<std::string> files, std::vector<FileStatus> statuses) {
-    ResultsDialog report(this);
-    report.SetResults(std::move(files), std::move(statuses));
-    report.ShowModal();
+void MainWindow::ShowReport(Report report) {
+    ResultsDialog dialog(this);
+    dialog.SetReport(std::move(report));
+    dialog.ShowModal();
 }
 
 void MainWindow::SetStatusText(int part, const wxString& text) {

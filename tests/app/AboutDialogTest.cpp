@@ -1,9 +1,12 @@
 // The About box: its captions follow the folder verb, and button 1032 adds and removes the file
 // manager entries with the sequences' stops. The entries go below the test's own data directory.
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "GuiTestSupport.h"
 #include "app/AboutDialog.h"
@@ -39,37 +42,40 @@ protected:
     ShellIntegration m_shell{ShellIntegration::UserDataHome(), ShellIntegration::RunningProgram()};
 };
 
-TEST_F(AboutDialogTest, ShowsNameVersionAndAFixedLayout) {
+TEST_F(AboutDialogTest, ShowsVersionPurposeCopyrightAndLicence) {
     AboutDialog dlg(nullptr);
     EXPECT_EQ(dlg.GetTitle(), "About Brevanto");
     EXPECT_FALSE(dlg.HasFlag(wxRESIZE_BORDER));
-    bool labelFound = false;
+    std::vector<std::string> texts;
     for (wxWindow* child : dlg.GetChildren()) {
         if (auto* label = dynamic_cast<wxStaticText*>(child)) {
-            labelFound = labelFound || label->GetLabel() == "Brevanto version 1.3";
+            texts.push_back(label->GetLabel().utf8_string());
         }
     }
-    EXPECT_TRUE(labelFound);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Brevanto version 1.3", "Makes the same text edits in many files at once.",
+                         "Copyright \xC2\xA9 2026 Tavelon", "Released under the MIT License."}));
     auto& ok = test::FindControl<wxButton>(dlg, wxID_OK);
     EXPECT_EQ(ok.GetLabel(), "OK");
     EXPECT_EQ(dlg.GetDefaultItem(), &ok);
-    EXPECT_EQ(Caption(dlg), "Register in &Explorer");
-    // Both captions fit the button.
+    EXPECT_EQ(Caption(dlg), "Add to &File Manager Menus");
+    // Both captions fit the button, and every text fits the box.
     auto& button = test::FindControl<wxButton>(dlg, ids::ExplorerButton);
-    button.SetLabel("Unregister in &Explorer");
+    button.SetLabel("Remove from &File Manager Menus");
     EXPECT_GE(button.GetSize().x, button.GetBestSize().x);
+    EXPECT_GE(dlg.GetClientSize().x, dlg.GetSizer()->GetMinSize().x);
 }
 
 TEST_F(AboutDialogTest, RegisterThenUnregisterFlipsTheCaption) {
     {
         AboutDialog dlg(nullptr);
-        ASSERT_EQ(Caption(dlg), "Register in &Explorer");
+        ASSERT_EQ(Caption(dlg), "Add to &File Manager Menus");
         // Where the program happens to be started from does not matter.
         const fs::path startDir = fs::current_path();
         fs::current_path(m_dir.path());
         Click(dlg, ids::ExplorerButton);
         fs::current_path(startDir);
-        EXPECT_EQ(Caption(dlg), "Unregister in &Explorer");
+        EXPECT_EQ(Caption(dlg), "Remove from &File Manager Menus");
         for (const fs::path& file : {m_shell.DesktopEntryPath(), m_shell.ServiceMenuPath(),
                                      m_shell.NautilusScriptPath(), m_shell.NemoActionPath()}) {
             SCOPED_TRACE(file);
@@ -83,9 +89,9 @@ TEST_F(AboutDialogTest, RegisterThenUnregisterFlipsTheCaption) {
     }
     {
         AboutDialog reopened(nullptr);
-        EXPECT_EQ(Caption(reopened), "Unregister in &Explorer");
+        EXPECT_EQ(Caption(reopened), "Remove from &File Manager Menus");
         Click(reopened, ids::ExplorerButton);
-        EXPECT_EQ(Caption(reopened), "Register in &Explorer");
+        EXPECT_EQ(Caption(reopened), "Add to &File Manager Menus");
         for (const fs::path& file : {m_shell.DesktopEntryPath(), m_shell.ServiceMenuPath(),
                                      m_shell.NautilusScriptPath(), m_shell.NemoActionPath()}) {
             SCOPED_TRACE(file);
@@ -93,7 +99,7 @@ TEST_F(AboutDialogTest, RegisterThenUnregisterFlipsTheCaption) {
         }
     }
     AboutDialog again(nullptr);
-    EXPECT_EQ(Caption(again), "Register in &Explorer");
+    EXPECT_EQ(Caption(again), "Add to &File Manager Menus");
 }
 
 TEST_F(AboutDialogTest, FolderVerbWithoutDriveVerb) {
@@ -102,19 +108,19 @@ TEST_F(AboutDialogTest, FolderVerbWithoutDriveVerb) {
     fs::remove(m_shell.NemoActionPath());
     {
         AboutDialog dlg(nullptr);
-        ASSERT_EQ(Caption(dlg), "Unregister in &Explorer");
+        ASSERT_EQ(Caption(dlg), "Remove from &File Manager Menus");
         Click(dlg, ids::ExplorerButton);
         // The folder verb is gone, the sequence stopped at the missing drive verb.
         EXPECT_FALSE(fs::exists(m_shell.DesktopEntryPath()));
         EXPECT_FALSE(fs::exists(m_shell.ServiceMenuPath()));
-        EXPECT_EQ(Caption(dlg), "Unregister in &Explorer");
+        EXPECT_EQ(Caption(dlg), "Remove from &File Manager Menus");
         // A second press stops at once.
         Click(dlg, ids::ExplorerButton);
-        EXPECT_EQ(Caption(dlg), "Unregister in &Explorer");
+        EXPECT_EQ(Caption(dlg), "Remove from &File Manager Menus");
         EXPECT_FALSE(fs::exists(m_shell.DesktopEntryPath()));
     }
     AboutDialog reopened(nullptr);
-    EXPECT_EQ(Caption(reopened), "Register in &Explorer");
+    EXPECT_EQ(Caption(reopened), "Add to &File Manager Menus");
 }
 
 TEST_F(AboutDialogTest, AddingStoppedAtTheDriveVerb) {
@@ -122,15 +128,15 @@ TEST_F(AboutDialogTest, AddingStoppedAtTheDriveVerb) {
     std::ofstream(ShellIntegration::UserDataHome() / "nautilus") << "in the way";
     {
         AboutDialog dlg(nullptr);
-        ASSERT_EQ(Caption(dlg), "Register in &Explorer");
+        ASSERT_EQ(Caption(dlg), "Add to &File Manager Menus");
         Click(dlg, ids::ExplorerButton);
         EXPECT_TRUE(fs::is_regular_file(m_shell.DesktopEntryPath()));
         EXPECT_TRUE(fs::is_regular_file(m_shell.ServiceMenuPath()));
         EXPECT_FALSE(fs::exists(m_shell.NemoActionPath()));
-        EXPECT_EQ(Caption(dlg), "Register in &Explorer");
+        EXPECT_EQ(Caption(dlg), "Add to &File Manager Menus");
     }
     AboutDialog reopened(nullptr);
-    EXPECT_EQ(Caption(reopened), "Unregister in &Explorer");
+    EXPECT_EQ(Caption(reopened), "Remove from &File Manager Menus");
 }
 
 TEST_F(AboutDialogTest, EscapeAndOkCloseTheBox) {

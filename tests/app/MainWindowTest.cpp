@@ -376,6 +376,26 @@ TEST_F(MainWindowTest, HelpIsFoundInTheCurrentDirectory) {
     std::filesystem::current_path(previous);
 }
 
+TEST_F(MainWindowTest, HelpWithoutABrowserSaysWhereThePageIs) {
+    MainWindow& window = Open();
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir.path());
+    const std::filesystem::path page = m_dir.Write("help.htm", "<html></html>");
+    FakeOpener opener(m_dir);
+    // An opener that finds no application for the page.
+    const auto script = m_dir.Write("bin/xdg-open", "#!/bin/sh\nexit 3\n");
+    chmod(script.c_str(), 0755);
+    wxTEST_DIALOG(
+        {
+            SendMenuCommand(window, ids::HelpIndex);
+            WaitFor([] { return false; }, std::chrono::seconds(2));
+        },
+        ExpectMessageBox(
+            "No program could be found to show the help page. It is at:\n" + page.string(),
+            wxICON_INFORMATION));
+    std::filesystem::current_path(previous);
+}
+
 TEST_F(MainWindowTest, FileListShowsPathsAndKeepsTheirBytes) {
     MainWindow& window = Open();
     auto& list = Get<FileList>(window, ids::FileList);
