@@ -11,13 +11,24 @@ enum class OptionId {
     Dir,
     Types,
     Subdirs,
+    IncludeVcs,
+    Exclude,
+    Gitignore,
+    FollowLinks,
     Replace,
     LineStart,
     LineEnd,
     FileStart,
     FileEnd,
+    FilesFrom,
+    Binary,
+    Null,
     List,
     Report,
+    DryRun,
+    Sync,
+    Undo,
+    History,
     Help,
     Version
 };
@@ -29,17 +40,28 @@ struct OptionSpec {
     int operands;
 };
 
-constexpr std::array<OptionSpec, 12> kOptions = {{
+constexpr std::array<OptionSpec, 23> kOptions = {{
     {OptionId::Dir, "dir", 'd', 1},
     {OptionId::Types, "types", 't', 1},
     {OptionId::Subdirs, "subdirs", 'r', 0},
+    {OptionId::IncludeVcs, "include-vcs", 0, 0},
+    {OptionId::Exclude, "exclude", 0, 1},
+    {OptionId::Gitignore, "gitignore", 0, 0},
+    {OptionId::FollowLinks, "follow-links", 0, 0},
     {OptionId::Replace, "replace", 0, 2},
     {OptionId::LineStart, "line-start", 0, 1},
     {OptionId::LineEnd, "line-end", 0, 1},
     {OptionId::FileStart, "file-start", 0, 1},
     {OptionId::FileEnd, "file-end", 0, 1},
+    {OptionId::FilesFrom, "files-from", 0, 1},
+    {OptionId::Binary, "binary", 0, 0},
+    {OptionId::Null, "null", '0', 0},
     {OptionId::List, "list", 0, 0},
     {OptionId::Report, "report", 0, 0},
+    {OptionId::DryRun, "dry-run", 0, 0},
+    {OptionId::Sync, "sync", 0, 0},
+    {OptionId::Undo, "undo", 0, 0},
+    {OptionId::History, "history", 0, 0},
     {OptionId::Help, "help", 'h', 0},
     {OptionId::Version, "version", 0, 0},
 }};
@@ -122,6 +144,18 @@ std::string Apply(const OptionSpec& spec, const std::vector<std::string>& operan
         case OptionId::Subdirs:
             commandLine.subdirectories = true;
             return {};
+        case OptionId::IncludeVcs:
+            commandLine.includeVcs = true;
+            return {};
+        case OptionId::Exclude:
+            commandLine.exclude += (commandLine.exclude.empty() ? "" : ";") + operands[0];
+            return {};
+        case OptionId::Gitignore:
+            commandLine.gitignore = true;
+            return {};
+        case OptionId::FollowLinks:
+            commandLine.followLinks = true;
+            return {};
         case OptionId::Replace:
             return AddCommand(spec, EditKind::Replace, operands, commandLine);
         case OptionId::LineStart:
@@ -132,11 +166,32 @@ std::string Apply(const OptionSpec& spec, const std::vector<std::string>& operan
             return AddCommand(spec, EditKind::AddFileStart, operands, commandLine);
         case OptionId::FileEnd:
             return AddCommand(spec, EditKind::AddFileEnd, operands, commandLine);
+        case OptionId::FilesFrom:
+            commandLine.filesFrom.push_back(operands[0]);
+            return {};
+        case OptionId::Binary:
+            commandLine.editBinary = true;
+            return {};
+        case OptionId::Null:
+            commandLine.nullSeparated = true;
+            return {};
         case OptionId::List:
             commandLine.list = true;
             return {};
         case OptionId::Report:
             commandLine.report = true;
+            return {};
+        case OptionId::DryRun:
+            commandLine.dryRun = true;
+            return {};
+        case OptionId::Sync:
+            commandLine.sync = true;
+            return {};
+        case OptionId::Undo:
+            commandLine.undo = true;
+            return {};
+        case OptionId::History:
+            commandLine.history = true;
             return {};
         case OptionId::Help:
             commandLine.help = true;
@@ -258,12 +313,26 @@ std::string CheckComplete(const CommandLine& commandLine) {
     if (commandLine.help || commandLine.version) {
         return {};
     }
-    if (!commandLine.dir && (commandLine.typesGiven || commandLine.subdirectories)) {
-        return "--types and --subdirs choose files in the directory given by --dir";
+    if (commandLine.undo || commandLine.history) {
+        const bool alone = !commandLine.dir && commandLine.files.empty() &&
+                           commandLine.commands.empty() && !commandLine.list &&
+                           !commandLine.report && !commandLine.dryRun &&
+                           !(commandLine.undo && commandLine.history);
+        return alone ? std::string() : "--undo and --history go alone (--undo with --sync at most)";
+    }
+    const bool collectionOptions = commandLine.typesGiven || commandLine.subdirectories ||
+                                   commandLine.includeVcs || !commandLine.exclude.empty() ||
+                                   commandLine.gitignore || commandLine.followLinks;
+    if (!commandLine.dir && collectionOptions) {
+        return "--types, --subdirs, --exclude, --include-vcs, --gitignore and --follow-links "
+               "choose files in the directory given by --dir";
     }
     if (commandLine.commands.empty() && !commandLine.list) {
         return "no command given (--replace, --line-start, --line-end, --file-start, "
                "--file-end) and no --list";
+    }
+    if (!commandLine.dir && commandLine.filesFrom.empty() && commandLine.files.empty()) {
+        return "no files given (--dir, --files-from or FILE)";
     }
     return {};
 }
@@ -290,29 +359,84 @@ Files:
                        ("*" any run, "?" one character, case ignored)
                        separated by ";" or ","; default "*.*" (every file)
   -r, --subdirs        include subdirectories
-  FILE...              files named directly, appended after the collected ones
+      --exclude PATTERNS  leave out the files and folders whose names match, in
+                       the syntax of --types (a folder left out is not
+                       entered); may be given more than once
+      --include-vcs    enter version-control folders too (.git, .hg, .svn,
+                       .bzr, _darcs, CVS); they are skipped by default
+      --gitignore      leave out what the tree's .gitignore files and its
+                       repository's .git/info/exclude ignore
+      --follow-links   list links to files outside the start directory too; by
+                       default a link is listed only when it leads inside it
+      --files-from LIST  the files listed in LIST ("-" for standard input),
+                       one path per line, or ended by NUL bytes with --null;
+                       appended after the collected files
+  FILE...              files named directly, appended after those
+At least one of --dir, --files-from and FILE must be given.
 
 Commands, applied in the order given, each to every file in list order:
   --replace SEARCH REPLACEMENT   replace every SEARCH (REPLACEMENT may be empty)
   --line-start TEXT    add TEXT to the start of every line
   --line-end TEXT      add TEXT to the end of every line
   --file-start TEXT    add TEXT as a line at the start of the file
-  --file-end TEXT      add TEXT as a line at the end of the file
+  --file-end TEXT      add TEXT as the last line of the file (ending with a
+                       line break when the file did)
+  --binary             edit binary files too, byte for byte; without it a file
+                       holding a NUL byte (and no UTF-16 byte order mark) is
+                       left alone and reported Binary
 
 Output:
   --list               print the file list, one path per line; edit nothing
   --report             after the run, one line per file: STATUS<TAB>PATH, where
-                       STATUS is Updated, Unchanged, Not found or Read only
+                       STATUS is Updated, Unchanged, Not found, Read only or
+                       Binary
+  -0, --null           end each record of --list and --report, and the
+                       summary, with a NUL byte instead of a line break, and
+                       print names as they are; --files-from lists are read
+                       NUL-separated
+  --dry-run            edit nothing: print, for each file that would change, a
+                       unified diff (--- PATH, +++ PATH as listed, which
+                       patch -p0 applies); the last line reads "N changes would
+                       be made in M files"; exit status as the run would have
+
+Undo:
+  --undo               undo the most recent run not yet undone, made here or in
+                       the window: each file as the run left it gets its old
+                       content back in place (Restored<TAB>PATH); a file
+                       changed since is left as it is and named on standard
+                       error; the last line counts the files restored. Again
+                       undoes the run before
+  --history            list the recorded runs, newest first: time, commands,
+                       files changed, and "undone" where it applies
+  --sync               flush the run's record to the disk before each file is
+                       rewritten (and the file after it), so that the run also
+                       survives a power loss; costs two disk flushes per file
   -h, --help           show this help and exit
       --version        show the version and exit
 
 The last line printed is the run's summary, such as "3 changes made in 10 files".
-An operand may begin with "-"; use "--" before FILEs that do.
-File access errors are reported on standard error and the run goes on.
+Names are printed with control characters escaped (\n, \t, \\, \xHH) unless
+--null is given. An operand may begin with "-"; use "--" before FILEs that do.
+File access errors, folders that could not be read, and every file not found
+or read only are reported on standard error, and the run goes on.
 
-Exit status: 0 when every operation ended Updated or Unchanged without an error;
-1 when a file was not found, read only or could not be accessed; 2 on a usage
-error, in which case no file is touched.
+Text files are edited byte for byte, whatever their 8-bit encoding. A UTF-8 byte
+order mark stays in front; UTF-16 files with a byte order mark are edited as
+text and stay UTF-16.
+
+Every run that changes files is recorded in $XDG_STATE_HOME/brevanto/runs
+(default ~/.local/state/brevanto/runs), the old content of each file before it
+is rewritten; the 50 most recent runs (at most 1 GiB) are kept. A run that
+cannot be recorded edits nothing. If a run is killed, the next start of
+brevanto-cli (or of the window) puts each file it was rewriting back to its old
+content and says how many; files finished before stay edited and undoable.
+
+Exit status: 0 when every operation ended Updated, Unchanged or Binary without
+an error; 1 when a file was not found, read only or could not be accessed, a
+folder could not be read, standard output could not be written, or the run
+could not be recorded; for --undo, 0 when every file was restored, 1 when any
+was left or failed or there was nothing to undo; 2 on a usage error, in which
+case no file is touched.
 )";
 }
 

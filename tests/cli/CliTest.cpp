@@ -4,8 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TempDir.h"
+#include "common/Trees.h"
 
 namespace {
 
@@ -36,17 +43,35 @@ protected:
         WriteFile(root / "tree/sub/c.txt", "gamma\n");
     }
 
-    // Runs the binary in `root` with stdout and stderr captured in files.
-    Outcome Run(const std::vector<std::string>& arguments) {
-        const fs::path outPath = root / ".out";
+    // Where the program's standard output goes.
+    enum class Stdout { Captured, FullDisk, ClosedPipe };
+
+    // Runs the binary in `root` with stdout and stderr captured in files, and `input` as its
+    // standard input.
+    Outcome Run(const std::vector<std::string>& arguments, const std::string& input = {},
+                Stdout stdoutTo = Stdout::Captured) {
+        const fs::path inPath = root / ".in";
+        const fs::path outPath = stdoutTo == Stdout::FullDisk ? "/dev/full" : root / ".out";
         const fs::path errPath = root / ".err";
+        WriteFile(inPath, input);
+        int pipeEnds[2] = {-1, -1};
+        if (stdoutTo == Stdout::ClosedPipe) {
+            EXPECT_EQ(pipe(pipeEnds), 0);
+            close(pipeEnds[0]);
+        }
         const pid_t child = fork();
         if (child == 0) {
             if (chdir(root.c_str()) != 0) {
                 _exit(127);
             }
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            // Each test keeps its own journal of runs.
+            setenv("XDG_STATE_HOME", (root / ".state").c_str(), 1);
+            const int in = open(inPath.c_str(), O_RDONLY);
+            const int out = stdoutTo == Stdout::ClosedPipe
+                                ? pipeEnds[1]
+                                : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, STDIN_FILENO);
             dup2(out, STDOUT_FILENO);
             dup2(err, STDERR_FILENO);
             std::vector<char*> argv;
@@ -60,13 +85,19 @@ protected:
             execv(program.c_str(), argv.data());
             _exit(127);
         }
+        if (pipeEnds[1] >= 0) {
+            close(pipeEnds[1]);
+        }
         int status = 0;
         waitpid(child, &status, 0);
         Outcome outcome;
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = ReadFile(outPath);
+        if (stdoutTo == Stdout::Captured) {
+            outcome.out = ReadFile(outPath);
+            fs::remove(outPath);
+        }
         outcome.err = ReadFile(errPath);
-        fs::remove(outPath);
+        fs::remove(inPath);
         fs::remove(errPath);
         return outcome;
     }
@@ -101,10 +132,10 @@ TEST_F(CliTest, CommandsApplyInOrderWithReportAndSummary) {
              "--line-end", " <", "--file-start", "top", "--file-end", "end"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
-    // A file ending with a line break gets an empty line before the text added at its end.
-    EXPECT_EQ(ReadFile(root / "tree/a.txt"), "top\n> alpha BETA <\n> BETA <\n\nend");
-    EXPECT_EQ(ReadFile(root / "tree/b.htm"), "top\r\n> <b>BETA</b> <\r\n\r\nend");
-    EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "top\n> gamma <\n\nend");
+    // The text added at the end is the new last line, ending with the file's line break.
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), "top\n> alpha BETA <\n> BETA <\nend\n");
+    EXPECT_EQ(ReadFile(root / "tree/b.htm"), "top\r\n> <b>BETA</b> <\r\nend\r\n");
+    EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "top\n> gamma <\nend\n");
     EXPECT_EQ(outcome.out, "Updated\t" + P("tree/a.txt") + "\nUpdated\t" + P("tree/b.htm") +
                                "\nUpdated\t" + P("tree/sub/c.txt") +
                                "\n14 changes made in 3 files\n");
@@ -120,7 +151,7 @@ TEST_F(CliTest, SummaryCountsChangesNotFiles) {
         {{"--replace", "alpha", "A", "-d", "tree", "-r"}, "1 change made in 3 files"},
         {{"--replace", "zzz", "", "tree/a.txt"}, "0 changes made in 1 file"},
         {{"--replace", "a", "b", "--replace", "b", "c", "tree/a.txt"}, "2 changes made in 1 file"},
-        {{"--file-end", "x"}, "0 changes made in 0 files"},
+        {{"--replace", "beta", "beta", "tree/a.txt"}, "0 changes made in 1 file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.summary);
@@ -155,6 +186,15 @@ TEST_F(CliTest, FailuresGiveExitOneAndTheRunGoesOn) {
     EXPECT_NE(outcome.err.find("on: locked.txt: "), std::string::npos) << outcome.err;
     EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha B;\nB;\n");
     EXPECT_EQ(ReadFile(root / "locked.txt"), "beta\n");
+
+    // Without --report and without an access error, each such file is still named, once.
+    const Outcome quiet =
+        Run({"--replace", "beta", "B", "missing.txt", "locked.txt", "missing.txt"});
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(quiet.out, "0 changes made in 3 files\n");
+    EXPECT_EQ(quiet.err,
+              "brevanto-cli: Not found: missing.txt\nbrevanto-cli: Read only: locked.txt\n"
+              "brevanto-cli: Not found: missing.txt\n");
 }
 
 TEST_F(CliTest, AccessErrorAloneGivesExitOne) {
@@ -177,8 +217,14 @@ TEST_F(CliTest, UsageErrorsTouchNothing) {
         {"--file-end", "\x05", "tree/a.txt"},
         {"tree/a.txt"},
         {"-d", "tree"},
+        {"--file-end", "x"},
+        {"--list"},
+        {"--replace", "beta", "B", "--files-from", "no-such-list"},
         {"--replace", "beta", "B", "-t", "*.txt", "tree/a.txt"},
         {"--replace", "beta", "B", "-r", "tree/a.txt"},
+        {"--replace", "beta", "B", "--exclude", "*.htm", "tree/a.txt"},
+        {"--replace", "beta", "B", "--gitignore", "tree/a.txt"},
+        {"--list", "-d", "tree", "--exclude"},
         {"--report=yes", "--replace", "beta", "B", "tree/a.txt"},
         {"--replace", "beta", "B", "-d"},
         {"--replace", "beta", "B", "-d", "no-such-dir", "tree/a.txt"},
@@ -208,6 +254,11 @@ TEST_F(CliTest, UsageMessagesSayWhatIsWrong) {
     EXPECT_NE(Run({"--list", "-d", "nowhere"})
                   .err.find("cannot read directory 'nowhere': No such file or directory"),
               std::string::npos);
+    EXPECT_NE(Run({"--list"}).err.find("no files given (--dir, --files-from or FILE)"),
+              std::string::npos);
+    EXPECT_NE(Run({"--list", "--files-from", "none"})
+                  .err.find("cannot read the file list 'none': No such file or directory"),
+              std::string::npos);
 }
 
 TEST_F(CliTest, HelpAndVersion) {
@@ -216,8 +267,9 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind("Usage: brevanto-cli [OPTION]... [COMMAND]... [--] [FILE]...\n", 0),
               0u);
     for (const char* option :
-         {"--dir", "--types", "--subdirs", "--replace", "--line-start", "--line-end",
-          "--file-start", "--file-end", "--list", "--report", "--version"}) {
+         {"--dir", "--types", "--subdirs", "--exclude", "--include-vcs", "--gitignore",
+          "--follow-links", "--files-from", "--replace", "--line-start", "--line-end",
+          "--file-start", "--file-end", "--binary", "--list", "--report", "--null", "--version"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(Run({"-h"}).out, help.out);
@@ -234,6 +286,280 @@ TEST_F(CliTest, NoProgressWhenStderrIsNotATerminal) {
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, "203 changes made in 203 files\n");
+}
+
+TEST_F(CliTest, BinaryFilesAreLeftAloneUnlessAsked) {
+    const std::string png = std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+    WriteFile(root / "tree/image.png", png);
+    const Outcome outcome = Run({"-d", "tree", "-r", "--report", "--line-start", "# "});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(ReadFile(root / "tree/image.png"), png);
+    EXPECT_NE(outcome.out.find("Binary\t" + P("tree/image.png") + "\n"), std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(LastLine(outcome.out), "3 changes made in 4 files");
+
+    EXPECT_EQ(Run({"--binary", "--line-start", "# ", "tree/image.png"}).out,
+              "1 change made in 1 file\n");
+    EXPECT_EQ(ReadFile(root / "tree/image.png").substr(0, 8), "# \x89PNG\r\n");
+}
+
+TEST_F(CliTest, NamesCannotForgeRecords) {
+    const std::string hostile = "x.txt\nNot found\tsecret.txt";
+    WriteFile(root / hostile, "beta\n");
+    WriteFile(root / "back\\slash\x1B[31m", "beta\n");
+
+    const Outcome report =
+        Run({"--report", "--replace", "beta", "B", hostile, "back\\slash\x1B[31m"});
+    EXPECT_EQ(report.exitCode, 0);
+    EXPECT_EQ(report.out,
+              "Updated\tx.txt\\nNot found\\tsecret.txt\nUpdated\tback\\\\slash\\x1B[31m\n"
+              "2 changes made in 2 files\n");
+    EXPECT_EQ(Run({"--list", hostile}).out, "x.txt\\nNot found\\tsecret.txt\n");
+    EXPECT_EQ(Run({"--replace", "a", "b", "gone\n"}).err, "brevanto-cli: Not found: gone\\n\n");
+
+    // With --null, records end with NUL and names are raw.
+    const Outcome raw = Run({"-0", "--report", "--replace", "B", "b", hostile});
+    EXPECT_EQ(raw.out, "Updated\t" + hostile + std::string(1, '\0') + "1 change made in 1 file" +
+                           std::string(1, '\0'));
+}
+
+TEST_F(CliTest, FilesFromAListOrStandardInput) {
+    // As `find -print0` writes them, on standard input.
+    const std::string found = P("tree/a.txt") + '\0' + "tree/sub/c.txt" + '\0';
+    const Outcome nulls = Run({"--null", "--files-from", "-", "--replace", "a", "A"}, found);
+    EXPECT_EQ(nulls.exitCode, 0) << nulls.err;
+    EXPECT_EQ(nulls.out, std::string("2 changes made in 2 files") + '\0');
+    EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "gAmmA\n");
+
+    // One path per line from a file, after the collected files and before the named ones.
+    WriteFile(root / "list", "tree/sub/c.txt\n\ntree/b.htm\n");
+    EXPECT_EQ(Run({"--list", "-d", "tree", "-t", "*.txt", "--files-from", "list", "extra"}).out,
+              P("tree/a.txt") + "\ntree/sub/c.txt\ntree/b.htm\nextra\n");
+    // An empty list is a run over no files, not a usage error.
+    EXPECT_EQ(Run({"--files-from", "-", "--replace", "a", "b"}).out, "0 changes made in 0 files\n");
+}
+
+TEST_F(CliTest, AFailedWriteOnStandardOutputIsAnError) {
+    for (const Stdout target : {Stdout::FullDisk, Stdout::ClosedPipe}) {
+        SCOPED_TRACE(static_cast<int>(target));
+        const Outcome outcome = Run({"--replace", "beta", "beta", "tree/a.txt"}, {}, target);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.err,
+                  std::string("brevanto-cli: write error on standard output: ") +
+                      (target == Stdout::FullDisk ? "No space left on device\n" : "Broken pipe\n"));
+        EXPECT_EQ(Run({"--help"}, {}, target).exitCode, 1);
+    }
+}
+
+TEST_F(CliTest, CollectionOptionsChooseWhatIsListed) {
+    WriteFile(root / "tree/.gitignore", "*.htm\n");
+    fs::create_directories(root / "tree/.git");
+    WriteFile(root / "tree/.git/config", "");
+    WriteFile(root / "outside.txt", "");
+    fs::create_symlink("../outside.txt", root / "tree/out.txt");
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<const char*> files;
+    };
+    const Case cases[] = {
+        {{}, {"tree/.gitignore", "tree/a.txt", "tree/b.htm", "tree/sub/c.txt"}},
+        {{"--include-vcs"},
+         {"tree/.gitignore", "tree/a.txt", "tree/b.htm", "tree/.git/config", "tree/sub/c.txt"}},
+        {{"--exclude", "SUB", "--exclude=*.htm,.git*"}, {"tree/a.txt"}},
+        {{"--gitignore"}, {"tree/.gitignore", "tree/a.txt", "tree/sub/c.txt"}},
+        {{"--follow-links"},
+         {"tree/.gitignore", "tree/a.txt", "tree/b.htm", "tree/out.txt", "tree/sub/c.txt"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"-d", "tree", "-r", "--list"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        std::string expected;
+        for (const char* file : c.files) {
+            expected += P(file) + "\n";
+        }
+        SCOPED_TRACE(expected);
+        const Outcome outcome = Run(arguments);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.out, expected);
+    }
+}
+
+TEST_F(CliTest, AFolderThatCannotBeReachedIsNamedAndGivesExitOne) {
+    const std::string level(200, 'd');
+    brevanto::testing::MakeNestedFolders(root / "tree/sub/nested", level.c_str(), 40, "f.txt");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-d", "tree", "-r", "-t", "c.txt", "--list"},
+          std::vector<std::string>{"-d", "tree", "-r", "-t", "c.txt", "--line-end", ";"}}) {
+        SCOPED_TRACE(arguments.back());
+        const Outcome outcome = Run(arguments);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(
+            outcome.err.rfind(
+                "brevanto-cli: cannot read directory '" + P("tree/sub/nested/") + level + "/", 0),
+            0u)
+            << outcome.err;
+        const std::string reason = "': File name too long\n";
+        ASSERT_GT(outcome.err.size(), reason.size());
+        EXPECT_EQ(outcome.err.substr(outcome.err.size() - reason.size()), reason);
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
+    }
+    EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "gamma;\n");  // the run went on
+    brevanto::testing::RemoveTree(root / "tree/sub/nested");
+}
+
+// The tree as it is, file by file, below `dir`.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), dir).string()] = ReadFile(entry.path());
+        }
+    }
+    return files;
+}
+
+TEST_F(CliTest, DryRunDiffGivesWhatTheRunGivesAndChangesNothing) {
+    WriteFile(root / "tree/sub/no newline.txt", "beta");
+    WriteFile(root / "tree/sub/empty.txt", "");
+    fs::copy(root / "tree", root / "copy", fs::copy_options::recursive);
+    const std::map<std::string, std::string> before = Snapshot(root / "tree");
+    const std::vector<std::string> commands = {"--replace",  "beta", "BETA",
+                                               "--line-end", " ;",   "--report"};
+    const auto named = [](const std::string& dir) {
+        return std::vector<std::string>{dir + "/a.txt",         dir + "/b.htm",
+                                        dir + "/sub/c.txt",     dir + "/sub/no newline.txt",
+                                        dir + "/sub/empty.txt", "missing.txt"};
+    };
+    std::vector<std::string> dryRun = named("tree");
+    dryRun.push_back("--dry-run");
+    dryRun.insert(dryRun.end(), commands.begin(), commands.end());
+    const Outcome preview = Run(dryRun);
+    EXPECT_EQ(Snapshot(root / "tree"), before);
+    EXPECT_FALSE(fs::exists(root / ".state/brevanto/runs"));
+
+    std::vector<std::string> real = named("copy");
+    real.insert(real.end(), commands.begin(), commands.end());
+    const Outcome run = Run(real);
+    EXPECT_EQ(preview.exitCode, run.exitCode);
+    EXPECT_EQ(preview.exitCode, 1);  // missing.txt
+    EXPECT_EQ(LastLine(preview.out), "7 changes would be made in 6 files");
+    EXPECT_EQ(LastLine(run.out), "7 changes made in 6 files");
+    EXPECT_NE(preview.out.find("--- tree/a.txt\n+++ tree/a.txt\n"), std::string::npos);
+    EXPECT_NE(preview.out.find("\nUpdated\ttree/a.txt\n"), std::string::npos);
+    // The empty file changes nothing and prints nothing.
+    EXPECT_EQ(preview.out.find("--- tree/sub/empty.txt"), std::string::npos);
+
+    // The diffs, applied by patch to the tree, give what the real run gave.
+    WriteFile(root / "changes.diff", preview.out.substr(0, preview.out.find("Updated\t")));
+    ASSERT_EQ(
+        std::system(("cd '" + root.string() + "' && patch -p0 --quiet < changes.diff").c_str()), 0);
+    EXPECT_EQ(Snapshot(root / "tree"), Snapshot(root / "copy"));
+}
+
+TEST_F(CliTest, UndoRestoresTheLastRunThenTheOneBefore) {
+    ASSERT_EQ(Run({"--replace", "beta", "BETA", "tree/a.txt", "tree/b.htm"}).exitCode, 0);
+    ASSERT_EQ(Run({"--line-start", "# ", "tree/a.txt", "tree/sub/c.txt"}).exitCode, 0);
+
+    Outcome history = Run({"--history"});
+    EXPECT_EQ(history.exitCode, 0);
+    ASSERT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 2);
+    EXPECT_NE(history.out.find("\t--line-start '# '\t2 files\n"), std::string::npos);
+    EXPECT_NE(history.out.find("\t--replace beta BETA\t2 files\n"), std::string::npos);
+
+    // Changed since the run: left as it is, named, exit 1.
+    WriteFile(root / "tree/sub/c.txt", "# gamma, edited\n");
+    Outcome undo = Run({"--undo"});
+    EXPECT_EQ(undo.exitCode, 1);
+    EXPECT_EQ(undo.out, "Restored\t" + P("tree/a.txt") + "\n1 file restored\n");
+    EXPECT_EQ(undo.err,
+              "brevanto-cli: " + P("tree/sub/c.txt") + " changed since the run; left as it is\n");
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha BETA\nBETA\n");
+    EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "# gamma, edited\n");
+
+    undo = Run({"--undo"});
+    EXPECT_EQ(undo.exitCode, 0);
+    EXPECT_EQ(undo.out, "Restored\t" + P("tree/a.txt") + "\nRestored\t" + P("tree/b.htm") +
+                            "\n2 files restored\n");
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha beta\nbeta\n");
+    EXPECT_EQ(ReadFile(root / "tree/b.htm"), "<b>beta</b>\r\n");
+
+    undo = Run({"--undo"});
+    EXPECT_EQ(undo.exitCode, 1);
+    EXPECT_EQ(undo.err, "brevanto-cli: nothing to undo\n");
+    history = Run({"--history"});
+    EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 2);
+    EXPECT_EQ(history.out.find("\tundone\n"), history.out.find('\n') - 7);
+    EXPECT_EQ(history.out.rfind("\tundone\n"), history.out.size() - 8);
+
+    EXPECT_EQ(Run({"--undo", "tree/a.txt"}).exitCode, 2);
+}
+
+// A real run killed by SIGKILL while it rewrites a large file: once the program starts again,
+// the file holds exactly its old or its new content.
+TEST_F(CliTest, RunKilledDuringALargeRewriteIsRecoveredAtTheNextStart) {
+    // In memory where the system offers it: the run writes the file and its record.
+    std::string pattern =
+        (fs::exists("/dev/shm") ? std::string("/dev/shm") : root.string()) + "/brevanto-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    struct RemoveAll {
+        fs::path path;
+        ~RemoveAll() { fs::remove_all(path); }
+    } fast{pattern};
+    fs::create_directory(fast.path / "state");
+    fs::create_directory_symlink(fast.path / "state", root / ".state");
+    const fs::path big = fast.path / "big.txt";
+    std::string oldContent(64 << 20, 'o');
+    for (std::size_t i = 4095; i < oldContent.size(); i += 4096) {
+        oldContent[i] = '\n';
+    }
+    const std::string newContent = "HEAD\n" + oldContent;
+    std::mt19937 random(static_cast<unsigned>(getpid()));
+    int recovered = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        WriteFile(big, oldContent);
+        const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, big.c_str(), past, 0), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("XDG_STATE_HOME", (root / ".state").c_str(), 1);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execl(BREVANTO_CLI, BREVANTO_CLI, "--file-start", "HEAD", big.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Killed when the file's modification time first moves (its rewrite has begun), or
+        // in later rounds after a short random delay.
+        const auto start = std::chrono::steady_clock::now();
+        const auto delay = std::chrono::milliseconds(round == 0 ? 0 : random() % 400);
+        for (;;) {
+            struct stat status {};
+            stat(big.c_str(), &status);
+            const bool moved = status.st_mtim.tv_sec != past[1].tv_sec;
+            if ((round == 0 && moved) ||
+                (round > 0 && std::chrono::steady_clock::now() - start >= delay) ||
+                std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+                break;
+            }
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        const Outcome next = Run({"--history"});
+        const std::string content = ReadFile(big);
+        EXPECT_TRUE(content == oldContent || content == newContent) << "size " << content.size();
+        if (next.err.find("recovered 1 file of an interrupted run") != std::string::npos) {
+            ++recovered;
+            EXPECT_TRUE(content == oldContent);
+        }
+        fs::remove_all(fast.path / "state" / "brevanto");
+    }
+    // The first round is killed in the middle of the rewrite, which must have been recovered.
+    EXPECT_GE(recovered, 1);
 }
 
 }  // namespace
