@@ -11,7 +11,7 @@ set -euo pipefail
 
 packages=(
     # Building.
-    cmake make g++ libwxgtk3.2-dev librsvg2-bin libxxhash-dev
+    cmake make g++ pkg-config libwxgtk3.2-dev librsvg2-bin libxxhash-dev
     # Running: the window opens listed files and the help page with xdg-open.
     xdg-utils
 )
@@ -19,7 +19,7 @@ for set in "$@"; do
     case "$set" in
         --test)
             packages+=(
-                clang-format libgtest-dev libgmock-dev pkg-config libglib2.0-dev libglib2.0-bin
+                clang-format libgtest-dev libgmock-dev libglib2.0-dev libglib2.0-bin
                 xvfb xauth dbus-x11 at-spi2-core desktop-file-utils appstream man-db
                 dpkg-dev debhelper lintian git patch e2fsprogs
             )
