@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake make g++ pkg-config clang-format
-    libwxgtk3.2-dev libgtest-dev libgmock-dev
+    libwxgtk3.2-dev libpcre2-dev libgtest-dev libgmock-dev
     xvfb xauth dbus-x11 at-spi2-core
     desktop-file-utils xdg-utils libglib2.0-dev libglib2.0-bin dpkg-dev
 )
