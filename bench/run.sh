@@ -5,6 +5,7 @@
 #
 # Usage: bench/run.sh [RUNS]        (default 5 measured runs per tool; needs ~1.5 GB of space)
 # BENCH_DIR chooses where the corpora go (default: /dev/shm when present, else a temp dir).
+# BENCH_CORPORA chooses the corpora (default: "small large mixed").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -29,8 +30,9 @@ trap 'rm -rf "$work"' EXIT
 echo "Corpora in $work"
 
 # --- Corpora ----------------------------------------------------------------------------------
-# Deterministic text: lines of words, "foo" in about one line of eight. Every file ends with a
-# line break, so that all tools agree on what "every line" means.
+# Deterministic text: lines of words, "foo" in about one line of eight, "Foo" or "FOO" in one of
+# 32 and an address "WORD@example.com" in one of 64. Every file ends with a line break, so that
+# all tools agree on what "every line" means.
 generate() {
     local kind=$1 dir=$2
     mkdir -p "$dir"
@@ -46,6 +48,11 @@ generate() {
             $s .= $words[int(rand(@words))] . " " while length($s) < $width;
             $s = substr($s, 0, $width);
             substr($s, int(rand($width - 3)), 3) = "foo" if rand() < 0.125;
+            substr($s, int(rand($width - 3)), 3) = (qw(Foo FOO))[int(rand(2))] if rand() < 1 / 32;
+            if (rand() < 1 / 64) {
+                my $address = $words[int(rand(@words))] . "\@example.com";
+                substr($s, int(rand($width - length($address))), length($address)) = $address;
+            }
             return $s;
         }
         sub write_file {
@@ -79,7 +86,7 @@ generate() {
     ' "$kind" "$dir"
 }
 
-corpora=(small large mixed)
+read -r -a corpora <<<"${BENCH_CORPORA:-small large mixed}"
 for corpus in "${corpora[@]}"; do
     generate "$corpus" "$work/pristine-$corpus"
 done
@@ -91,6 +98,8 @@ checksum() {
 
 # --- Jobs and tools ---------------------------------------------------------------------------
 # Replace: a literal text by a longer one. Append: ";" before every line's CR LF or LF.
+# Regex: a pattern with a group, replaced with the group. Nocase: the literal text of Replace
+# found ignoring case. The minimal loop does only the first two.
 command_for() {
     local tool=$1 job=$2 dir=$3
     case "$tool/$job" in
@@ -104,11 +113,21 @@ command_for() {
     perl/append) echo "find '$dir' -type f -exec perl -pi -e 's/(\\r?)\$/;\$1/' {} +" ;;
     sd/replace) echo "find '$dir' -type f -exec sd -s foo barbaz {} +" ;;
     sd/append) echo "find '$dir' -type f -exec sd '\\r?\\n' ';\$0' {} +" ;;
+    brevanto-cli/regex)
+        echo "'$cli' -d '$dir' -r -E --replace '(\\w+)@example\\.com' '\$1@example.org' >/dev/null" ;;
+    sed/regex) echo "find '$dir' -type f -exec sed -E -i 's/(\\w+)@example\\.com/\\1@example.org/g' {} +" ;;
+    perl/regex)
+        echo "find '$dir' -type f -exec perl -pi -e 's/(\\w+)\\@example\\.com/\$1\\@example.org/g' {} +" ;;
+    sd/regex) echo "find '$dir' -type f -exec sd '(\\w+)@example\\.com' '\$1@example.org' {} +" ;;
+    brevanto-cli/nocase) echo "'$cli' -d '$dir' -r -i --replace foo barbaz >/dev/null" ;;
+    sed/nocase) echo "find '$dir' -type f -exec sed -i 's/foo/barbaz/gI' {} +" ;;
+    perl/nocase) echo "find '$dir' -type f -exec perl -pi -e 's/foo/barbaz/gi' {} +" ;;
+    sd/nocase) echo "find '$dir' -type f -exec sd -f i -s foo barbaz {} +" ;;
     esac
 }
 
 tools=(minloop brevanto-cli sed perl sd)
-jobs=(replace append)
+jobs=(replace append regex nocase)
 results=$work/results.txt
 : >"$results"
 status=0
@@ -118,6 +137,7 @@ for corpus in "${corpora[@]}"; do
         expected=""
         for tool in "${tools[@]}"; do
             cmd=$(command_for "$tool" "$job" "$target")
+            if [[ -z "$cmd" ]]; then continue; fi
             json=$work/$corpus-$job-$tool.json
             hyperfine --style none --warmup 1 --runs "$runs" \
                 --prepare "rm -rf '$target' && cp -a '$work/pristine-$corpus' '$target'" \
@@ -153,14 +173,15 @@ peak=$(/usr/bin/time -v "$cli" --replace foo barbaz "$work/run-large/big1.log" 2
 # --- Table ------------------------------------------------------------------------------------
 echo
 echo "Wall time: median of $runs runs (s); CPU: mean user+system time (s); ratios to the minimal"
-echo "loop; files restored before each run; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
+echo "loop (to brevanto-cli for the regex and nocase jobs, which the loop does not do); files"
+echo "restored before each run; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 perl -ane '
     BEGIN {
         printf "%-7s %-8s %-13s %8s %7s %8s %7s %5s\n",
             "corpus", "job", "tool", "wall", "ratio", "cpu", "ratio", "same";
     }
     my ($c, $j, $t, $m, $u, $a) = @F;
-    @{$base{"$c/$j"}} = ($m, $u) if $t eq "minloop";
+    @{$base{"$c/$j"}} = ($m, $u) if $t eq "minloop" || !$base{"$c/$j"};
     my ($bm, $bu) = @{$base{"$c/$j"}};
     printf "%-7s %-8s %-13s %8.3f %6.2fx %8.3f %6.2fx %5s\n", $c, $j, $t, $m, $m / $bm, $u, $u / $bu, $a;
 ' "$results"
