@@ -146,7 +146,8 @@ Compiled Compile(std::string_view pattern, const MatchOptions& options, bool utf
     // LF, CR LF (and a lone CR) end a line for ^, $ and .; \R matches any line break.
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
     pcre2_set_bsr(context.get(), PCRE2_BSR_UNICODE);
-    uint32_t flags = PCRE2_MULTILINE;
+    // \C could end a match inside a UTF-8 character, where the next search would start.
+    uint32_t flags = PCRE2_MULTILINE | PCRE2_NEVER_BACKSLASH_C;
     if (!options.matchCase) {
         flags |= PCRE2_CASELESS;
     }

@@ -181,6 +181,7 @@ TEST(MatcherTest, RefusesBadPatternsAndUnknownGroups) {
         {"(a)", "x$", kRegex, "invalid replacement string", 1, true},
         {"(a)", "$-", kRegex, "invalid replacement string", 0, true},
         {"(a)", "${}", kRegex, "invalid replacement string", 0, true},
+        {"a\\Cb", "x", kRegex, "using \\C is disabled by the application", 3, false},
         {"(*UTF)\xFF", "x", kRegex, "using UTF is disabled by the application", 6, false},
     };
     for (const Case& c : cases) {
