@@ -203,19 +203,21 @@ bool IsNameByte(char c) {
 }
 
 // Reads the group reference of a regex replacement at `text[at]`, just past its "$": a number
-// or a name, bare or in braces. Returns the group, or a negative PCRE2 error code; `at` ends
-// past the reference.
+// (as many digits as follow) or a name, bare or in braces. Returns the group, or a negative
+// PCRE2 error code; `at` ends past the reference.
 int ReadGroup(std::string_view text, std::size_t& at, const pcre2_code* code) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     const bool braced = at < text.size() && text[at] == '{';
     if (braced) {
         ++at;
     }
     const std::size_t start = at;
-    while (at < text.size() && IsNameByte(text[at]) && at - start < 32) {
+    const bool number = at < text.size() && isDigit(text[at]);
+    while (at < text.size() && (number ? isDigit(text[at]) : IsNameByte(text[at]))) {
         ++at;
     }
     const std::string name(text.substr(start, at - start));
-    if (name.empty() || (at < text.size() && IsNameByte(text[at]))) {
+    if (name.empty() || (!number && name.size() > 32)) {
         return PCRE2_ERROR_BADREPLACEMENT;
     }
     if (braced) {
@@ -224,12 +226,9 @@ int ReadGroup(std::string_view text, std::size_t& at, const pcre2_code* code) {
         }
         ++at;
     }
-    if (name.front() >= '0' && name.front() <= '9') {
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            return PCRE2_ERROR_BADREPLACEMENT;
-        }
-        const unsigned long number = name.size() > 9 ? ~0UL : std::stoul(name);
-        return number <= CaptureCount(code) ? static_cast<int>(number) : PCRE2_ERROR_NOSUBSTRING;
+    if (number) {
+        const unsigned long group = name.size() > 9 ? ~0UL : std::stoul(name);
+        return group <= CaptureCount(code) ? static_cast<int>(group) : PCRE2_ERROR_NOSUBSTRING;
     }
     return pcre2_substring_number_from_name(code, Subject(name));
 }

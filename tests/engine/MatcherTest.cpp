@@ -105,6 +105,7 @@ TEST(MatcherTest, ReplacesAsDocumented) {
         // Groups and the replacement's syntax.
         {"numbered groups", "(\\w+)@(\\w+)", "$2 at $1, ${1}0", kRegex, "ann@host",
          "host at ann, ann0"},
+        {"a number ends at its last digit", "(a)", "$1b${1}0", kRegex, "a", "aba0"},
         {"the whole match", "b+", "[$0]", kRegex, "abbc", "a[bb]c"},
         {"named groups", "(?<user>\\w+)@", "${user}#$user", kRegex, "ann@", "ann#ann"},
         {"$$ is a dollar", "a", "$$1", kRegex, "a", "$1"},
@@ -181,6 +182,7 @@ TEST(MatcherTest, RefusesBadPatternsAndUnknownGroups) {
         {"(a)", "x$", kRegex, "invalid replacement string", 1, true},
         {"(a)", "$-", kRegex, "invalid replacement string", 0, true},
         {"(a)", "${}", kRegex, "invalid replacement string", 0, true},
+        {"(a)", "${1a}", kRegex, "expected closing curly bracket in replacement string", 0, true},
         {"a\\Cb", "x", kRegex, "using \\C is disabled by the application", 3, false},
         {"(*UTF)\xFF", "x", kRegex, "using UTF is disabled by the application", 6, false},
     };
