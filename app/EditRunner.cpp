@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "app/DisplayText.h"
 #include "engine/EditRun.h"
-#include "engine/FileOps.h"
 
 namespace brevanto {
 
@@ -26,31 +26,13 @@ class CWindowEditSink final : public EditRunSink {
 public:
     explicit CWindowEditSink(CRunView& view) : m_view(view) {}
 
-    void SetStatusText(const std::string& text) override {
-        // Only the opening text goes out from here; the closing one (the summary) is written
-        // with the rest of the end-of-run changes, so that they reach the window in order.
-        if (m_statusShown) {
-            return;
-        }
-        m_statusShown = true;
-        const wxString shown = DisplayText(text);
-        CallOnGuiThreadAndWait([&] { m_view.SetStatusText(1, shown); });
-    }
+    void FileStarted(std::size_t /*index*/, std::size_t fileCount) override { m_range = fileCount; }
 
-    void BeginCommand(std::size_t /*commandIndex*/, std::size_t fileCount) override {
-        m_range = fileCount;
-        m_sent = 0;
-        m_sentAt = std::chrono::steady_clock::now();
-        CallOnGuiThreadAndWait([&] {
-            m_view.SetProgressRange(ProgressValue(fileCount));
-            m_view.SetProgressPos(0);
-        });
-    }
-
-    void SetProgress(std::size_t filesDone) override {
-        // A window call per file would make a big run wait on the window most of its time:
-        // within a command, an update goes out only after the interval has passed and the bar
-        // has moved by at least 1/200 of its length. The last position always goes out.
+    void FileFinished(std::size_t index, std::span<const FileStatus> /*statuses*/) override {
+        // A window call per file would make a big run wait on the window most of its time: an
+        // update goes out only after the interval has passed and the bar has moved by at least
+        // 1/200 of its length. The last position always goes out.
+        const std::size_t filesDone = index + 1;
         const auto now = std::chrono::steady_clock::now();
         if (filesDone < m_range) {
             if (now - m_sentAt < CEditRunner::kProgressInterval ||
@@ -63,8 +45,7 @@ public:
         CallOnGuiThreadAndWait([&] { m_view.SetProgressPos(ProgressValue(filesDone)); });
     }
 
-    void ReportAccessError(const std::filesystem::path& path,
-                           const std::string& systemMessage) override {
+    void AccessError(const std::string& path, const std::string& systemMessage) override {
         wxString message = DisplayText(AccessErrorText(path));
         if (!systemMessage.empty()) {
             message += "\n" + DisplayText(systemMessage);
@@ -74,10 +55,9 @@ public:
 
 private:
     CRunView& m_view;
-    bool m_statusShown = false;
     std::size_t m_range = 0;
     std::size_t m_sent = 0;
-    std::chrono::steady_clock::time_point m_sentAt;
+    std::chrono::steady_clock::time_point m_sentAt = std::chrono::steady_clock::now();
 };
 
 }  // namespace
@@ -85,13 +65,13 @@ private:
 CEditRunner::CEditRunner(CRunView& view, CWorkerThread& worker, std::atomic<bool>& editing)
     : m_view(view), m_worker(worker), m_editing(editing) {}
 
-void CEditRunner::Start(std::vector<CriterionRow> rows, std::vector<std::string> files,
+void CEditRunner::Start(std::vector<EditCommand> commands, std::vector<std::string> files,
                         bool showReport) {
-    m_worker.Start([&view = m_view, &editing = m_editing, rows = std::move(rows),
+    m_worker.Start([&view = m_view, &editing = m_editing, commands = std::move(commands),
                     files = std::move(files), showReport]() mutable {
         CWindowEditSink sink(view);
-        EditRunResult result = RunEditOnBytePaths(rows, files, sink);
-        const wxString summary = DisplayText(result.summary);
+        EditRunResult result = RunEdit(commands, files, sink);
+        const wxString summary = DisplayText(SummaryText(result.changes, files.size()));
         CallOnGuiThreadAndWait([&] {
             view.EnableRunControls(true);
             view.SetStatusText(1, summary);

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/CollectRunner.h"
+#include "app/CommandText.h"
 #include "app/EditRunner.h"
 #include "app/GuiThread.h"
 #include "app/RunView.h"
 #include "app/Settings.h"
-#include "engine/Criteria.h"
 #include "engine/FileStatus.h"
 
 class wxButton;

@@ -35,7 +35,7 @@ void CMainDlg::OnAddCriterion() {
 void CMainDlg::SetCriteriaLayout(int kind) {
     // Replace reads "this" <search> "with" <replacement>; the others read "this" <text>, with
     // the one edit taking the place of both.
-    const bool replace = kind == static_cast<int>(CriterionKind::Replace);
+    const bool replace = kind == static_cast<int>(EditKind::Replace);
     m_thisEdit->Show(replace);
     m_withLabel->Show(replace);
     m_withEdit->Show();

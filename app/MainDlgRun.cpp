@@ -35,7 +35,8 @@ void CMainDlg::OnGo() {
     ShowProgress(true);
     SetProgressRange(static_cast<int>(FileCount()));
     SetProgressPos(0);
-    m_editRunner.Start(CriteriaRows(), m_fileList->Paths(), m_bShowReport);
+    SetStatusText(1, "Editing files...");
+    m_editRunner.Start(CommandsFromRows(CriteriaRows()), m_fileList->Paths(), m_bShowReport);
 }
 
 void CMainDlg::OnCancelRun() {

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <span>
 
 #include "app/DisplayText.h"
 #include "app/Ids.h"
@@ -138,7 +139,9 @@ void CResultsDlg::FillList() {
                 lineStatus[i] = m_status[i];
             }
         } else {
-            lineStatus[i] = CombinedStatus(m_status, fileCount, i);
+            const std::size_t commandCount = m_status.size() / fileCount;
+            lineStatus[i] = CombineStatuses(
+                std::span<const FileStatus>(m_status).subspan(i * commandCount, commandCount));
         }
     }
     m_listCtrl->SetLines(std::move(lineStatus));

@@ -35,7 +35,7 @@ public:
     wxListCtrl& List();
 
     // The run's files in file-list order, and its statuses, one per command per file,
-    // command-major (all files of the first command first). Filled by the caller.
+    // file-major (every command of the first file first). Filled by the caller.
     std::vector<std::string> m_files;
     std::vector<FileStatus> m_status;
 

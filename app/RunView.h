@@ -38,9 +38,9 @@ public:
     virtual void AppendFiles(std::vector<std::string>&& paths) = 0;
     virtual std::size_t FileCount() const = 0;
 
-    // An edit run ended with the report option set: `files` and `statuses` (command-major, one
-    // per command per file) are handed over for the results report, which the window shows
-    // once it gets to it (never from inside this call).
+    // An edit run ended with the report option set: `files` and `statuses` (file-major, one
+    // per command per file, as EditRunResult keeps them) are handed over for the results report,
+    // which the window shows once it gets to it (never from inside this call).
     virtual void ShowReportLater(std::vector<std::string> files,
                                  std::vector<FileStatus> statuses) = 0;
 };

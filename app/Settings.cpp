@@ -11,8 +11,9 @@
 #include <cstdint>
 #include <string>
 
+#include "app/CommandText.h"
 #include "app/DisplayText.h"
-#include "engine/Criteria.h"
+#include "engine/Text.h"
 
 namespace brevanto {
 

@@ -1,9 +1,10 @@
-/* The baseline of the benchmark: the least a program must do to make one edit in every file of
- * a tree. Walks the tree, reads each regular file whole, edits it in memory and rewrites it in
+/* The baseline of the benchmark: the least a program must do to make a job's edits in every file
+ * of a tree. Walks the tree, reads each regular file whole, edits it in memory and rewrites it in
  * place from the first changed byte. No locking, no safety net.
  *
  *   minloop replace DIR SEARCH REPLACEMENT
  *   minloop lineend DIR TEXT        (TEXT before each line's CR LF or LF)
+ *   minloop both DIR SEARCH REPLACEMENT TEXT   (the replace, then the line ends, one write)
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -17,13 +18,23 @@
 static const char* g_job;
 static const char* g_search;
 static size_t g_searchLength;
-static const char* g_text;
+static const char* g_replacement;
+static size_t g_replacementLength;
+static const char* g_text; /* the line-end text */
 static size_t g_textLength;
 
 static char* g_in;
 static size_t g_inCapacity;
-static char* g_out;
-static size_t g_outCapacity;
+
+/* A growable output buffer. */
+typedef struct {
+    char* data;
+    size_t length;
+    size_t capacity;
+} Buffer;
+
+static Buffer g_out;
+static Buffer g_between; /* "both": the content after the replace, before the line ends */
 
 static void* Grow(char** buffer, size_t* capacity, size_t size) {
     if (size > *capacity) {
@@ -38,47 +49,51 @@ static void* Grow(char** buffer, size_t* capacity, size_t size) {
     return *buffer;
 }
 
-static void Append(size_t* length, const char* data, size_t size) {
-    if (*length + size > g_outCapacity) {
-        size_t capacity = (*length + size) * 2;
+static void Append(Buffer* out, const char* data, size_t size) {
+    if (out->length + size > out->capacity) {
+        size_t capacity = (out->length + size) * 2;
         char* grown = malloc(capacity);
         if (grown == NULL) {
             perror("malloc");
             exit(1);
         }
-        memcpy(grown, g_out, *length);
-        free(g_out);
-        g_out = grown;
-        g_outCapacity = capacity;
+        memcpy(grown, out->data, out->length);
+        free(out->data);
+        out->data = grown;
+        out->capacity = capacity;
     }
-    memcpy(g_out + *length, data, size);
-    *length += size;
+    memcpy(out->data + out->length, data, size);
+    out->length += size;
 }
 
-/* Builds the new content in g_out; returns its length, or (size_t)-1 when nothing changes. */
-static size_t Edit(const char* in, size_t size, size_t* firstChange) {
-    size_t length = 0;
+/* Every SEARCH replaced, built in `out`; 0 when there is none. */
+static int Replace(const char* in, size_t size, Buffer* out, size_t* firstChange) {
     size_t at = 0;
-    if (strcmp(g_job, "replace") == 0) {
-        const char* hit = memmem(in, size, g_search, g_searchLength);
-        if (hit == NULL) {
-            return (size_t)-1;
-        }
-        *firstChange = (size_t)(hit - in);
-        Grow(&g_out, &g_outCapacity, size + size / 4 + 64);
-        while (hit != NULL) {
-            Append(&length, in + at, (size_t)(hit - (in + at)));
-            Append(&length, g_text, g_textLength);
-            at = (size_t)(hit - in) + g_searchLength;
-            hit = memmem(in + at, size - at, g_search, g_searchLength);
-        }
-        Append(&length, in + at, size - at);
-        return length;
+    const char* hit = memmem(in, size, g_search, g_searchLength);
+    if (hit == NULL) {
+        return 0;
     }
+    *firstChange = (size_t)(hit - in);
+    out->length = 0;
+    Grow(&out->data, &out->capacity, size + size / 4 + 64);
+    while (hit != NULL) {
+        Append(out, in + at, (size_t)(hit - (in + at)));
+        Append(out, g_replacement, g_replacementLength);
+        at = (size_t)(hit - in) + g_searchLength;
+        hit = memmem(in + at, size - at, g_search, g_searchLength);
+    }
+    Append(out, in + at, size - at);
+    return 1;
+}
+
+/* TEXT added before every line's CR LF or LF, built in `out`; 0 for an empty content. */
+static int LineEnd(const char* in, size_t size, Buffer* out, size_t* firstChange) {
+    size_t at = 0;
     if (size == 0) {
-        return (size_t)-1;
+        return 0;
     }
-    Grow(&g_out, &g_outCapacity, size + size / 4 + 64);
+    out->length = 0;
+    Grow(&out->data, &out->capacity, size + size / 4 + 64);
     *firstChange = size;
     while (at < size) {
         const char* newline = memchr(in + at, '\n', size - at);
@@ -89,13 +104,35 @@ static size_t Edit(const char* in, size_t size, size_t* firstChange) {
         if (*firstChange == size) {
             *firstChange = end;
         }
-        Append(&length, in + at, end - at);
-        Append(&length, g_text, g_textLength);
+        Append(out, in + at, end - at);
+        Append(out, g_text, g_textLength);
         const size_t next = newline != NULL ? (size_t)(newline - in) + 1 : size;
-        Append(&length, in + end, next - end);
+        Append(out, in + end, next - end);
         at = next;
     }
-    return length;
+    return 1;
+}
+
+/* The new content, or NULL when nothing changes; bytes before *firstChange are as they were. */
+static const Buffer* Edit(const char* in, size_t size, size_t* firstChange) {
+    if (strcmp(g_job, "replace") == 0) {
+        return Replace(in, size, &g_out, firstChange) ? &g_out : NULL;
+    }
+    if (strcmp(g_job, "lineend") == 0) {
+        return LineEnd(in, size, &g_out, firstChange) ? &g_out : NULL;
+    }
+    /* both: the replace, then the line ends over its result, and one write. */
+    size_t replaced = size;
+    const int changed = Replace(in, size, &g_between, &replaced);
+    const char* from = changed ? g_between.data : in;
+    const size_t fromSize = changed ? g_between.length : size;
+    size_t ended = 0;
+    if (!LineEnd(from, fromSize, &g_out, &ended)) {
+        *firstChange = replaced;
+        return changed ? &g_between : NULL;
+    }
+    *firstChange = ended < replaced ? ended : replaced;
+    return &g_out;
 }
 
 static void EditFile(int dirFd, const char* name) {
@@ -121,9 +158,10 @@ static void EditFile(int dirFd, const char* name) {
         got += (size_t)n;
     }
     size_t firstChange = 0;
-    const size_t length = Edit(g_in, got, &firstChange);
-    if (length != (size_t)-1) {
-        if (pwrite(fd, g_out + firstChange, length - firstChange, (off_t)firstChange) < 0) {
+    const Buffer* edited = Edit(g_in, got, &firstChange);
+    if (edited != NULL) {
+        const size_t length = edited->length;
+        if (pwrite(fd, edited->data + firstChange, length - firstChange, (off_t)firstChange) < 0) {
             perror(name);
         }
         if (length < got && ftruncate(fd, (off_t)length) != 0) {
@@ -168,16 +206,23 @@ static void Walk(int dirFd) {
 int main(int argc, char** argv) {
     if (argc == 5 && strcmp(argv[1], "replace") == 0) {
         g_search = argv[3];
-        g_searchLength = strlen(g_search);
-        g_text = argv[4];
+        g_replacement = argv[4];
     } else if (argc == 4 && strcmp(argv[1], "lineend") == 0) {
         g_text = argv[3];
+    } else if (argc == 6 && strcmp(argv[1], "both") == 0) {
+        g_search = argv[3];
+        g_replacement = argv[4];
+        g_text = argv[5];
     } else {
-        fprintf(stderr, "usage: minloop replace DIR SEARCH REPLACEMENT | lineend DIR TEXT\n");
+        fprintf(stderr,
+                "usage: minloop replace DIR SEARCH REPLACEMENT | lineend DIR TEXT\n"
+                "       minloop both DIR SEARCH REPLACEMENT TEXT\n");
         return 2;
     }
     g_job = argv[1];
-    g_textLength = strlen(g_text);
+    g_searchLength = g_search != NULL ? strlen(g_search) : 0;
+    g_replacementLength = g_replacement != NULL ? strlen(g_replacement) : 0;
+    g_textLength = g_text != NULL ? strlen(g_text) : 0;
     const int root = open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
         perror(argv[2]);

@@ -97,22 +97,28 @@ checksum() {
 }
 
 # --- Jobs and tools ---------------------------------------------------------------------------
-# Replace: a literal text by a longer one. Append: ";" before every line's CR LF or LF.
-# Regex: a pattern with a group, replaced with the group. Nocase: the literal text of Replace
-# found ignoring case. The minimal loop does only the first two.
+# Replace: a literal text by a longer one. Append: ";" before every line's CR LF or LF. Both: the
+# replace, then the append, as one job (one run of each tool that can take both; sd cannot, so it
+# makes two passes). Regex: a pattern with a group, replaced with the group. Nocase: the literal
+# text of Replace found ignoring case. The minimal loop does not do the last two.
 command_for() {
     local tool=$1 job=$2 dir=$3
     case "$tool/$job" in
     brevanto-cli/replace) echo "'$cli' -d '$dir' -r --replace foo barbaz >/dev/null" ;;
     brevanto-cli/append) echo "'$cli' -d '$dir' -r --line-end ';' >/dev/null" ;;
+    brevanto-cli/both) echo "'$cli' -d '$dir' -r --replace foo barbaz --line-end ';' >/dev/null" ;;
     minloop/replace) echo "'$minloop' replace '$dir' foo barbaz" ;;
     minloop/append) echo "'$minloop' lineend '$dir' ';'" ;;
+    minloop/both) echo "'$minloop' both '$dir' foo barbaz ';'" ;;
     sed/replace) echo "find '$dir' -type f -exec sed -i 's/foo/barbaz/g' {} +" ;;
     sed/append) echo "find '$dir' -type f -exec sed -i 's/\\r\\?\$/;&/' {} +" ;;
+    sed/both) echo "find '$dir' -type f -exec sed -i -e 's/foo/barbaz/g' -e 's/\\r\\?\$/;&/' {} +" ;;
     perl/replace) echo "find '$dir' -type f -exec perl -pi -e 's/foo/barbaz/g' {} +" ;;
     perl/append) echo "find '$dir' -type f -exec perl -pi -e 's/(\\r?)\$/;\$1/' {} +" ;;
+    perl/both) echo "find '$dir' -type f -exec perl -pi -e 's/foo/barbaz/g; s/(\\r?)\$/;\$1/' {} +" ;;
     sd/replace) echo "find '$dir' -type f -exec sd -s foo barbaz {} +" ;;
     sd/append) echo "find '$dir' -type f -exec sd '\\r?\\n' ';\$0' {} +" ;;
+    sd/both) echo "find '$dir' -type f -exec sd -s foo barbaz {} + && find '$dir' -type f -exec sd '\\r?\\n' ';\$0' {} +" ;;
     brevanto-cli/regex)
         echo "'$cli' -d '$dir' -r -E --replace '(\\w+)@example\\.com' '\$1@example.org' >/dev/null" ;;
     sed/regex) echo "find '$dir' -type f -exec sed -E -i 's/(\\w+)@example\\.com/\\1@example.org/g' {} +" ;;
@@ -127,7 +133,7 @@ command_for() {
 }
 
 tools=(minloop brevanto-cli sed perl sd)
-jobs=(replace append regex nocase)
+jobs=(replace append both regex nocase)
 results=$work/results.txt
 : >"$results"
 status=0

@@ -1,8 +1,9 @@
 #include "cli/CommandLine.h"
 
 #include <array>
+#include <string_view>
 
-namespace brevanto {
+namespace brevanto::cli {
 
 namespace {
 
@@ -61,20 +62,55 @@ const OptionSpec* FindShort(char name) {
     return nullptr;
 }
 
+// The window's messages for operands it refuses, so that a command line reads as the window does.
+std::string ProblemText(CommandProblem problem) {
+    switch (problem) {
+        case CommandProblem::EmptySearch:
+            return "You must have a string to Replace";
+        case CommandProblem::EmptyText:
+            return "You must have a string to add";
+        case CommandProblem::BadPattern:
+        case CommandProblem::None:
+            break;
+    }
+    return "invalid command";
+}
+
+// The window keeps its commands with this control character between their fields, so no text
+// may hold it; the command line refuses it too, so that every command line can also be typed
+// into the window.
+constexpr char kWindowSeparator = '\x05';
+
+bool HoldsWindowSeparator(const std::vector<std::string>& operands) {
+    for (const std::string& operand : operands) {
+        if (operand.find(kWindowSeparator) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Adds the command of `spec` to the list; returns an error text or "".
+std::string AddCommand(const OptionSpec& spec, EditKind kind,
+                       const std::vector<std::string>& operands, CommandLine& commandLine) {
+    const bool replace = kind == EditKind::Replace;
+    CommandCheck check = MakeCommand(kind, replace ? operands[0] : std::string(),
+                                     replace ? operands[1] : operands[0]);
+    std::string message;
+    if (!check.command) {
+        message = ProblemText(check.problem);
+    } else if (HoldsWindowSeparator(operands)) {
+        message = "The text may not contain the control character with code 5.";
+    } else {
+        commandLine.commands.push_back(std::move(*check.command));
+        return {};
+    }
+    return std::string("--") + spec.longName + ": " + message;
+}
+
 // Applies one option with its operands; returns an error text or "".
 std::string Apply(const OptionSpec& spec, const std::vector<std::string>& operands,
                   CommandLine& commandLine) {
-    const auto addCommand = [&](CriterionKind kind, const std::string& thisText,
-                                const std::string& withText) -> std::string {
-        CriterionCheck check = MakeCriterion(static_cast<int>(kind), thisText, withText);
-        if (!check.message.empty()) {
-            return std::string("--") + spec.longName + ": " + check.message;
-        }
-        if (check.row) {
-            commandLine.rows.push_back(std::move(*check.row));
-        }
-        return {};
-    };
     switch (spec.id) {
         case OptionId::Dir:
             commandLine.dir = operands[0];
@@ -87,15 +123,15 @@ std::string Apply(const OptionSpec& spec, const std::vector<std::string>& operan
             commandLine.subdirectories = true;
             return {};
         case OptionId::Replace:
-            return addCommand(CriterionKind::Replace, operands[0], operands[1]);
+            return AddCommand(spec, EditKind::Replace, operands, commandLine);
         case OptionId::LineStart:
-            return addCommand(CriterionKind::AddLineStart, {}, operands[0]);
+            return AddCommand(spec, EditKind::AddLineStart, operands, commandLine);
         case OptionId::LineEnd:
-            return addCommand(CriterionKind::AddLineEnd, {}, operands[0]);
+            return AddCommand(spec, EditKind::AddLineEnd, operands, commandLine);
         case OptionId::FileStart:
-            return addCommand(CriterionKind::AddFileStart, {}, operands[0]);
+            return AddCommand(spec, EditKind::AddFileStart, operands, commandLine);
         case OptionId::FileEnd:
-            return addCommand(CriterionKind::AddFileEnd, {}, operands[0]);
+            return AddCommand(spec, EditKind::AddFileEnd, operands, commandLine);
         case OptionId::List:
             commandLine.list = true;
             return {};
@@ -121,97 +157,124 @@ std::string MissingOperands(const OptionSpec& spec, bool asShort) {
            (spec.operands == 2 ? "two operands" : "an operand");
 }
 
+// Reads the arguments one at a time; each step returns an error text or "".
+class Parser {
+public:
+    Parser(const std::vector<std::string>& arguments, CommandLine& commandLine)
+        : m_arguments(arguments), m_commandLine(commandLine) {}
+
+    std::string ReadAll() {
+        for (; m_at < m_arguments.size(); ++m_at) {
+            std::string error = ReadArgument(m_arguments[m_at]);
+            if (!error.empty()) {
+                return error;
+            }
+        }
+        return {};
+    }
+
+private:
+    std::string ReadArgument(const std::string& argument) {
+        if (m_optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            m_commandLine.files.push_back(argument);
+            return {};
+        }
+        if (argument == "--") {
+            m_optionsEnded = true;
+            return {};
+        }
+        return argument[1] == '-' ? ReadLong(argument) : ReadShortCluster(argument);
+    }
+
+    // "--name", "--name=OPERAND" (options of one operand only), "--name OPERAND...".
+    std::string ReadLong(const std::string& argument) {
+        std::string_view name = std::string_view(argument).substr(2);
+        const std::size_t equals = name.find('=');
+        const bool attached = equals != std::string_view::npos;
+        if (attached) {
+            name = name.substr(0, equals);
+        }
+        const OptionSpec* spec = FindLong(name);
+        if (spec == nullptr) {
+            return "unknown option '--" + std::string(name) + "'";
+        }
+        std::vector<std::string> operands;
+        if (attached) {
+            if (spec->operands != 1) {
+                return "option '--" + std::string(name) +
+                       (spec->operands == 0 ? "' takes no operand"
+                                            : "' takes its operands as separate arguments");
+            }
+            operands.push_back(argument.substr(equals + 3));
+        } else if (!TakeOperands(spec->operands, operands)) {
+            return MissingOperands(*spec, false);
+        }
+        return Apply(*spec, operands, m_commandLine);
+    }
+
+    // A cluster of short options, such as "-rd DIR" or "-tTYPES".
+    std::string ReadShortCluster(const std::string& argument) {
+        for (std::size_t c = 1; c < argument.size(); ++c) {
+            const OptionSpec* spec = FindShort(argument[c]);
+            if (spec == nullptr) {
+                return std::string("unknown option '-") + argument[c] + "'";
+            }
+            std::vector<std::string> operands;
+            if (spec->operands > 0) {
+                if (c + 1 < argument.size()) {
+                    operands.push_back(argument.substr(c + 1));
+                } else if (!TakeOperands(spec->operands, operands)) {
+                    return MissingOperands(*spec, true);
+                }
+                c = argument.size();
+            }
+            std::string error = Apply(*spec, operands, m_commandLine);
+            if (!error.empty()) {
+                return error;
+            }
+        }
+        return {};
+    }
+
+    // Takes the `count` arguments that follow the current one as its operands, or fails.
+    bool TakeOperands(int count, std::vector<std::string>& operands) {
+        for (int k = 0; k < count; ++k) {
+            if (m_at + 1 >= m_arguments.size()) {
+                return false;
+            }
+            operands.push_back(m_arguments[++m_at]);
+        }
+        return true;
+    }
+
+    const std::vector<std::string>& m_arguments;
+    CommandLine& m_commandLine;
+    std::size_t m_at = 0;
+    bool m_optionsEnded = false;
+};
+
+// What a command line that parsed still lacks or has too much of; "" when it is usable.
+std::string CheckComplete(const CommandLine& commandLine) {
+    if (commandLine.help || commandLine.version) {
+        return {};
+    }
+    if (!commandLine.dir && (commandLine.typesGiven || commandLine.subdirectories)) {
+        return "--types and --subdirs choose files in the directory given by --dir";
+    }
+    if (commandLine.commands.empty() && !commandLine.list) {
+        return "no command given (--replace, --line-start, --line-end, --file-start, "
+               "--file-end) and no --list";
+    }
+    return {};
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     ParsedCommandLine parsed;
-    CommandLine& commandLine = parsed.commandLine;
-    bool optionsEnded = false;
-    std::size_t i = 0;
-    // Takes `count` operands following argument i, or fails.
-    const auto takeOperands = [&](int count, std::vector<std::string>& operands) {
-        for (int k = 0; k < count; ++k) {
-            if (i + 1 >= arguments.size()) {
-                return false;
-            }
-            operands.push_back(arguments[++i]);
-        }
-        return true;
-    };
-    for (; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            commandLine.files.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::vector<std::string> operands;
-        if (argument[1] == '-') {
-            std::string_view name = std::string_view(argument).substr(2);
-            const std::size_t equals = name.find('=');
-            const bool attached = equals != std::string_view::npos;
-            if (attached) {
-                name = name.substr(0, equals);
-            }
-            const OptionSpec* spec = FindLong(name);
-            if (spec == nullptr) {
-                parsed.error = "unknown option '--" + std::string(name) + "'";
-                return parsed;
-            }
-            if (attached) {
-                if (spec->operands != 1) {
-                    parsed.error = "option '--" + std::string(name) +
-                                   (spec->operands == 0 ? "' takes no operand"
-                                                        : "' takes its operands as separate "
-                                                          "arguments");
-                    return parsed;
-                }
-                operands.push_back(argument.substr(equals + 3));
-            } else if (!takeOperands(spec->operands, operands)) {
-                parsed.error = MissingOperands(*spec, false);
-                return parsed;
-            }
-            parsed.error = Apply(*spec, operands, commandLine);
-            if (!parsed.error.empty()) {
-                return parsed;
-            }
-            continue;
-        }
-        // A cluster of short options, such as "-rd DIR" or "-tTYPES".
-        for (std::size_t c = 1; c < argument.size(); ++c) {
-            const OptionSpec* spec = FindShort(argument[c]);
-            if (spec == nullptr) {
-                parsed.error = std::string("unknown option '-") + argument[c] + "'";
-                return parsed;
-            }
-            operands.clear();
-            if (spec->operands > 0) {
-                if (c + 1 < argument.size()) {
-                    operands.push_back(argument.substr(c + 1));
-                } else if (!takeOperands(spec->operands, operands)) {
-                    parsed.error = MissingOperands(*spec, true);
-                    return parsed;
-                }
-                c = argument.size();
-            }
-            parsed.error = Apply(*spec, operands, commandLine);
-            if (!parsed.error.empty()) {
-                return parsed;
-            }
-        }
-    }
-    if (commandLine.help || commandLine.version) {
-        return parsed;
-    }
-    if (!commandLine.dir && (commandLine.typesGiven || commandLine.subdirectories)) {
-        parsed.error = "--types and --subdirs choose files in the directory given by --dir";
-    } else if (commandLine.rows.empty() && !commandLine.list) {
-        parsed.error =
-            "no command given (--replace, --line-start, --line-end, --file-start, --file-end) "
-            "and no --list";
+    parsed.error = Parser(arguments, parsed.commandLine).ReadAll();
+    if (parsed.error.empty()) {
+        parsed.error = CheckComplete(parsed.commandLine);
     }
     return parsed;
 }
@@ -253,4 +316,4 @@ error, in which case no file is touched.
 )";
 }
 
-}  // namespace brevanto
+}  // namespace brevanto::cli

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/Criteria.h"
+#include "engine/EditCommand.h"
 
-namespace brevanto {
+namespace brevanto::cli {
 
 struct CommandLine {
     std::optional<std::string> dir;  // files are collected only when a start directory is given
     std::string types = "*.*";
     bool typesGiven = false;
     bool subdirectories = false;
-    std::vector<CriterionRow> rows;  // in the order given
-    std::vector<std::string> files;  // named directly, appended after the collected ones
+    std::vector<EditCommand> commands;  // in the order given
+    std::vector<std::string> files;     // named directly, appended after the collected ones
     bool list = false;
     bool report = false;
     bool help = false;
@@ -29,10 +29,10 @@ struct ParsedCommandLine {
 
 // Reads the arguments after the program name. Options may come in any order before "--"; an
 // option's operands are taken as they are, even when they begin with "-". Each command is
-// checked as the window checks a new criterion.
+// checked as the window checks a new command.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The text of --help.
 std::string HelpText();
 
-}  // namespace brevanto
+}  // namespace brevanto::cli

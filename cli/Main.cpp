@@ -8,16 +8,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/CommandLine.h"
 #include "engine/EditRun.h"
-#include "engine/FileOps.h"
 #include "selection/CollectRun.h"
 
-namespace brevanto {
+namespace brevanto::cli {
 namespace {
 
 constexpr const char* kProgram = "brevanto-cli";
@@ -54,11 +54,15 @@ private:
     std::size_t m_count = 0;
 };
 
-// A signal that would end the program waits until the file being edited has been written.
+// A signal that would end the program stops the run after the file being edited, which is
+// written whole with every command; the program then ends as the signal would have it.
 volatile sig_atomic_t g_pendingSignal = 0;
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void DeferSignal(int signal) {
     g_pendingSignal = signal;
+    g_stop.store(true, std::memory_order_relaxed);
 }
 
 void DeferTerminatingSignals() {
@@ -74,22 +78,14 @@ void DeferTerminatingSignals() {
 // Shows access errors on stderr and, on a terminal, the run's progress.
 class ConsoleRunSink : public EditRunSink {
 public:
-    ConsoleRunSink(std::size_t commandCount, bool showProgress)
-        : m_commandCount(commandCount),
-          m_showProgress(showProgress),
-          m_start(Clock::now()),
-          m_lastDraw(m_start) {}
+    explicit ConsoleRunSink(bool showProgress)
+        : m_showProgress(showProgress), m_start(Clock::now()), m_lastDraw(m_start) {}
 
-    void SetStatusText(const std::string&) override {}
-
-    void BeginCommand(std::size_t commandIndex, std::size_t fileCount) override {
-        m_commandIndex = commandIndex;
+    void FileStarted(std::size_t /*index*/, std::size_t fileCount) override {
         m_fileCount = fileCount;
-        StopIfSignalled(0);
     }
 
-    void SetProgress(std::size_t filesDone) override {
-        StopIfSignalled(filesDone);
+    void FileFinished(std::size_t index, std::span<const FileStatus> /*statuses*/) override {
         if (!m_showProgress) {
             return;
         }
@@ -98,16 +94,11 @@ public:
             return;
         }
         m_lastDraw = now;
-        std::fprintf(stderr, "\r%s: %zu of %zu files", kProgram, filesDone, m_fileCount);
-        if (m_commandCount > 1) {
-            std::fprintf(stderr, " (command %zu of %zu)", m_commandIndex + 1, m_commandCount);
-        }
-        std::fputs("\x1b[K", stderr);
+        std::fprintf(stderr, "\r%s: %zu of %zu files\x1b[K", kProgram, index + 1, m_fileCount);
         m_drawn = true;
     }
 
-    void ReportAccessError(const std::filesystem::path& path,
-                           const std::string& systemMessage) override {
+    void AccessError(const std::string& path, const std::string& systemMessage) override {
         ClearProgress();
         WriteError(AccessErrorText(path) + ": " + systemMessage);
         accessErrors = true;
@@ -127,23 +118,9 @@ private:
     static constexpr auto kFirstDraw = std::chrono::milliseconds(300);
     static constexpr auto kRedraw = std::chrono::milliseconds(100);
 
-    void StopIfSignalled(std::size_t filesDone) {
-        if (g_pendingSignal == 0) {
-            return;
-        }
-        ClearProgress();
-        std::fflush(stdout);
-        WriteError("interrupted after " + std::to_string(filesDone) + " of " +
-                   std::to_string(m_fileCount) + " files of command " +
-                   std::to_string(m_commandIndex + 1) + "; no file was left half-written");
-        std::_Exit(128 + g_pendingSignal);
-    }
-
-    std::size_t m_commandCount;
     bool m_showProgress;
     Clock::time_point m_start;
     Clock::time_point m_lastDraw;
-    std::size_t m_commandIndex = 0;
     std::size_t m_fileCount = 0;
     bool m_drawn = false;
 };
@@ -189,9 +166,17 @@ int Run(const CommandLine& commandLine) {
     }
 
     DeferTerminatingSignals();
-    ConsoleRunSink sink(commandLine.rows.size(), isatty(STDERR_FILENO) == 1);
-    const EditRunResult result = RunEditOnBytePaths(commandLine.rows, files, sink);
+    ConsoleRunSink sink(isatty(STDERR_FILENO) == 1);
+    RunOptions runOptions;
+    runOptions.stop = &g_stop;
+    const EditRunResult result = RunEdit(commandLine.commands, files, sink, runOptions);
     sink.ClearProgress();
+    if (result.stopped) {
+        std::fflush(stdout);
+        WriteError("interrupted after " + std::to_string(result.filesDone) + " of " +
+                   std::to_string(files.size()) + " files; no file was left half-written");
+        std::_Exit(128 + g_pendingSignal);
+    }
 
     bool failed = sink.accessErrors;
     for (FileStatus status : result.statuses) {
@@ -199,22 +184,20 @@ int Run(const CommandLine& commandLine) {
     }
     if (commandLine.report) {
         for (std::size_t i = 0; i < files.size(); ++i) {
-            const std::string_view status =
-                FileStatusText(CombinedStatus(result.statuses, files.size(), i));
-            WriteOut(status);
+            WriteOut(FileStatusText(result.Combined(i)));
             std::fputc('\t', stdout);
             WriteLine(files[i]);
         }
     }
-    WriteLine(result.summary);
+    WriteLine(SummaryText(result.changes, files.size()));
     return failed ? 1 : 0;
 }
 
 }  // namespace
-}  // namespace brevanto
+}  // namespace brevanto::cli
 
 int main(int argc, char** argv) {
-    using namespace brevanto;
+    using namespace brevanto::cli;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     static char outBuffer[1 << 16];

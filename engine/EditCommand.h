@@ -29,9 +29,9 @@ struct MatchOptions {
 
 struct EditCommand {
     EditKind kind = EditKind::Replace;
-    std::string search;  // Replace: what to find; empty for the other kinds
-    std::string text;    // Replace: the replacement; the other kinds: the text to add
-    MatchOptions match;  // Replace only
+    std::string search;    // Replace: what to find; empty for the other kinds
+    std::string text;      // Replace: the replacement; the other kinds: the text to add
+    MatchOptions match{};  // Replace only
 
     bool operator==(const EditCommand&) const = default;
 };
@@ -48,8 +48,8 @@ enum class CommandProblem {
 struct CommandCheck {
     std::optional<EditCommand> command;
     CommandProblem problem = CommandProblem::None;
-    std::string detail;              // BadPattern: the matcher's own message
-    std::size_t detailOffset = 0;    // BadPattern: where in the pattern (or replacement) it is
+    std::string detail;            // BadPattern: the matcher's own message
+    std::size_t detailOffset = 0;  // BadPattern: where in the pattern (or replacement) it is
 };
 
 // Checks the operands of a new command and builds it. `search` is ignored for the Add kinds.

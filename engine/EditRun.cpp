@@ -1,5 +1,8 @@
 #include "engine/EditRun.h"
 
+#include <functional>
+#include <unordered_set>
+
 #include "engine/FileEdit.h"
 #include "engine/ReadAheadQueue.h"
 
@@ -7,90 +10,99 @@ namespace brevanto {
 
 namespace {
 
-const std::string& BytesOf(const std::filesystem::path& path) {
-    return path.native();
-}
-
-const std::string& BytesOf(const std::string& path) {
-    return path;
-}
-
-template <typename Path>
-EditRunResult RunEditOn(const std::vector<CriterionRow>& rows, const std::vector<Path>& files,
-                        EditRunSink& sink) {
-    sink.SetStatusText("Editing files...");
-
-    std::vector<std::string> commands;
-    commands.reserve(rows.size());
-    for (const CriterionRow& row : rows) {
-        commands.push_back(CommandStringFromRow(row));
+struct IdentityHash {
+    std::size_t operator()(const fileio::FileIdentity& identity) const {
+        return std::hash<ino_t>()(identity.inode) * 31 + std::hash<dev_t>()(identity.device);
     }
+};
 
-    EditRunResult result;
-    result.statuses.reserve(commands.size() * files.size());
-    for (std::size_t c = 0; c < commands.size(); ++c) {
-        const EditCommand command = DecodeCommand(commands[c]);
-        if (command.kind < 0 || command.kind >= kCriterionKindCount) {
-            continue;
-        }
-        const detail::ContentEdit edit{static_cast<CriterionKind>(command.kind), command.text,
-                                       command.search};
-        sink.BeginCommand(c, files.size());
-
-        detail::ReadAheadQueue queue(files.size(), [&files](std::size_t i) -> const std::string& {
-            return BytesOf(files[i]);
-        });
-        // Nothing is held open ahead while an error is shown.
-        const AccessErrorHandler onError = [&sink, &queue](const std::filesystem::path& path,
-                                                           const std::string& systemMessage) {
-            queue.Pause();
-            sink.ReportAccessError(path, systemMessage);
-            queue.Resume();
-        };
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            detail::OpenedFile& opened = queue.Take(i);
-            const FileStatus status = detail::FinishEdit(BytesOf(files[i]), opened, edit, onError);
-            queue.Done();
-            if (status == FileStatus::Updated) {
-                ++result.changes;
-            }
-            result.statuses.push_back(status);
-            sink.SetProgress(i + 1);
+// Edits the files of the list, one after the other, through the read-ahead queue.
+class FileMajorRun {
+public:
+    FileMajorRun(const std::vector<EditCommand>& commands, const std::vector<std::string>& files,
+                 EditRunSink& sink)
+        : m_files(files),
+          m_sink(sink),
+          m_queue(commands.empty() ? 0 : files.size(),
+                  [&files](std::size_t i) -> const std::string& { return files[i]; }),
+          // Nothing is held open ahead while an error is shown.
+          m_onError([this](const std::string& path, const std::string& systemMessage) {
+              m_queue.Pause();
+              m_sink.AccessError(path, systemMessage);
+              m_queue.Resume();
+          }) {
+        m_edits.reserve(commands.size());
+        for (const EditCommand& command : commands) {
+            m_edits.emplace_back(command);
         }
     }
 
-    result.summary = SummaryText(result.changes, files.size());
-    sink.SetStatusText(result.summary);
-    return result;
-}
+    // Edits file `index`, filling its statuses (one Unchanged per command on entry).
+    void Edit(std::size_t index, std::span<FileStatus> statuses) {
+        if (m_edits.empty()) {
+            return;  // nothing to do: the file is not even opened
+        }
+        detail::OpenedFile& opened = m_queue.Take(index);
+        if (opened.stage != detail::OpenedFile::Stage::Failed &&
+            !m_edited.insert(opened.file.Identity()).second) {
+            opened.file.Close();  // reached before in this run: left alone
+        } else {
+            detail::FinishEdit(m_files[index], opened, m_edits, statuses, m_onError);
+        }
+        m_queue.Done();
+    }
+
+private:
+    const std::vector<std::string>& m_files;
+    EditRunSink& m_sink;
+    std::vector<detail::ContentEdit> m_edits;
+    detail::ReadAheadQueue m_queue;
+    const detail::AccessErrorHandler m_onError;
+    std::unordered_set<fileio::FileIdentity, IdentityHash> m_edited;  // files opened so far
+};
 
 }  // namespace
 
-EditRunResult RunEdit(const std::vector<CriterionRow>& rows,
-                      const std::vector<std::filesystem::path>& files, EditRunSink& sink) {
-    return RunEditOn(rows, files, sink);
+FileStatus EditRunResult::Status(std::size_t file, std::size_t command) const {
+    return statuses[file * commandCount + command];
 }
 
-EditRunResult RunEditOnBytePaths(const std::vector<CriterionRow>& rows,
-                                 const std::vector<std::string>& files, EditRunSink& sink) {
-    return RunEditOn(rows, files, sink);
+FileStatus EditRunResult::Combined(std::size_t file) const {
+    return CombineStatuses(
+        std::span<const FileStatus>(statuses).subspan(file * commandCount, commandCount));
 }
 
-std::string SummaryText(std::size_t changes, std::size_t files) {
-    std::string text = changes == 1 ? "1 change" : std::to_string(changes) + " changes";
-    text += " made in ";
-    text += files == 1 ? "1 file" : std::to_string(files) + " files";
-    return text;
-}
+EditRunResult RunEdit(const std::vector<EditCommand>& commands,
+                      const std::vector<std::string>& files, EditRunSink& sink,
+                      const RunOptions& options) {
+    EditRunResult result;
+    result.commandCount = commands.size();
+    result.fileCount = files.size();
+    result.statuses.reserve(commands.size() * files.size());
 
-FileStatus CombinedStatus(const std::vector<FileStatus>& statuses, std::size_t fileCount,
-                          std::size_t fileIndex) {
-    FileStatus combined = FileStatus::Unchanged;
-    if (fileCount == 0) {
-        return combined;
+    FileMajorRun run(commands, files, sink);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) {
+            result.stopped = true;
+            break;
+        }
+        sink.FileStarted(i, files.size());
+        const std::size_t first = result.statuses.size();
+        result.statuses.resize(first + commands.size(), FileStatus::Unchanged);
+        const std::span<FileStatus> statuses(result.statuses.data() + first, commands.size());
+        run.Edit(i, statuses);
+        for (const FileStatus status : statuses) {
+            result.changes += status == FileStatus::Updated ? 1 : 0;
+        }
+        result.filesDone = i + 1;
+        sink.FileFinished(i, statuses);
     }
-    for (std::size_t at = fileIndex; at < statuses.size(); at += fileCount) {
-        const FileStatus status = statuses[at];
+    return result;
+}
+
+FileStatus CombineStatuses(std::span<const FileStatus> statuses) {
+    FileStatus combined = FileStatus::Unchanged;
+    for (const FileStatus status : statuses) {
         if (status == FileStatus::Updated) {
             return status;
         }
@@ -100,6 +112,19 @@ FileStatus CombinedStatus(const std::vector<FileStatus>& statuses, std::size_t f
         }
     }
     return combined;
+}
+
+std::string SummaryText(std::size_t changes, std::size_t files) {
+    std::string text = changes == 1 ? "1 change" : std::to_string(changes) + " changes";
+    text += " made in ";
+    text += files == 1 ? "1 file" : std::to_string(files) + " files";
+    return text;
+}
+
+std::string AccessErrorText(std::string_view path) {
+    std::string text = "An error has occurred while attempting file access on: ";
+    text += path;
+    return text;
 }
 
 }  // namespace brevanto

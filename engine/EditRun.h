@@ -1,63 +1,93 @@
-// The edit run: every command of the criteria list applied, in order, to every file of the list.
+// The edit run: every command of the list applied, in order, to each file of the list.
+//
+// A run is file-major. Each file is opened, locked and read once; every command is applied in
+// list order to the content the command before it left; the file is written at most once, and
+// only when its final content differs from what was read. For a list that names every file once,
+// each file ends exactly as if each command had been a pass of its own over every file.
+//
+// Statuses: one per command and file. A command is Updated when it changed the content it was
+// given (so a file whose commands cancel each other out, such as "a" to "b" then "b" to "a" on a
+// file without "b", is reported Updated twice and not written). For a Replace a missing file is
+// NotFound and a file that may not be written ReadOnly; those are statuses, not errors. Every
+// other failure is one AccessError for the file, however many commands it has: opening it (for
+// the Add commands, a missing or read-only file too), reading it, holding its edited content,
+// writing it. A file that fails so is left as it was and every command on it is Unchanged (the
+// Replace commands keep NotFound or ReadOnly). A file whose write succeeded but whose closing
+// failed is reported and keeps its statuses: the new content is in place.
+//
+// A file reached again by a later entry of the list (the same path, another link to it, the
+// same device and inode) after it was opened in this run is left alone: Unchanged for every
+// command, no error, so no command is ever applied twice to one file in one run.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
-#include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "engine/Criteria.h"
+#include "engine/EditCommand.h"
 #include "engine/FileStatus.h"
 
 namespace brevanto {
 
-// What a run tells whoever drives it. Called on the thread that runs the edit; an implementation
-// that owns a window marshals each call to the window's thread.
+// What a run tells whoever drives it: typed events, no display text. Called on the thread that
+// runs the edit; a window posts each call to its own thread (fire and forget), except
+// AccessError, the one call a run waits on.
 class EditRunSink {
 public:
     virtual ~EditRunSink() = default;
 
-    // The run's status text: "Editing files..." at the start, the summary at the end.
-    virtual void SetStatusText(const std::string& text) = 0;
+    // File `index` of `fileCount` is about to be edited.
+    virtual void FileStarted(std::size_t /*index*/, std::size_t /*fileCount*/) {}
 
-    // A command begins: progress goes from 0 to `fileCount`.
-    virtual void BeginCommand(std::size_t commandIndex, std::size_t fileCount) = 0;
+    // File `index` is done: one status per command, in command order. Files finish in list
+    // order, so `index + 1` files are done.
+    virtual void FileFinished(std::size_t /*index*/, std::span<const FileStatus> /*statuses*/) {}
 
-    // `filesDone` files of the current command are done. Called once per file; a window
-    // coalesces these calls itself.
-    virtual void SetProgress(std::size_t filesDone) = 0;
+    // A file access error: `path` as listed, and the system's description of the cause. Returns
+    // once it has been shown; the run then goes on. No file of the run is held open meanwhile.
+    virtual void AccessError(const std::string& path, const std::string& systemMessage) = 0;
+};
 
-    // A file access error. Returns when the error has been shown; the run then goes on.
-    virtual void ReportAccessError(const std::filesystem::path& path,
-                                   const std::string& systemMessage) = 0;
+struct RunOptions {
+    // Polled between files: once set, the run ends after the file in progress.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 struct EditRunResult {
-    // One status per operation, command-major: command 0 for every file, then command 1, ...
-    // Commands of an unknown kind record nothing.
+    std::size_t commandCount = 0;
+    std::size_t fileCount = 0;
+    std::size_t filesDone = 0;  // fileCount unless the run was stopped
+    bool stopped = false;
+    // File-major: the status of command c on file f is statuses[f * commandCount + c], for the
+    // files done.
     std::vector<FileStatus> statuses;
-    std::size_t changes = 0;  // operations that returned Updated
-    std::string summary;      // "%d changes made in %d files" and its singular forms
+    std::size_t changes = 0;  // (command, file) pairs that changed the file
+
+    FileStatus Status(std::size_t file, std::size_t command) const;
+    // Updated if any command updated the file, else the first NotFound or ReadOnly, else
+    // Unchanged.
+    FileStatus Combined(std::size_t file) const;
 };
 
-// Decodes every row into a command string, then applies each command to every file in list
-// order. Never stops early: every file is visited for every command.
-EditRunResult RunEdit(const std::vector<CriterionRow>& rows,
-                      const std::vector<std::filesystem::path>& files, EditRunSink& sink);
+// Each file is opened, locked and read once, every command is applied to its content in list
+// order, and it is written at most once. Files are opened and read a few dozen ahead of the one
+// being edited, on a thread of the run's own; nothing is held ahead while an error is shown.
+EditRunResult RunEdit(const std::vector<EditCommand>& commands,
+                      const std::vector<std::string>& files, EditRunSink& sink,
+                      const RunOptions& options = {});
 
-// The same run over paths kept as their bytes (as the command line collects them), so that no
-// path object is built per file.
-EditRunResult RunEditOnBytePaths(const std::vector<CriterionRow>& rows,
-                                 const std::vector<std::string>& files, EditRunSink& sink);
+// One file's statuses (one per command) as one: Updated if any is, else the first NotFound or
+// ReadOnly, else Unchanged.
+FileStatus CombineStatuses(std::span<const FileStatus> statuses);
 
 // "1 change made in 1 file", "1 change made in %d files", "%d changes made in 1 file",
 // "%d changes made in %d files".
 std::string SummaryText(std::size_t changes, std::size_t files);
 
-// The status to show for file `fileIndex` of a run over `fileCount` files: Updated if any
-// command updated it, else NotFound or ReadOnly if a command returned that (the first such),
-// else Unchanged.
-FileStatus CombinedStatus(const std::vector<FileStatus>& statuses, std::size_t fileCount,
-                          std::size_t fileIndex);
+// "An error has occurred while attempting file access on: <path>"
+std::string AccessErrorText(std::string_view path);
 
 }  // namespace brevanto

@@ -3,32 +3,48 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "engine/Criteria.h"
+#include "engine/EditCommand.h"
 #include "engine/FileIo.h"
-#include "engine/FileOps.h"
 #include "engine/FileStatus.h"
 
 namespace brevanto::detail {
 
-// What one command does to a file's content.
+// What one command does to a content. Built once per run from each EditCommand; the operands
+// are views into the command.
+//
+// This is where a command's matching hooks in: operator() maps a content to its rewrite, and the
+// run chains the commands of a list through it. A matcher other than the literal search (the
+// matching options of EditCommand) belongs here, prepared once when the ContentEdit is built.
 struct ContentEdit {
-    CriterionKind kind = CriterionKind::Replace;
-    std::string_view text;    // the replacement, or the text to add
+    EditKind kind = EditKind::Replace;
     std::string_view search;  // Replace only
+    std::string_view text;    // the replacement, or the text to add
 
-    // The rewrite of `content`, built in `edited`; nothing when the content stays as it is.
-    // Throws std::bad_alloc or std::length_error when the edited copy cannot be held.
+    explicit ContentEdit(const EditCommand& command)
+        : kind(command.kind), search(command.search), text(command.text) {}
+
+    // The rewrite of `content`, nothing when the content stays as it is. The rewrite's tail is
+    // built at the start of `edited` (the run relies on it to chain commands), which must not
+    // hold `content`. Throws std::bad_alloc or std::length_error when the edited copy cannot be
+    // held.
     std::optional<fileio::Rewrite> operator()(std::string_view content,
                                               fileio::ByteBuffer& edited) const;
 
     // A missing or read-only file is a status of its own for Replace; for the other commands it
     // is a reported error.
-    bool TellsCauses() const { return kind == CriterionKind::Replace; }
+    bool TellsCauses() const { return kind == EditKind::Replace; }
 };
+
+// Told of a file access error: the path and the system's description of the cause. It returns
+// once the error has been shown.
+using AccessErrorHandler =
+    std::function<void(const std::string& path, const std::string& systemMessage)>;
 
 // A file opened for its edit, and read when it was read ahead.
 struct OpenedFile {
@@ -59,10 +75,12 @@ void OpenForEdit(const std::string& path, fileio::DirectoryCache* directories, O
 // Reads a locked file into its own buffer when its length is at most `limit`.
 void ReadAhead(OpenedFile& opened, std::size_t limit);
 
-// The rest of the edit: reads the file unless it was read ahead, edits the content, writes it
-// and closes the file. Failures are reported to `onError` (or, with TellsCauses, a missing or
-// read-only file returned as such) and give Unchanged.
-FileStatus FinishEdit(const std::string& path, OpenedFile& opened, const ContentEdit& edit,
-                      const AccessErrorHandler& onError);
+// The rest of one file's edit: reads the file unless it was read ahead, applies every edit in
+// order (statuses[c] becomes Updated when edit c changed the content it was given), writes the
+// final content if it differs from the file's, and closes the file. `statuses` holds one
+// Unchanged per edit on entry. Failures follow the contract of EditRun.h: at most one report to
+// `onError` per file.
+void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const ContentEdit> edits,
+                std::span<FileStatus> statuses, const AccessErrorHandler& onError);
 
 }  // namespace brevanto::detail

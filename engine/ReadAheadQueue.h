@@ -19,9 +19,9 @@ namespace brevanto::detail {
 // order and at most a few dozen files ahead of the one being edited, so that a run over many
 // small files keeps two cores busy. Every file is still edited in list order on the caller's
 // thread. A file that is the same as one opened before it and not yet done with (a path listed
-// twice, another link to it) is opened only at its turn, so the edits of one file follow each
-// other as in a plain loop. Without the thread (it could not be started, or read-ahead is off)
-// each file is opened when it is taken.
+// twice, another link to it) is opened only at its turn, once the earlier entry is done with it,
+// so that it never meets our own lock and reads what was written before. Without the thread (it
+// could not be started, or read-ahead is off) each file is opened when it is taken.
 class ReadAheadQueue {
 public:
     using PathAt = std::function<const std::string&(std::size_t index)>;

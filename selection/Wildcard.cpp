@@ -1,6 +1,6 @@
 #include "selection/Wildcard.h"
 
-#include "engine/Criteria.h"
+#include "engine/Text.h"
 #include "selection/FoldCase.h"
 
 namespace brevanto {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
-#include "engine/FileOps.h"
+#include "engine/EditRun.h"
 
 namespace brevanto::test {
 namespace {
@@ -66,21 +66,21 @@ private:
     }
 };
 
-CriterionRow Replace(const std::string& search, const std::string& replacement) {
-    return {"Replace " + search + " with " + replacement, search + '\x05' + replacement, 0};
+EditCommand Replace(const std::string& search, const std::string& replacement) {
+    return {EditKind::Replace, search, replacement};
 }
 
-CriterionRow AddLineStart(const std::string& text) {
-    return {"Add " + text + " to the start of every line", text, 1};
+EditCommand AddLineStart(const std::string& text) {
+    return {EditKind::AddLineStart, "", text};
 }
 
 class CEditRunnerTest : public CGuiTest {
 protected:
     // Starts a run the way the window does and waits until it has ended.
-    void Run(std::vector<CriterionRow> rows, std::vector<std::string> files, bool showReport) {
+    void Run(std::vector<EditCommand> commands, std::vector<std::string> files, bool showReport) {
         m_editing = true;
         wxBeginBusyCursor();
-        m_runner.Start(std::move(rows), std::move(files), showReport);
+        m_runner.Start(std::move(commands), std::move(files), showReport);
         ASSERT_TRUE(WaitFor([&] { return !m_editing.load(); }));
         EXPECT_TRUE(m_worker.Wait(std::chrono::seconds(5)));
         EXPECT_FALSE(wxIsBusy()) << "the wait cursor was not ended";
@@ -97,38 +97,30 @@ TEST_F(CEditRunnerTest, WindowChangesComeInOrderAndTheReportGetsEveryStatus) {
         m_dir.Write("a.txt", "abc\n"), m_dir.Write("b.txt", "xyz\n"), m_dir.path() / "missing"};
     Run({Replace("abc", "ABC"), Replace("xyz", "XYZ")}, files, true);
 
-    const std::vector<std::string> expected = {"status 1 Editing files...",
-                                               "range 3",
-                                               "pos 0",
-                                               "range 3",
-                                               "pos 0",
-                                               "enable controls",
-                                               "status 1 2 changes made in 3 files",
-                                               "hide progress",
-                                               "report"};
+    const std::vector<std::string> expected = {
+        "enable controls", "status 1 2 changes made in 3 files", "hide progress", "report"};
     EXPECT_EQ(m_view.m_calls, expected);
     EXPECT_EQ(m_view.m_lastPos, 3);
     EXPECT_EQ(m_view.m_reportFiles, files);
     using enum FileStatus;
-    EXPECT_EQ(m_view.m_reportStatuses, (std::vector<FileStatus>{Updated, Unchanged, NotFound,
-                                                                Unchanged, Updated, NotFound}));
+    // File-major: both commands of the first file first.
+    EXPECT_EQ(m_view.m_reportStatuses, (std::vector<FileStatus>{Updated, Unchanged, Unchanged,
+                                                                Updated, NotFound, NotFound}));
     EXPECT_EQ(ReadFile(files[0]), "ABC\n");
     EXPECT_EQ(ReadFile(files[1]), "XYZ\n");
 }
 
 TEST_F(CEditRunnerTest, NoReportWithoutTheOption) {
     Run({Replace("a", "b")}, {m_dir.Write("a.txt", "a")}, false);
-    const std::vector<std::string> expected = {
-        "status 1 Editing files...",        "range 1",      "pos 0", "enable controls",
-        "status 1 1 change made in 1 file", "hide progress"};
+    const std::vector<std::string> expected = {"enable controls",
+                                               "status 1 1 change made in 1 file", "hide progress"};
     EXPECT_EQ(m_view.m_calls, expected);
 }
 
 TEST_F(CEditRunnerTest, RunOverNoFilesEndsWithItsSummary) {
     Run({Replace("a", "b")}, {}, true);
     const std::vector<std::string> expected = {
-        "status 1 Editing files...",          "range 0",       "pos 0", "enable controls",
-        "status 1 0 changes made in 0 files", "hide progress", "report"};
+        "enable controls", "status 1 0 changes made in 0 files", "hide progress", "report"};
     EXPECT_EQ(m_view.m_calls, expected);
     EXPECT_TRUE(m_view.m_reportStatuses.empty());
 }
@@ -137,7 +129,7 @@ TEST_F(CEditRunnerTest, AccessErrorIsShownWhileTheRunWaits) {
     const auto missing = m_dir.path() / "gone.txt";
     const auto present = m_dir.Write("here.txt", "line\n");
     // Adding to lines reports a missing file as an access error; the run goes on afterwards.
-    const wxString message = wxString::FromUTF8(AccessErrorText(missing)) + "\n" +
+    const wxString message = wxString::FromUTF8(AccessErrorText(missing.native())) + "\n" +
                              wxString::FromUTF8(std::system_category().message(ENOENT));
     wxTEST_DIALOG(Run({AddLineStart("> ")}, {missing, present}, true), CExpectMessageBox(message));
     EXPECT_EQ(m_view.m_reportStatuses,
@@ -156,7 +148,7 @@ TEST_F(CEditRunnerTest, ProgressOfABigRunIsThrottled) {
     Run({Replace("nothing here", "y")}, files, false);
     const auto took = std::chrono::steady_clock::now() - start;
 
-    EXPECT_LE(m_view.m_posCalls, 200 + 2) << "at most 200 steps, then 0 and the end";
+    EXPECT_LE(m_view.m_posCalls, 200 + 1) << "at most 200 steps, then the end";
     EXPECT_LE(m_view.m_posCalls, took / CEditRunner::kProgressInterval + 3)
         << "more than one update an interval";
     EXPECT_EQ(m_view.m_lastPos, kFiles);

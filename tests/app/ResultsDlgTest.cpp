@@ -89,10 +89,11 @@ TEST_F(CResultsDlgTest, OneCommandShowsEachFilesCode) {
 }
 
 TEST_F(CResultsDlgTest, SeveralCommandsShowTheCombinedStatus) {
-    // Three commands over four files, command-major.
-    Show({"/a", "/b", "/c", "/d"}, {Unchanged, NotFound, Unchanged, ReadOnly,  // first command
-                                    Updated, Unchanged, Unchanged, Unchanged,  // second
-                                    Unchanged, Unchanged, Unchanged, Updated});
+    // Three commands over four files, file-major.
+    Show({"/a", "/b", "/c", "/d"}, {Unchanged, Updated, Unchanged,    // first file
+                                    NotFound, Unchanged, Unchanged,   // second
+                                    Unchanged, Unchanged, Unchanged,  // third
+                                    ReadOnly, Unchanged, Updated});
     const std::vector<Line> expected = {
         {"/a", "Updated", 1}, {"/b", "Not found", 2}, {"/c", "Unchanged", 0}, {"/d", "Updated", 1}};
     EXPECT_EQ(Lines(), expected);

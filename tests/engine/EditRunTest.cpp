@@ -7,42 +7,58 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/TempDir.h"
+#include "engine/FileIo.h"
 #include "engine/ReadAheadQueue.h"
 
 namespace brevanto {
 namespace {
 
 using testing::ReadFile;
+using testing::StatOf;
 using testing::TempDir;
+using enum EditKind;
+using S = FileStatus;
 
-// Records every call of a run as one line of text.
+std::string StatusLetters(std::span<const FileStatus> statuses) {
+    std::string letters;
+    for (const FileStatus status : statuses) {
+        letters +=
+            "UPNR"[static_cast<unsigned>(status)];  // Unchanged, uPdated, Not found, Read only
+    }
+    return letters;
+}
+
+// Records every call of a run as one line of text, and the errors apart.
 class RecordingSink : public EditRunSink {
 public:
-    void SetStatusText(const std::string& text) override { events.push_back("status " + text); }
-    void BeginCommand(std::size_t commandIndex, std::size_t fileCount) override {
-        events.push_back("begin " + std::to_string(commandIndex) + " of " +
-                         std::to_string(fileCount));
+    void FileStarted(std::size_t index, std::size_t fileCount) override {
+        std::string event = "start ";
+        event.append(std::to_string(index)).append(" of ").append(std::to_string(fileCount));
+        events.push_back(event);
     }
-    void SetProgress(std::size_t filesDone) override {
-        events.push_back("progress " + std::to_string(filesDone));
+    void FileFinished(std::size_t index, std::span<const FileStatus> statuses) override {
+        std::string event = "done ";
+        event.append(std::to_string(index)).append(" ").append(StatusLetters(statuses));
+        events.push_back(event);
     }
-    void ReportAccessError(const std::filesystem::path& path,
-                           const std::string& systemMessage) override {
-        events.push_back("error " + path.filename().string() + ": " + systemMessage);
+    void AccessError(const std::string& path, const std::string& systemMessage) override {
+        std::string event = "error ";
+        event.append(std::filesystem::path(path).filename().string()).append(": ");
+        event.append(systemMessage);
+        events.push_back(event);
+        errors.push_back(event);
     }
 
     std::vector<std::string> events;
+    std::vector<std::string> errors;
 };
-
-CriterionRow Row(int kind, const std::string& withText, const std::string& thisText = {}) {
-    return *MakeCriterion(kind, thisText, withText).row;
-}
 
 // Opens every file of a run only at its turn while it lives.
 struct ReadAheadOff {
@@ -51,6 +67,25 @@ struct ReadAheadOff {
     ReadAheadOff(const ReadAheadOff&) = delete;
     ReadAheadOff& operator=(const ReadAheadOff&) = delete;
 };
+
+// Counts the writes of every rewrite while it lives.
+std::atomic<int> g_writes{0};
+ssize_t CountingPwrite(int fd, const void* data, std::size_t size, off_t offset) {
+    ++g_writes;
+    return ::pwrite(fd, data, size, offset);
+}
+struct CountWrites {
+    CountWrites() { g_writes = 0; }
+    ~CountWrites() { fileio::SetPwriteFunction(m_previous); }
+    CountWrites(const CountWrites&) = delete;
+    CountWrites& operator=(const CountWrites&) = delete;
+
+    fileio::PwriteFunction m_previous = fileio::SetPwriteFunction(&CountingPwrite);
+};
+
+std::vector<std::string> Paths(const std::vector<std::filesystem::path>& files) {
+    return {files.begin(), files.end()};
+}
 
 TEST(SummaryTextTest, SingularAndPluralForms) {
     EXPECT_EQ(SummaryText(1, 1), "1 change made in 1 file");
@@ -63,77 +98,217 @@ TEST(SummaryTextTest, SingularAndPluralForms) {
 
 TEST(EditRunTest, AppliesCommandsInOrderToEveryFile) {
     TempDir dir;
-    const std::vector<std::filesystem::path> files = {dir.Write("a", "x1\n"), dir.Write("b", "y\n"),
-                                                      dir.Write("c", "x2\r\n")};
-    const std::vector<CriterionRow> rows = {Row(0, "X", "x"), Row(2, ";"), Row(3, "#top")};
+    const std::vector<std::string> files =
+        Paths({dir.Write("a", "x1\n"), dir.Write("b", "y\n"), dir.Write("c", "x2\r\n")});
+    const std::vector<EditCommand> commands = {
+        {Replace, "x", "X"}, {AddLineEnd, "", ";"}, {AddFileStart, "", "#top"}};
     RecordingSink sink;
-    const EditRunResult result = RunEdit(rows, files, sink);
+    const EditRunResult result = RunEdit(commands, files, sink);
 
     EXPECT_EQ(ReadFile(files[0]), "#top\nX1;\n");
     EXPECT_EQ(ReadFile(files[1]), "#top\ny;\n");
     EXPECT_EQ(ReadFile(files[2]), "#top\r\nX2;\r\n");
-    using S = FileStatus;
     EXPECT_EQ(result.statuses,
-              (std::vector<S>{S::Updated, S::Unchanged, S::Updated, S::Updated, S::Updated,
+              (std::vector<S>{S::Updated, S::Updated, S::Updated, S::Unchanged, S::Updated,
                               S::Updated, S::Updated, S::Updated, S::Updated}));
+    EXPECT_EQ(result.Status(1, 0), S::Unchanged);
+    EXPECT_EQ(result.Status(1, 1), S::Updated);
     EXPECT_EQ(result.changes, 8u);
-    EXPECT_EQ(result.summary, "8 changes made in 3 files");
-    EXPECT_EQ(sink.events, (std::vector<std::string>{
-                               "status Editing files...", "begin 0 of 3", "progress 1",
-                               "progress 2", "progress 3", "begin 1 of 3", "progress 1",
-                               "progress 2", "progress 3", "begin 2 of 3", "progress 1",
-                               "progress 2", "progress 3", "status 8 changes made in 3 files"}));
+    EXPECT_EQ(result.commandCount, 3u);
+    EXPECT_EQ(result.fileCount, 3u);
+    EXPECT_EQ(result.filesDone, 3u);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"start 0 of 3", "done 0 PPP", "start 1 of 3",
+                                                     "done 1 UPP", "start 2 of 3", "done 2 PPP"}));
 }
 
-TEST(EditRunTest, UnknownKindsAreSkippedWithoutStatus) {
+TEST(EditRunTest, SeveralCommandsGiveWhatOnePassPerCommandGivesWithOneWrite) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<EditCommand> commands;
+        std::string statuses;
+    };
+    const std::string big(300000, 'a');  // read at its turn, not ahead
+    const Case cases[] = {
+        {"replace then line end",
+         "foo x\nfoo\n",
+         {{Replace, "foo", "barbaz"}, {AddLineEnd, "", ";"}},
+         "PP"},
+        {"each sees the one before",
+         "a\r\nb",
+         {{Replace, "a", "aa"},
+          {Replace, "aa", "[a]"},
+          {AddLineStart, "", "> "},
+          {Replace, "> [", "<"}},
+         "PPPP"},
+        {"file start and end around a replace in the middle",
+         "mid\n",
+         {{AddFileStart, "", "top"}, {Replace, "i", "I"}, {AddFileEnd, "", "end"}},
+         "PPP"},
+        {"one of three changes",
+         "keep\n",
+         {{Replace, "x", "y"}, {Replace, "ee", "EE"}, {Replace, "z", "w"}},
+         "UPU"},
+        {"only the end grows", "abc", {{Replace, "c", "cd"}, {Replace, "d", "de"}}, "PP"},
+        {"the content shrinks", "a-b-c-d", {{Replace, "-", ""}, {Replace, "bc", "B"}}, "PP"},
+        {"a large content",
+         big,
+         {{Replace, "aaaa", "b"}, {AddFileEnd, "", "z"}, {Replace, "b\nz", "Z"}},
+         "PPP"},
+        {"an empty file",
+         "",
+         {{AddLineStart, "", "x"}, {AddFileStart, "", "y"}, {AddLineEnd, "", ";"}},
+         "UPP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string together = dir.Write("together", c.content);
+        const std::string apart = dir.Write("apart", c.content);
+        RecordingSink sink;
+        EditRunResult result;
+        {
+            const CountWrites counted;
+            result = RunEdit(c.commands, {together}, sink);
+            EXPECT_EQ(g_writes, 1) << "the file is written once";
+        }
+        EXPECT_EQ(StatusLetters(result.statuses), c.statuses);
+        for (const EditCommand& command : c.commands) {
+            RunEdit({command}, {apart}, sink);
+        }
+        EXPECT_EQ(ReadFile(together), ReadFile(apart));
+        EXPECT_TRUE(sink.errors.empty());
+    }
+}
+
+TEST(EditRunTest, CommandsThatCancelOutAreUpdatedButNothingIsWritten) {
     TempDir dir;
-    const std::vector<std::filesystem::path> files = {dir.Write("a", "abc")};
-    const std::vector<CriterionRow> rows = {{"", "q", 9}, {"", "q", -1}, Row(4, "z")};
+    const std::string file = dir.Write("f", "a, a\n");
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
     RecordingSink sink;
-    const EditRunResult result = RunEdit(rows, files, sink);
+    const CountWrites counted;
+    const EditRunResult result =
+        RunEdit({{Replace, "a", "b"}, {Replace, "x", "y"}, {Replace, "b", "a"}}, {file}, sink);
 
-    EXPECT_EQ(result.statuses, std::vector<FileStatus>{FileStatus::Updated});
-    EXPECT_EQ(result.summary, "1 change made in 1 file");
-    EXPECT_EQ(sink.events,
-              (std::vector<std::string>{"status Editing files...", "begin 2 of 1", "progress 1",
-                                        "status 1 change made in 1 file"}));
-    EXPECT_EQ(ReadFile(files[0]), "abc\nz");
+    EXPECT_EQ(StatusLetters(result.statuses), "PUP");
+    EXPECT_EQ(result.changes, 2u);
+    EXPECT_EQ(g_writes, 0);
+    EXPECT_EQ(ReadFile(file), "a, a\n");
+    EXPECT_EQ(StatOf(file).st_mtim.tv_sec, past[1].tv_sec);
 }
 
-TEST(EditRunTest, FailuresAreRecordedAndTheRunGoesOn) {
+TEST(EditRunTest, FailuresAreRecordedOncePerFileAndTheRunGoesOn) {
     TempDir dir;
-    const auto missing = dir.path() / "missing";
+    std::filesystem::create_directories(dir.path() / "folder");
     const auto readOnly = dir.Write("ro", "abc");
     ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
-    const auto good = dir.Write("good", "abc");
-    const std::vector<std::filesystem::path> files = {missing, readOnly, good};
-    const std::vector<CriterionRow> rows = {Row(0, "x", "abc"), Row(1, ">")};
+    const auto locked = dir.Write("locked", "abc");
+    const int lockedFd = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lockedFd, LOCK_EX), 0);
+    const std::vector<std::string> files =
+        Paths({dir.path() / "missing", readOnly, dir.path() / "folder", locked,
+               dir.Write("good", "abc")});
+    const std::vector<EditCommand> commands = {
+        {Replace, "abc", "x"}, {AddLineStart, "", ">"}, {Replace, "x", "y"}, {AddFileEnd, "", "!"}};
     RecordingSink sink;
-    const EditRunResult result = RunEdit(rows, files, sink);
+    const EditRunResult result = RunEdit(commands, files, sink);
+    ::close(lockedFd);
 
-    using S = FileStatus;
-    EXPECT_EQ(result.statuses, (std::vector<S>{S::NotFound, S::ReadOnly, S::Updated, S::Unchanged,
-                                               S::Unchanged, S::Updated}));
-    EXPECT_EQ(result.changes, 2u);
-    EXPECT_EQ(result.summary, "2 changes made in 3 files");
     EXPECT_EQ(sink.events,
-              (std::vector<std::string>{"status Editing files...", "begin 0 of 3", "progress 1",
-                                        "progress 2", "progress 3", "begin 1 of 3",
-                                        "error missing: No such file or directory", "progress 1",
-                                        "error ro: Permission denied", "progress 2", "progress 3",
-                                        "status 2 changes made in 3 files"}));
-    EXPECT_EQ(ReadFile(good), ">x");
-    EXPECT_FALSE(std::filesystem::exists(missing));
+              (std::vector<std::string>{
+                  "start 0 of 5", "error missing: No such file or directory", "done 0 NUNU",
+                  "start 1 of 5", "error ro: Permission denied", "done 1 RURU", "start 2 of 5",
+                  "error folder: Is a directory", "done 2 UUUU", "start 3 of 5",
+                  "error locked: File is in use by another process", "done 3 UUUU", "start 4 of 5",
+                  "done 4 PPPP"}));
+    EXPECT_EQ(result.changes, 4u);
+    EXPECT_EQ(result.Combined(0), S::NotFound);
+    EXPECT_EQ(result.Combined(1), S::ReadOnly);
+    EXPECT_EQ(result.Combined(2), S::Unchanged);
+    EXPECT_EQ(result.Combined(4), S::Updated);
+    EXPECT_EQ(ReadFile(files[4]), ">y\n!");
+    EXPECT_EQ(ReadFile(locked), "abc");
+    EXPECT_FALSE(std::filesystem::exists(files[0]));
+
+    // Replace commands alone report a missing or read-only file by its status only.
+    RecordingSink quiet;
+    const EditRunResult replaced =
+        RunEdit({{Replace, "a", "b"}, {Replace, "c", "d"}}, {files[0], files[1]}, quiet);
+    EXPECT_EQ(StatusLetters(replaced.statuses), "NNRR");
+    EXPECT_TRUE(quiet.errors.empty());
 }
 
-// Removes a directory once a given number of files of the first command are done.
+// Sets the stop flag once a given file is done.
+class StoppingSink : public RecordingSink {
+public:
+    StoppingSink(std::atomic<bool>& stop, std::size_t after) : m_stop(stop), m_after(after) {}
+    void FileFinished(std::size_t index, std::span<const FileStatus> statuses) override {
+        RecordingSink::FileFinished(index, statuses);
+        if (index == m_after) {
+            m_stop = true;
+        }
+    }
+
+private:
+    std::atomic<bool>& m_stop;
+    std::size_t m_after;
+};
+
+TEST(EditRunTest, AStoppedRunEndsBetweenFilesWithEveryCommandOnTheFilesDone) {
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 50; ++i) {
+        std::string name = "f";  // appended: GCC 12 misjudges "f" + to_string() (-Wrestrict)
+        files.push_back(dir.Write(name.append(std::to_string(i)), "a\n"));
+    }
+    std::atomic<bool> stop{false};
+    StoppingSink sink(stop, 1);
+    RunOptions options;
+    options.stop = &stop;
+    const EditRunResult result =
+        RunEdit({{Replace, "a", "b"}, {AddLineEnd, "", ";"}}, files, sink, options);
+
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.filesDone, 2u);
+    EXPECT_EQ(result.fileCount, 50u);
+    EXPECT_EQ(StatusLetters(result.statuses), "PPPP");
+    EXPECT_EQ(sink.events.back(), "done 1 PP");
+    EXPECT_EQ(ReadFile(files[1]), "b;\n");
+    EXPECT_EQ(ReadFile(files[2]), "a\n");
+    EXPECT_EQ(ReadFile(files[49]), "a\n");
+
+    // Stopped before it began: nothing is done.
+    const EditRunResult none = RunEdit({{Replace, "a", "b"}}, files, sink, options);
+    EXPECT_TRUE(none.stopped);
+    EXPECT_EQ(none.filesDone, 0u);
+    EXPECT_TRUE(none.statuses.empty());
+}
+
+TEST(EditRunTest, AFileReachedAgainIsLeftAlone) {
+    TempDir dir;
+    const auto file = dir.Write("f", "a\nb\n");
+    std::filesystem::create_hard_link(file, dir.path() / "hard");
+    std::filesystem::create_symlink(file, dir.path() / "soft");
+    const std::vector<std::string> files =
+        Paths({file, dir.path() / "hard", dir.Write("other", "c\n"), dir.path() / "soft", file});
+    RecordingSink sink;
+    const EditRunResult result = RunEdit({{AddLineEnd, "", ";"}, {Replace, "a", "A"}}, files, sink);
+
+    EXPECT_EQ(ReadFile(file), "A;\nb;\n");
+    EXPECT_EQ(StatusLetters(result.statuses), "PPUUPUUUUU");
+    EXPECT_TRUE(sink.errors.empty());
+}
+
+// Removes a directory once a given file is done.
 class RemovingSink : public RecordingSink {
 public:
     RemovingSink(std::filesystem::path dir, std::size_t after)
         : m_dir(std::move(dir)), m_after(after) {}
-    void SetProgress(std::size_t filesDone) override {
-        RecordingSink::SetProgress(filesDone);
-        if (filesDone == m_after) {
+    void FileFinished(std::size_t index, std::span<const FileStatus> statuses) override {
+        RecordingSink::FileFinished(index, statuses);
+        if (index == m_after) {
             std::filesystem::remove_all(m_dir);
         }
     }
@@ -147,20 +322,18 @@ TEST(EditRunTest, FilesOfSeveralDirectoriesAndADirectoryGoneMidRun) {
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "d1");
     std::filesystem::create_directories(dir.path() / "d2");
-    const std::vector<std::string> files = {
-        dir.Write("d1/a", "abc"), dir.Write("d2/a", "abc"),          dir.Write("d2/b", "abc"),
-        dir.Write("d1/b", "abc"), (dir.path() / "d1/none").native(), dir.Write("top", "abc")};
+    const std::vector<std::string> files =
+        Paths({dir.Write("d1/a", "abc"), dir.Write("d2/a", "abc"), dir.Write("d2/b", "abc"),
+               dir.Write("d1/b", "abc"), dir.path() / "d1/none", dir.Write("top", "abc")});
     // d2 goes once its first file is done, while the run is inside it.
     const ReadAheadOff plainLoop;
-    RemovingSink sink(dir.path() / "d2", 2);
-    const EditRunResult result = RunEditOnBytePaths({Row(0, "x", "b"), Row(2, ";")}, files, sink);
+    RemovingSink sink(dir.path() / "d2", 1);
+    const EditRunResult result = RunEdit({{Replace, "b", "x"}, {AddLineEnd, "", ";"}}, files, sink);
 
-    using S = FileStatus;
-    EXPECT_EQ(result.statuses,
-              (std::vector<S>{S::Updated, S::Updated, S::Unchanged, S::Updated, S::NotFound,
-                              S::Updated, S::Updated, S::Unchanged, S::Unchanged, S::Updated,
-                              S::Unchanged, S::Updated}));
-    EXPECT_EQ(sink.events[4], "error b: No such file or directory");
+    // A file whose folder is gone is a bad path, not a missing file.
+    EXPECT_EQ(StatusLetters(result.statuses), "PPPPUUPPNUPP");
+    EXPECT_EQ(sink.errors, (std::vector<std::string>{"error b: No such file or directory",
+                                                     "error none: No such file or directory"}));
     EXPECT_EQ(ReadFile(files[0]), "axc;");
     EXPECT_EQ(ReadFile(files[3]), "axc;");
     EXPECT_EQ(ReadFile(files[5]), "axc;");
@@ -175,8 +348,13 @@ struct MixedList {
         for (const char* sub : {"d0", "d1", "d2"}) {
             std::filesystem::create_directories(dir.path() / sub);
             for (int i = 0; i < 30; ++i) {
-                const std::string name = std::string(sub) + "/f" + std::to_string(i);
-                files.push_back(dir.Write(name, "a" + std::to_string(i) + "\nb\n"));
+                // Built by appending: GCC 12 misjudges a chain of string concatenations here
+                // as overlapping copies (-Wrestrict) in optimised builds.
+                std::string name(sub);
+                name.append("/f").append(std::to_string(i));
+                std::string content("a");
+                content.append(std::to_string(i)).append("\nb\n");
+                files.push_back(dir.Write(name, content));
             }
         }
         std::string large;
@@ -212,7 +390,8 @@ struct MixedList {
 
 TEST(EditRunTest, ReadAheadGivesWhatAPlainLoopGives) {
     // Each command grows what the one before made, so every edit shows, in order.
-    const std::vector<CriterionRow> rows = {Row(0, "aa", "a"), Row(2, ";"), Row(0, "[a]", "a;")};
+    const std::vector<EditCommand> commands = {
+        {Replace, "a", "aa"}, {AddLineEnd, "", ";"}, {Replace, "aa3", "[a]"}};
     TempDir plainDir;
     TempDir aheadDir;
     const MixedList plainList(plainDir);
@@ -222,23 +401,25 @@ TEST(EditRunTest, ReadAheadGivesWhatAPlainLoopGives) {
     EditRunResult plain;
     {
         const ReadAheadOff off;
-        plain = RunEditOnBytePaths(rows, plainList.files, plainSink);
+        plain = RunEdit(commands, plainList.files, plainSink);
     }
-    const EditRunResult ahead = RunEditOnBytePaths(rows, aheadList.files, aheadSink);
+    const EditRunResult ahead = RunEdit(commands, aheadList.files, aheadSink);
 
     EXPECT_EQ(ahead.statuses, plain.statuses);
-    EXPECT_EQ(ahead.summary, plain.summary);
+    EXPECT_EQ(ahead.changes, plain.changes);
     EXPECT_EQ(aheadSink.events, plainSink.events);
     for (std::size_t i = 0; i < plainList.files.size(); ++i) {
         if (i < 60 || i > 63) {
             ASSERT_EQ(ReadFile(aheadList.files[i]), ReadFile(plainList.files[i])) << i;
         }
     }
-    // Four paths and a link to one file: every command applied five times, in turn.
-    EXPECT_EQ(ReadFile(plainList.files[5]), std::string(32, 'a') + "3;;;;;\nb;;;;;\n");
-    // Two status texts; per command its start and its files; eight errors: the missing and the
-    // read-only file once (the additions), the FIFO and the locked file thrice.
-    EXPECT_EQ(plainSink.events.size(), 2 + 3 * (1 + plainList.files.size()) + 8);
+    // Four paths and a link to one file: edited at its first entry only.
+    EXPECT_EQ(ReadFile(plainList.files[5]), "[a];\nb;\n");
+    EXPECT_EQ(StatusLetters(std::span(plain.statuses).subspan(6 * 3, 3)), "UUU");
+    // Per file its start and its end; four errors, one for each of the missing and the
+    // read-only file (the addition), the FIFO and the locked file.
+    EXPECT_EQ(plainSink.errors.size(), 4u);
+    EXPECT_EQ(plainSink.events.size(), 2 * plainList.files.size() + 4);
 }
 
 // Checks, while an error is shown, that no later file is held, and changes two of them.
@@ -247,17 +428,16 @@ public:
     ChangingSink(const TempDir& dir, std::vector<std::string> later)
         : m_dir(dir), m_later(std::move(later)) {}
 
-    void SetProgress(std::size_t filesDone) override {
-        RecordingSink::SetProgress(filesDone);
-        if (filesDone == 1) {
+    void FileFinished(std::size_t index, std::span<const FileStatus> statuses) override {
+        RecordingSink::FileFinished(index, statuses);
+        if (index == 0) {
             // Time enough for every file to be opened and read ahead.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
 
-    void ReportAccessError(const std::filesystem::path& path,
-                           const std::string& systemMessage) override {
-        RecordingSink::ReportAccessError(path, systemMessage);
+    void AccessError(const std::string& path, const std::string& systemMessage) override {
+        RecordingSink::AccessError(path, systemMessage);
         if (!unlocked.empty()) {
             return;
         }
@@ -283,15 +463,16 @@ private:
 TEST(EditRunTest, NothingIsHeldOrReadAheadWhileAnErrorIsShown) {
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "d");
-    const std::vector<std::string> files = {
-        dir.Write("d/a0", "a\n"), dir.Write("d/a1", "a\n"), (dir.path() / "d/missing").native(),
-        dir.Write("x", "x\n"),    dir.Write("d/y", "y\n"),  dir.Write("d/z", "z\n")};
+    const std::vector<std::string> files =
+        Paths({dir.Write("d/a0", "a\n"), dir.Write("d/a1", "a\n"), dir.path() / "d/missing",
+               dir.Write("x", "x\n"), dir.Write("d/y", "y\n"), dir.Write("d/z", "z\n")});
     ChangingSink sink(dir, {files[3], files[4], files[5]});
-    const EditRunResult result = RunEditOnBytePaths({Row(2, ";")}, files, sink);
+    const EditRunResult result = RunEdit({{AddLineEnd, "", ";"}}, files, sink);
 
     EXPECT_EQ(sink.unlocked, (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(result.summary, "4 changes made in 6 files");
-    EXPECT_EQ(sink.events[8], "error z: No such file or directory");
+    EXPECT_EQ(result.changes, 4u);
+    EXPECT_EQ(sink.errors, (std::vector<std::string>{"error missing: No such file or directory",
+                                                     "error z: No such file or directory"}));
     EXPECT_EQ(ReadFile(files[3]), "changed;\n");
     EXPECT_EQ(ReadFile(files[4]), "fresh;\n");
     EXPECT_EQ(ReadFile(dir.path() / "old/y"), "y\n");
@@ -299,42 +480,41 @@ TEST(EditRunTest, NothingIsHeldOrReadAheadWhileAnErrorIsShown) {
     EXPECT_FALSE(std::filesystem::exists(files[5]));
 }
 
-TEST(EditRunTest, RunOverNoFiles) {
+TEST(EditRunTest, RunOverNoFilesOrNoCommands) {
     RecordingSink sink;
-    const EditRunResult result = RunEdit({Row(0, "b", "a")}, {}, sink);
+    const EditRunResult result = RunEdit({{Replace, "a", "b"}}, {}, sink);
     EXPECT_TRUE(result.statuses.empty());
-    EXPECT_EQ(result.summary, "0 changes made in 0 files");
-    EXPECT_EQ(sink.events, (std::vector<std::string>{"status Editing files...", "begin 0 of 0",
-                                                     "status 0 changes made in 0 files"}));
+    EXPECT_EQ(result.changes, 0u);
+    EXPECT_TRUE(sink.events.empty());
+
+    // No command: every file is visited and none is opened.
+    TempDir dir;
+    const std::vector<std::string> files = Paths({dir.path() / "missing", dir.Write("f", "a")});
+    const EditRunResult idle = RunEdit({}, files, sink);
+    EXPECT_TRUE(idle.statuses.empty());
+    EXPECT_EQ(idle.filesDone, 2u);
+    EXPECT_EQ(idle.Combined(1), S::Unchanged);
+    EXPECT_EQ(sink.events,
+              (std::vector<std::string>{"start 0 of 2", "done 0 ", "start 1 of 2", "done 1 "}));
 }
 
-TEST(CombinedStatusTest, UpdatedWinsThenTheFirstFailure) {
-    using S = FileStatus;
-    // Three commands over two files, command-major.
+TEST(CombineStatusesTest, UpdatedWinsThenTheFirstFailure) {
     struct Case {
         std::vector<S> statuses;
-        S file0;
-        S file1;
+        S combined;
     };
     const Case cases[] = {
-        {{S::Unchanged, S::Unchanged, S::Unchanged, S::Updated, S::Unchanged, S::Unchanged},
-         S::Unchanged,
-         S::Updated},
-        {{S::NotFound, S::ReadOnly, S::Unchanged, S::Unchanged, S::ReadOnly, S::NotFound},
-         S::NotFound,
-         S::ReadOnly},
-        {{S::NotFound, S::Unchanged, S::Updated, S::Unchanged, S::Unchanged, S::Unchanged},
-         S::Updated,
-         S::Unchanged},
-        {{S::Unchanged, S::Unchanged}, S::Unchanged, S::Unchanged},
-        {{}, S::Unchanged, S::Unchanged},
+        {{S::Unchanged, S::Unchanged, S::Unchanged}, S::Unchanged},
+        {{S::Unchanged, S::Updated, S::Unchanged}, S::Updated},
+        {{S::NotFound, S::ReadOnly, S::Unchanged}, S::NotFound},
+        {{S::Unchanged, S::ReadOnly, S::NotFound}, S::ReadOnly},
+        {{S::NotFound, S::Unchanged, S::Updated}, S::Updated},
+        {{}, S::Unchanged},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(CombinedStatus(cases[i].statuses, 2, 0), cases[i].file0);
-        EXPECT_EQ(CombinedStatus(cases[i].statuses, 2, 1), cases[i].file1);
+        EXPECT_EQ(CombineStatuses(cases[i].statuses), cases[i].combined);
     }
-    EXPECT_EQ(CombinedStatus({}, 0, 0), S::Unchanged);
 }
 
 }  // namespace

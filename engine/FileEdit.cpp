@@ -1,12 +1,11 @@
-#include "engine/FileOps.h"
+#include "engine/FileEdit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <stdexcept>
 
-#include "engine/FileEdit.h"
-#include "engine/FileIo.h"
 #include "engine/Search.h"
 
 namespace brevanto {
@@ -19,11 +18,12 @@ using fileio::LockedFile;
 using fileio::OpenResult;
 using fileio::Rewrite;
 
-// The content and the edited copy are kept per thread, so that a run over thousands of small
-// files allocates once.
+// The content and its edited copies are kept per thread, so that a run over thousands of small
+// files allocates once. A list of commands ping-pongs between the two edited buffers: each
+// command reads the content the one before it left in one and builds its own in the other.
 struct Buffers {
     ByteBuffer content;
-    ByteBuffer edited;
+    ByteBuffer edited[2];
 };
 thread_local Buffers t_buffers;
 
@@ -143,20 +143,85 @@ std::optional<Rewrite> AddToContent(std::string_view content, std::string_view t
     return Rewrite{content.size(), out.View()};
 }
 
+// The whole content a rewrite of `base` stands for, built in `buffer`, which holds the rewrite's
+// tail at its start (and not `base`).
+std::string_view Materialise(std::string_view base, const Rewrite& rewrite, ByteBuffer& buffer) {
+    const std::size_t tailSize = rewrite.tail.size();
+    buffer.Reserve(rewrite.NewLength(), tailSize);
+    if (rewrite.offset > 0) {
+        std::memmove(buffer.data() + rewrite.offset, buffer.data(), tailSize);
+        std::memcpy(buffer.data(), base.data(), rewrite.offset);
+    }
+    return {buffer.data(), rewrite.NewLength()};
+}
+
+// The length of the longest common prefix of `a` and `b`.
+std::size_t CommonPrefix(std::string_view a, std::string_view b) {
+    constexpr std::size_t kBlock = 4096;
+    const std::size_t size = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    while (at + kBlock <= size && std::memcmp(a.data() + at, b.data() + at, kBlock) == 0) {
+        at += kBlock;
+    }
+    while (at < size && a[at] == b[at]) {
+        ++at;
+    }
+    return at;
+}
+
+// Applies every edit to `original` in order, each to the content the one before it left, and
+// marks in `statuses` those that changed it. The rewrite of `original` into the final content,
+// or nothing when they are the same. With one change (the usual case) the rewrite is that edit's
+// own, so nothing is copied that the edit did not copy.
+std::optional<Rewrite> ApplyEdits(std::string_view original,
+                                  std::span<const detail::ContentEdit> edits,
+                                  std::span<FileStatus> statuses, ByteBuffer (&edited)[2]) {
+    std::string_view current = original;  // what the next edit is given, once `pending` is in it
+    std::optional<Rewrite> pending;       // the last change, not yet made whole
+    int next = 0;                         // the buffer the next edit builds in
+    bool chained = false;                 // `current` is no longer the original
+    std::size_t untouched = original.size();  // no edit changed a byte before this
+    for (std::size_t c = 0; c < edits.size(); ++c) {
+        if (pending) {
+            current = Materialise(current, *pending, edited[1 - next]);
+            pending.reset();
+            chained = true;
+        }
+        pending = edits[c](current, edited[next]);
+        if (pending) {
+            statuses[c] = FileStatus::Updated;
+            untouched = std::min(untouched, pending->offset);
+            next = 1 - next;
+        }
+    }
+    if (!chained) {
+        return pending;  // one change at most: relative to the original already
+    }
+    if (pending) {
+        current = Materialise(current, *pending, edited[1 - next]);
+    }
+    const std::size_t same =
+        untouched + CommonPrefix(original.substr(untouched), current.substr(untouched));
+    if (same == original.size() && same == current.size()) {
+        return std::nullopt;
+    }
+    return Rewrite{same, current.substr(same)};
+}
+
 }  // namespace
 
 namespace detail {
 
 std::optional<Rewrite> ContentEdit::operator()(std::string_view content, ByteBuffer& edited) const {
     switch (kind) {
-        case CriterionKind::Replace:
+        case EditKind::Replace:
             return ReplaceAll(content, search, text, edited);
-        case CriterionKind::AddLineStart:
-        case CriterionKind::AddLineEnd:
-            return AddToEveryLine(content, text, kind == CriterionKind::AddLineStart, edited);
-        case CriterionKind::AddFileStart:
-        case CriterionKind::AddFileEnd:
-            return AddToContent(content, text, kind == CriterionKind::AddFileStart, edited);
+        case EditKind::AddLineStart:
+        case EditKind::AddLineEnd:
+            return AddToEveryLine(content, text, kind == EditKind::AddLineStart, edited);
+        case EditKind::AddFileStart:
+        case EditKind::AddFileEnd:
+            return AddToContent(content, text, kind == EditKind::AddFileStart, edited);
     }
     return std::nullopt;
 }
@@ -188,26 +253,37 @@ void ReadAhead(OpenedFile& opened, std::size_t limit) {
     }
 }
 
-FileStatus FinishEdit(const std::string& path, OpenedFile& opened, const ContentEdit& edit,
-                      const AccessErrorHandler& onError) {
+void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const ContentEdit> edits,
+                std::span<FileStatus> statuses, const AccessErrorHandler& onError) {
     LockedFile& file = opened.file;
+    // The file stays as it was: every command is Unchanged, the failure is told once.
     const auto fail = [&](const std::string& message) {
+        std::fill(statuses.begin(), statuses.end(), FileStatus::Unchanged);
         if (onError) {
-            onError(std::filesystem::path(path), message);
+            onError(path, message);
         }
-        return FileStatus::Unchanged;
     };
 
     std::string_view content;
     switch (opened.stage) {
-        case OpenedFile::Stage::Failed:
-            if (edit.TellsCauses() && opened.result == OpenResult::NotFound) {
-                return FileStatus::NotFound;
+        case OpenedFile::Stage::Failed: {
+            const bool cause =
+                opened.result == OpenResult::NotFound || opened.result == OpenResult::ReadOnly;
+            const FileStatus told =
+                opened.result == OpenResult::NotFound ? FileStatus::NotFound : FileStatus::ReadOnly;
+            bool untold = false;
+            for (std::size_t c = 0; c < edits.size(); ++c) {
+                if (cause && edits[c].TellsCauses()) {
+                    statuses[c] = told;
+                } else {
+                    untold = true;
+                }
             }
-            if (edit.TellsCauses() && opened.result == OpenResult::ReadOnly) {
-                return FileStatus::ReadOnly;
+            if (untold && onError) {
+                onError(path, file.ErrorMessage());
             }
-            return fail(file.ErrorMessage());
+            return;
+        }
         case OpenedFile::Stage::ReadFailed:
             return fail(file.ErrorMessage());
         case OpenedFile::Stage::Read:
@@ -225,58 +301,23 @@ FileStatus FinishEdit(const std::string& path, OpenedFile& opened, const Content
 
     std::optional<Rewrite> rewrite;
     try {
-        rewrite = edit(content, t_buffers.edited);
+        rewrite = ApplyEdits(content, edits, statuses, t_buffers.edited);
     } catch (const std::bad_alloc&) {
         return fail(fileio::kTooLargeMessage);
     } catch (const std::length_error&) {
         return fail(fileio::kTooLargeMessage);
     }
     if (!rewrite) {
-        return FileStatus::Unchanged;
+        return;
     }
     if (!file.Apply(content, *rewrite)) {
         return fail(file.ErrorMessage());
     }
-    if (!file.Close()) {
-        fail(file.ErrorMessage());
+    if (!file.Close() && onError) {
+        onError(path, file.ErrorMessage());
     }
-    return FileStatus::Updated;
 }
 
 }  // namespace detail
-
-namespace {
-
-FileStatus EditOneFile(const std::filesystem::path& path, const detail::ContentEdit& edit,
-                       const AccessErrorHandler& onError) {
-    detail::OpenedFile opened;
-    detail::OpenForEdit(path.native(), nullptr, opened);
-    return detail::FinishEdit(path.native(), opened, edit, onError);
-}
-
-}  // namespace
-
-std::string AccessErrorText(const std::filesystem::path& path) {
-    return "An error has occurred while attempting file access on: " + path.string();
-}
-
-FileStatus ReplaceInFile(const std::filesystem::path& path, std::string_view replacement,
-                         std::string_view search, const AccessErrorHandler& onError) {
-    return EditOneFile(path, {CriterionKind::Replace, replacement, search}, onError);
-}
-
-FileStatus AddToLines(const std::filesystem::path& path, std::string_view text, bool atStart,
-                      const AccessErrorHandler& onError) {
-    return EditOneFile(
-        path, {atStart ? CriterionKind::AddLineStart : CriterionKind::AddLineEnd, text, {}},
-        onError);
-}
-
-FileStatus AddToFile(const std::filesystem::path& path, std::string_view text, bool atStart,
-                     const AccessErrorHandler& onError) {
-    return EditOneFile(
-        path, {atStart ? CriterionKind::AddFileStart : CriterionKind::AddFileEnd, text, {}},
-        onError);
-}
 
 }  // namespace brevanto

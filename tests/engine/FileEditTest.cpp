@@ -1,4 +1,5 @@
-#include "engine/FileOps.h"
+// One command on one file: the edits themselves, and how a file is rewritten in place.
+#include "engine/EditRun.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,42 +27,36 @@ using testing::TempDir;
 
 enum class Op { Replace, LineStart, LineEnd, FileStart, FileEnd };
 
-// Records the access errors an operation reports.
-struct ErrorLog {
+// Records the access errors a run reports.
+struct ErrorLog : EditRunSink {
     std::vector<std::pair<std::filesystem::path, std::string>> errors;
-    AccessErrorHandler Handler() {
-        return [this](const std::filesystem::path& path, const std::string& message) {
-            errors.emplace_back(path, message);
-        };
+    void AccessError(const std::string& path, const std::string& message) override {
+        errors.emplace_back(path, message);
     }
 };
 
+// Runs the one command `op` on `file` alone.
 FileStatus Apply(Op op, const std::filesystem::path& file, const std::string& text,
-                 const std::string& search, const AccessErrorHandler& onError) {
-    switch (op) {
-        case Op::Replace:
-            return ReplaceInFile(file, text, search, onError);
-        case Op::LineStart:
-            return AddToLines(file, text, true, onError);
-        case Op::LineEnd:
-            return AddToLines(file, text, false, onError);
-        case Op::FileStart:
-            return AddToFile(file, text, true, onError);
-        case Op::FileEnd:
-            return AddToFile(file, text, false, onError);
-    }
-    return FileStatus::Unchanged;
+                 const std::string& search, ErrorLog& log) {
+    static constexpr EditKind kKinds[] = {EditKind::Replace, EditKind::AddLineStart,
+                                          EditKind::AddLineEnd, EditKind::AddFileStart,
+                                          EditKind::AddFileEnd};
+    // Built as a value: the run must cope with operands the window would refuse (an empty
+    // search, say).
+    const EditCommand command{kKinds[static_cast<int>(op)], search, text};
+    const EditRunResult result = RunEdit({command}, {file.native()}, log);
+    return result.statuses.at(0);
 }
 
 const Op kAllOps[] = {Op::Replace, Op::LineStart, Op::LineEnd, Op::FileStart, Op::FileEnd};
 
-class FileOpsTest : public ::testing::Test {
+class FileEditTest : public ::testing::Test {
 protected:
     TempDir m_dir;
     ErrorLog m_log;
 };
 
-TEST_F(FileOpsTest, ContentIsEditedAsExpected) {
+TEST_F(FileEditTest, ContentIsEditedAsExpected) {
     struct Case {
         const char* name;
         Op op;
@@ -142,13 +137,13 @@ TEST_F(FileOpsTest, ContentIsEditedAsExpected) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = m_dir.Write("f", c.content);
-        EXPECT_EQ(Apply(c.op, file, c.text, c.search, m_log.Handler()), c.status);
+        EXPECT_EQ(Apply(c.op, file, c.text, c.search, m_log), c.status);
         EXPECT_EQ(ReadFile(file), c.expected);
         EXPECT_TRUE(m_log.errors.empty());
     }
 }
 
-TEST_F(FileOpsTest, RewriteKeepsInodeModeAndHardLinks) {
+TEST_F(FileEditTest, RewriteKeepsInodeModeAndHardLinks) {
     for (const Op op : kAllOps) {
         SCOPED_TRACE(static_cast<int>(op));
         const auto file = m_dir.Write("f", "one\ntwo\n");
@@ -158,7 +153,7 @@ TEST_F(FileOpsTest, RewriteKeepsInodeModeAndHardLinks) {
         ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
         const struct stat before = StatOf(file);
 
-        EXPECT_EQ(Apply(op, file, "t", "two", m_log.Handler()), FileStatus::Updated);
+        EXPECT_EQ(Apply(op, file, "t", "two", m_log), FileStatus::Updated);
         const struct stat after = StatOf(file);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
@@ -168,30 +163,30 @@ TEST_F(FileOpsTest, RewriteKeepsInodeModeAndHardLinks) {
     }
 }
 
-TEST_F(FileOpsTest, UnchangedFileIsNotWritten) {
+TEST_F(FileEditTest, UnchangedFileIsNotWritten) {
     const auto file = m_dir.Write("f", "content\n");
     const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
 
-    EXPECT_EQ(ReplaceInFile(file, "x", "absent", m_log.Handler()), FileStatus::Unchanged);
+    EXPECT_EQ(Apply(Op::Replace, file, "x", "absent", m_log), FileStatus::Unchanged);
     const auto empty = m_dir.Write("empty", "");
     ASSERT_EQ(::utimensat(AT_FDCWD, empty.c_str(), past, 0), 0);
-    EXPECT_EQ(AddToLines(empty, "x", true, m_log.Handler()), FileStatus::Unchanged);
+    EXPECT_EQ(Apply(Op::LineStart, empty, "x", "", m_log), FileStatus::Unchanged);
 
     EXPECT_EQ(StatOf(file).st_mtim.tv_sec, past[1].tv_sec);
     EXPECT_EQ(StatOf(empty).st_mtim.tv_sec, past[1].tv_sec);
     EXPECT_TRUE(m_log.errors.empty());
 }
 
-TEST_F(FileOpsTest, MissingFileIsNotFoundForReplaceAndAnErrorForAdd) {
+TEST_F(FileEditTest, MissingFileIsNotFoundForReplaceAndAnErrorForAdd) {
     const auto missing = m_dir.path() / "missing.txt";
-    EXPECT_EQ(ReplaceInFile(missing, "x", "a", m_log.Handler()), FileStatus::NotFound);
+    EXPECT_EQ(Apply(Op::Replace, missing, "x", "a", m_log), FileStatus::NotFound);
     EXPECT_TRUE(m_log.errors.empty());
 
     for (const Op op : {Op::LineStart, Op::LineEnd, Op::FileStart, Op::FileEnd}) {
         SCOPED_TRACE(static_cast<int>(op));
         m_log.errors.clear();
-        EXPECT_EQ(Apply(op, missing, "x", "", m_log.Handler()), FileStatus::Unchanged);
+        EXPECT_EQ(Apply(op, missing, "x", "", m_log), FileStatus::Unchanged);
         ASSERT_EQ(m_log.errors.size(), 1u);
         EXPECT_EQ(m_log.errors[0].first, missing);
         EXPECT_EQ(m_log.errors[0].second, "No such file or directory");
@@ -199,29 +194,29 @@ TEST_F(FileOpsTest, MissingFileIsNotFoundForReplaceAndAnErrorForAdd) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
-TEST_F(FileOpsTest, MissingDirectoryIsABadPath) {
+TEST_F(FileEditTest, MissingDirectoryIsABadPath) {
     const auto badPath = m_dir.path() / "no-such-dir" / "f.txt";
     const auto notADir = m_dir.Write("plain", "x") / "f.txt";
     for (const auto& path : {badPath, notADir}) {
         SCOPED_TRACE(path.string());
         m_log.errors.clear();
-        EXPECT_EQ(ReplaceInFile(path, "x", "a", m_log.Handler()), FileStatus::Unchanged);
+        EXPECT_EQ(Apply(Op::Replace, path, "x", "a", m_log), FileStatus::Unchanged);
         ASSERT_EQ(m_log.errors.size(), 1u);
         EXPECT_EQ(m_log.errors[0].first, path);
     }
     EXPECT_EQ(m_log.errors[0].second, "Not a directory");
 }
 
-TEST_F(FileOpsTest, FileWithoutWritePermissionIsReadOnly) {
+TEST_F(FileEditTest, FileWithoutWritePermissionIsReadOnly) {
     const auto file = m_dir.Write("ro", "abc\n");
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
 
-    EXPECT_EQ(ReplaceInFile(file, "x", "abc", m_log.Handler()), FileStatus::ReadOnly);
+    EXPECT_EQ(Apply(Op::Replace, file, "x", "abc", m_log), FileStatus::ReadOnly);
     EXPECT_TRUE(m_log.errors.empty());
     for (const Op op : {Op::LineStart, Op::LineEnd, Op::FileStart, Op::FileEnd}) {
         SCOPED_TRACE(static_cast<int>(op));
         m_log.errors.clear();
-        EXPECT_EQ(Apply(op, file, "x", "", m_log.Handler()), FileStatus::Unchanged);
+        EXPECT_EQ(Apply(op, file, "x", "", m_log), FileStatus::Unchanged);
         ASSERT_EQ(m_log.errors.size(), 1u);
         EXPECT_EQ(m_log.errors[0].second, "Permission denied");
     }
@@ -229,7 +224,7 @@ TEST_F(FileOpsTest, FileWithoutWritePermissionIsReadOnly) {
     EXPECT_EQ(StatOf(file).st_mode & 07777, 0444u);
 }
 
-TEST_F(FileOpsTest, FileLockedElsewhereIsInUse) {
+TEST_F(FileEditTest, FileLockedElsewhereIsInUse) {
     const auto file = m_dir.Write("locked", "abc\n");
     const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
@@ -238,7 +233,7 @@ TEST_F(FileOpsTest, FileLockedElsewhereIsInUse) {
     for (const Op op : kAllOps) {
         SCOPED_TRACE(static_cast<int>(op));
         m_log.errors.clear();
-        EXPECT_EQ(Apply(op, file, "x", "abc", m_log.Handler()), FileStatus::Unchanged);
+        EXPECT_EQ(Apply(op, file, "x", "abc", m_log), FileStatus::Unchanged);
         ASSERT_EQ(m_log.errors.size(), 1u);
         EXPECT_EQ(m_log.errors[0].first, file);
         EXPECT_EQ(m_log.errors[0].second, "File is in use by another process");
@@ -247,12 +242,12 @@ TEST_F(FileOpsTest, FileLockedElsewhereIsInUse) {
 
     // Released: the same file can be edited again, and each operation releases its own lock.
     ::close(other);
-    EXPECT_EQ(ReplaceInFile(file, "x", "abc", m_log.Handler()), FileStatus::Updated);
-    EXPECT_EQ(AddToFile(file, "y", false, m_log.Handler()), FileStatus::Updated);
+    EXPECT_EQ(Apply(Op::Replace, file, "x", "abc", m_log), FileStatus::Updated);
+    EXPECT_EQ(Apply(Op::FileEnd, file, "y", "", m_log), FileStatus::Updated);
     EXPECT_EQ(ReadFile(file), "x\n\ny");
 }
 
-TEST_F(FileOpsTest, NonRegularFilesAreNeverReadOrWritten) {
+TEST_F(FileEditTest, NonRegularFilesAreNeverReadOrWritten) {
     const auto fifo = m_dir.path() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
     const auto dir = m_dir.path() / "dir";
@@ -271,7 +266,7 @@ TEST_F(FileOpsTest, NonRegularFilesAreNeverReadOrWritten) {
         for (const Op op : kAllOps) {
             SCOPED_TRACE(c.path.string() + " op " + std::to_string(static_cast<int>(op)));
             m_log.errors.clear();
-            EXPECT_EQ(Apply(op, c.path, "x", "abc", m_log.Handler()), FileStatus::Unchanged);
+            EXPECT_EQ(Apply(op, c.path, "x", "abc", m_log), FileStatus::Unchanged);
             ASSERT_EQ(m_log.errors.size(), 1u);
             EXPECT_EQ(m_log.errors[0].second, c.message);
         }
@@ -287,12 +282,12 @@ bool FailsAsTooLarge(Op op, const std::filesystem::path& file) {
     const rlimit limit{off_t{1} << 30, off_t{1} << 30};
     ::setrlimit(RLIMIT_AS, &limit);
     ErrorLog log;
-    const FileStatus status = Apply(op, file, "x", std::string(1, '\0'), log.Handler());
+    const FileStatus status = Apply(op, file, "x", std::string(1, '\0'), log);
     return status == FileStatus::Unchanged && log.errors.size() == 1 &&
            log.errors[0].second == "File too large to be held in memory";
 }
 
-TEST_F(FileOpsTest, FileTooLargeForMemoryIsLeftUntouched) {
+TEST_F(FileEditTest, FileTooLargeForMemoryIsLeftUntouched) {
     // A sparse file of 4 GiB, edited in a child process that cannot hold it.
     const auto file = m_dir.Write("huge", "");
     ASSERT_EQ(::truncate(file.c_str(), off_t{4} << 30), 0);
@@ -338,7 +333,7 @@ int UnsupportedFallocate(int, int, off_t, off_t) {
     return -1;
 }
 
-class FullDiskTest : public FileOpsTest {
+class FullDiskTest : public FileEditTest {
 protected:
     ~FullDiskTest() override {
         fileio::SetPwriteFunction(m_pwrite);
@@ -375,7 +370,7 @@ TEST_F(FullDiskTest, FailedWriteLeavesTheFileAsItWas) {
         g_shortWrites = 1;
         g_failures = 1;
 
-        EXPECT_EQ(Apply(c.op, file, c.text, c.search, m_log.Handler()), FileStatus::Unchanged);
+        EXPECT_EQ(Apply(c.op, file, c.text, c.search, m_log), FileStatus::Unchanged);
         EXPECT_EQ(ReadFile(file), original);
         EXPECT_EQ(StatOf(file).st_ino, before.st_ino);
         ASSERT_EQ(m_log.errors.size(), 1u);
@@ -387,7 +382,7 @@ TEST_F(FullDiskTest, FailedWriteLeavesTheFileAsItWas) {
 TEST_F(FullDiskTest, ShortWritesAreCompletedAndUnreservableSpaceIsNoObstacle) {
     const auto file = m_dir.Write("f", "a\nb\n");
     g_shortWrites = 2;
-    EXPECT_EQ(AddToLines(file, "xyz", true, m_log.Handler()), FileStatus::Updated);
+    EXPECT_EQ(Apply(Op::LineStart, file, "xyz", "", m_log), FileStatus::Updated);
     EXPECT_EQ(ReadFile(file), "xyza\nxyzb\n");
     EXPECT_TRUE(m_log.errors.empty());
 }
@@ -400,17 +395,17 @@ TEST_F(FullDiskTest, SpaceThatCannotBeReservedLeavesTheFileUntouched) {
 
     // Growth beyond any block the file may already own.
     const std::string large(1 << 20, 'L');
-    EXPECT_EQ(ReplaceInFile(file, large, "abc", m_log.Handler()), FileStatus::Unchanged);
-    EXPECT_EQ(AddToFile(file, large, true, m_log.Handler()), FileStatus::Unchanged);
-    EXPECT_EQ(AddToLines(file, large, false, m_log.Handler()), FileStatus::Unchanged);
+    EXPECT_EQ(Apply(Op::Replace, file, large, "abc", m_log), FileStatus::Unchanged);
+    EXPECT_EQ(Apply(Op::FileStart, file, large, "", m_log), FileStatus::Unchanged);
+    EXPECT_EQ(Apply(Op::LineEnd, file, large, "", m_log), FileStatus::Unchanged);
     EXPECT_EQ(ReadFile(file), "abc\n");
     EXPECT_EQ(StatOf(file).st_mtim.tv_sec, past[1].tv_sec);
     ASSERT_EQ(m_log.errors.size(), 3u);
     EXPECT_EQ(m_log.errors[2].second, "No space left on device");
 
     // Nothing to reserve when the content does not grow, or when it only grows at its end.
-    EXPECT_EQ(ReplaceInFile(file, "x", "abc", m_log.Handler()), FileStatus::Updated);
-    EXPECT_EQ(AddToFile(file, large, false, m_log.Handler()), FileStatus::Updated);
+    EXPECT_EQ(Apply(Op::Replace, file, "x", "abc", m_log), FileStatus::Updated);
+    EXPECT_EQ(Apply(Op::FileEnd, file, large, "", m_log), FileStatus::Updated);
     EXPECT_EQ(ReadFile(file), "x\n\n" + large);
     EXPECT_EQ(m_log.errors.size(), 3u);
 }
