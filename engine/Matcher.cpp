@@ -265,28 +265,6 @@ Replacement ParseReplacement(std::string_view text, const MatchOptions& options,
     return parsed;
 }
 
-// Appends to a ByteBuffer, growing it as needed.
-class Output {
-public:
-    Output(fileio::ByteBuffer& buffer, std::size_t expected) : m_buffer(buffer) {
-        m_buffer.Reserve(expected);
-    }
-
-    void Append(std::string_view bytes) {
-        if (bytes.size() > m_buffer.capacity() - m_size) {
-            m_buffer.Reserve(m_size + bytes.size() + m_size / 2, m_size);
-        }
-        std::memcpy(m_buffer.data() + m_size, bytes.data(), bytes.size());
-        m_size += bytes.size();
-    }
-
-    std::string_view View() const { return {m_buffer.data(), m_size}; }
-
-private:
-    fileio::ByteBuffer& m_buffer;
-    std::size_t m_size = 0;
-};
-
 }  // namespace
 
 std::optional<PatternError> CheckPattern(std::string_view search, std::string_view replacement,
@@ -411,7 +389,7 @@ private:
     std::string_view m_content;
     fileio::ByteBuffer& m_edited;
     const std::vector<Piece>& m_replacement;
-    std::optional<Output> m_out;
+    std::optional<fileio::Appender> m_out;
     std::size_t m_first = 0;
     std::size_t m_copied = 0;
     std::size_t m_count = 0;
@@ -444,7 +422,7 @@ void Matcher::State::ReplaceFrom(Variant& variant, std::string_view subject, std
             return;
         }
         if (rc < 0) {
-            throw MatchError(ErrorText(rc));
+            throw MatchError("pattern matching stopped: " + ErrorText(rc));
         }
         const std::size_t matchStart = ovector[0];
         const std::size_t matchEnd = std::max(ovector[1], matchStart);

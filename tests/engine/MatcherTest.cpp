@@ -214,7 +214,7 @@ TEST(MatcherTest, ARunawayPatternStopsWithAnError) {
         ReplaceIn(matcher, content);
         FAIL() << "no MatchError";
     } catch (const MatchError& error) {
-        EXPECT_EQ(std::string(error.what()), "match limit exceeded");
+        EXPECT_EQ(std::string(error.what()), "pattern matching stopped: match limit exceeded");
     }
 }
 
