@@ -170,11 +170,14 @@ for corpus in "${corpora[@]}"; do
     done
 done
 
-# --- Peak memory on the largest file ----------------------------------------------------------
-rm -rf "$work/run-large" && cp -a "$work/pristine-large" "$work/run-large"
-largest=$(find "$work/pristine-large" -type f -printf '%s\n' | sort -n | tail -1)
-peak=$(/usr/bin/time -v "$cli" --replace foo barbaz "$work/run-large/big1.log" 2>&1 >/dev/null |
-    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
+# --- Peak memory on the largest file (with the large corpus) ------------------------------------
+peak=""
+if [[ -d "$work/pristine-large" ]]; then
+    rm -rf "$work/run-large" && cp -a "$work/pristine-large" "$work/run-large"
+    largest=$(find "$work/pristine-large" -type f -printf '%s\n' | sort -n | tail -1)
+    peak=$(/usr/bin/time -v "$cli" --replace foo barbaz "$work/run-large/big1.log" 2>&1 >/dev/null |
+        awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
+fi
 
 # --- Table ------------------------------------------------------------------------------------
 echo
@@ -191,7 +194,9 @@ perl -ane '
     my ($bm, $bu) = @{$base{"$c/$j"}};
     printf "%-7s %-8s %-13s %8.3f %6.2fx %8.3f %6.2fx %5s\n", $c, $j, $t, $m, $m / $bm, $u, $u / $bu, $a;
 ' "$results"
-echo
-perl -e 'printf "brevanto-cli peak memory, replace in one %d MiB file: %.1f MiB (%.2fx the file)\n",
-    $ARGV[1] / 1048576, $ARGV[0] / 1024, $ARGV[0] * 1024 / $ARGV[1]' "$peak" "$largest"
+if [[ -n "$peak" ]]; then
+    echo
+    perl -e 'printf "brevanto-cli peak memory, replace in one %d MiB file: %.1f MiB (%.2fx the file)\n",
+        $ARGV[1] / 1048576, $ARGV[0] / 1024, $ARGV[0] * 1024 / $ARGV[1]' "$peak" "$largest"
+fi
 exit $status
