@@ -5,7 +5,7 @@
 #
 # Usage: bench/run.sh [RUNS]        (default 5 measured runs per tool; needs ~1.5 GB of space)
 # BENCH_DIR chooses where the corpora go (default: /dev/shm when present, else a temp dir).
-# BENCH_CORPORA chooses the corpora (default: "small large mixed").
+# BENCH_CORPORA and BENCH_JOBS choose the corpora and the jobs (default: all of them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -133,7 +133,7 @@ command_for() {
 }
 
 tools=(minloop brevanto-cli sed perl sd)
-jobs=(replace append both regex nocase)
+read -r -a jobs <<<"${BENCH_JOBS:-replace append both regex nocase}"
 results=$work/results.txt
 : >"$results"
 status=0
