@@ -444,7 +444,7 @@ void Matcher::State::ReplaceFrom(Variant& variant, std::string_view subject, std
 void Matcher::State::ReplaceInLinesWith(const std::string& literal, Variant& variant,
                                         std::string_view content, Substitution& substitution) {
     ByteSearcher searcher(content, literal);
-    // `from` is always a line start, or the end of the last match.
+    // `from` is always a line start: every match lies in the line of its literal.
     for (std::size_t from = 0, hit = searcher.Find(0); hit != ByteSearcher::npos;
          hit = searcher.Find(from)) {
         const char* const base = content.data();
@@ -458,7 +458,7 @@ void Matcher::State::ReplaceInLinesWith(const std::string& literal, Variant& var
             lineBreak == nullptr
                 ? content.size()
                 : static_cast<std::size_t>(static_cast<const char*>(lineBreak) - base) + 1;
-        ReplaceFrom(variant, content.substr(0, lineEnd), std::max(lineStart, from), substitution);
+        ReplaceFrom(variant, content.substr(0, lineEnd), lineStart, substitution);
         from = lineEnd;
     }
 }
