@@ -1,17 +1,10 @@
 #include "app/CommandText.h"
 
-#include "engine/Text.h"
+#include <utility>
 
 namespace brevanto {
 
 namespace {
-
-constexpr std::string_view kSeparatorMessage =
-    "The text may not contain the control character with code 5.";
-
-bool HasSeparator(std::string_view text) {
-    return text.find(kFieldSeparator) != std::string_view::npos;
-}
 
 bool IsKind(int kind) {
     return kind >= 0 && kind < kCriterionKindCount;
@@ -77,58 +70,18 @@ std::string CommandDisplayText(const EditCommand& command) {
     return {};
 }
 
-CriterionCheck MakeCriterion(int kind, std::string_view thisText, std::string_view withText) {
-    CriterionCheck check;
+CommandEntry CheckCommand(int kind, std::string_view thisText, std::string_view withText) {
+    CommandEntry entry;
     if (!IsKind(kind)) {
-        return check;  // no command selected: nothing to add, nothing to say
+        return entry;  // no command selected: nothing to add, nothing to say
     }
     CommandCheck made = MakeCommand(static_cast<EditKind>(kind), thisText, withText);
     if (!made.command) {
-        check.message = ProblemText(made.problem);
-        return check;
+        entry.message = ProblemText(made.problem);
+        return entry;
     }
-    const EditCommand& command = *made.command;
-    if (HasSeparator(command.search) || HasSeparator(command.text)) {
-        check.message = kSeparatorMessage;
-        return check;
-    }
-    CriterionRow row{CommandDisplayText(command), command.text, kind};
-    if (command.kind == EditKind::Replace) {
-        row.storage.assign(command.search).append(1, kFieldSeparator).append(command.text);
-    }
-    check.row = std::move(row);
-    return check;
-}
-
-std::optional<EditCommand> CommandFromRow(const CriterionRow& row) {
-    if (!IsKind(row.kind)) {
-        return std::nullopt;
-    }
-    EditCommand command;
-    command.kind = static_cast<EditKind>(row.kind);
-    if (command.kind == EditKind::Replace) {
-        std::vector<std::string> fields = SplitString(kFieldSeparator, row.storage);
-        if (!fields.empty()) {
-            command.search = std::move(fields[0]);
-        }
-        if (fields.size() > 1) {
-            command.text = std::move(fields[1]);
-        }
-    } else {
-        command.text = row.storage;
-    }
-    return command;
-}
-
-std::vector<EditCommand> CommandsFromRows(const std::vector<CriterionRow>& rows) {
-    std::vector<EditCommand> commands;
-    commands.reserve(rows.size());
-    for (const CriterionRow& row : rows) {
-        if (std::optional<EditCommand> command = CommandFromRow(row)) {
-            commands.push_back(std::move(*command));
-        }
-    }
-    return commands;
+    entry.command = std::move(made.command);
+    return entry;
 }
 
 }  // namespace brevanto

@@ -30,7 +30,7 @@ inline constexpr int StatusBar = 1220;
 inline constexpr int Progress = 1222;
 
 // Results report and About box.
-inline constexpr int ResultsList = 1023;
+inline constexpr int ResultsList = 1026;
 inline constexpr int ExplorerButton = 1032;
 
 // Menu commands (menu bar and context menus). wx takes command ids below 32767 only, so these

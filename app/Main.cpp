@@ -1,6 +1,6 @@
-#include "app/EditorApp.h"
+#include "app/App.h"
 
-wxIMPLEMENT_APP_NO_MAIN(brevanto::CEditorApp);
+wxIMPLEMENT_APP_NO_MAIN(brevanto::App);
 
 int main(int argc, char** argv) {
     return brevanto::RunBrevanto(argc, argv);

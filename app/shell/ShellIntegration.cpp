@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -279,6 +282,19 @@ void RefreshDesktopDatabase(const fs::path& applicationsDir) {
         }
     }
     posix_spawn_file_actions_destroy(&actions);
+}
+
+void StartDesktopDatabaseRefresh(const fs::path& applicationsDir) {
+    // Every request is for the same folder, the user's applications folder.
+    static std::mutex running;
+    static std::atomic<unsigned> latest{0};
+    const unsigned request = ++latest;
+    std::thread([applicationsDir, request] {
+        const std::lock_guard lock(running);
+        if (request == latest.load()) {
+            RefreshDesktopDatabase(applicationsDir);
+        }
+    }).detach();
 }
 
 std::string QuoteExecArgument(std::string_view argument) {

@@ -10,12 +10,12 @@
 namespace brevanto::test {
 namespace {
 
-class COpenFileTest : public CGuiTest {
+class OpenFileTest : public GuiTest {
 protected:
-    CFakeOpener m_opener{m_dir};
+    FakeOpener m_opener{m_dir};
 };
 
-TEST_F(COpenFileTest, PathReachesTheOpenerAsOneLiteralArgument) {
+TEST_F(OpenFileTest, PathReachesTheOpenerAsOneLiteralArgument) {
     for (const char* name : {"plain.txt", "with blanks and 'single' \"double\" quotes.txt",
                              "$HOME `id` $(id) ; & | > x.txt", "caf\xC3\xA9 *.txt"}) {
         SCOPED_TRACE(name);
@@ -25,10 +25,10 @@ TEST_F(COpenFileTest, PathReachesTheOpenerAsOneLiteralArgument) {
     }
 }
 
-TEST_F(COpenFileTest, MissingOpenerIsSilent) {
+TEST_F(OpenFileTest, MissingOpenerIsSilent) {
     setenv("PATH", (m_dir.path() / "nowhere").c_str(), 1);
     // A hook without expectations fails on any dialog, so no message box may appear.
-    CGTestModalHook noDialog(__FILE__, __LINE__, "MissingOpenerIsSilent");
+    GTestModalHook noDialog(__FILE__, __LINE__, "MissingOpenerIsSilent");
     OpenInDefaultApplication(m_dir.path() / "a.txt");
     WaitFor([] { return false; }, std::chrono::milliseconds(200));
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-class CTestApp : public wxApp {
+class TestApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     }
 
     const std::filesystem::path configRoot = MakeFreshConfigHome();
-    wxApp::SetInstance(new CTestApp);
+    wxApp::SetInstance(new TestApp);
     int result = 1;
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "wxWidgets could not start (is there a display?)\n");

@@ -1,4 +1,4 @@
-#include "app/SplashDlg.h"
+#include "app/SplashWindow.h"
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
@@ -13,17 +13,17 @@ namespace {
 const wxSize kPictureSize(401, 247);
 }
 
-CSplashDlg::CSplashDlg()
+SplashWindow::SplashWindow()
     : wxFrame(nullptr, wxID_ANY, "Brevanto", wxDefaultPosition, wxDefaultSize,
               wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW | wxSTAY_ON_TOP | wxBORDER_RAISED) {
     m_picture = SvgImage("splash", kPictureSize).GetBitmapFor(this);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetClientSize(FromDIP(kPictureSize));
     Centre(wxBOTH);
-    Bind(wxEVT_PAINT, &CSplashDlg::OnPaint, this);
+    Bind(wxEVT_PAINT, &SplashWindow::OnPaint, this);
 }
 
-void CSplashDlg::ShowNow() {
+void SplashWindow::ShowNow() {
     Show();
     Raise();
     Update();
@@ -33,7 +33,7 @@ void CSplashDlg::ShowNow() {
     }
 }
 
-void CSplashDlg::OnPaint(wxPaintEvent&) {
+void SplashWindow::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     const wxSize size = GetClientSize();
     dc.DrawBitmap(m_picture, 0, 0);

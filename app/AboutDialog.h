@@ -13,11 +13,12 @@ namespace brevanto {
 inline constexpr const char* kRegisterCaption = "Register in &Explorer";
 inline constexpr const char* kUnregisterCaption = "Unregister in &Explorer";
 
-class CAboutDlg : public wxDialog {
+class AboutDialog : public wxDialog {
 public:
     // The entries go below the user's data directory and start the running program.
-    explicit CAboutDlg(wxWindow* parent);
+    explicit AboutDialog(wxWindow* parent);
 
+private:
     // Sets the button's caption from whether the folder verb is in place. Run once the controls
     // exist, each time the box is built.
     void OnInitDialog();
@@ -26,7 +27,6 @@ public:
     // changes only when the whole sequence got through.
     void OnExplorerButton();
 
-private:
     ShellIntegration m_shell;
     wxButton* m_explorerButton = nullptr;
 };

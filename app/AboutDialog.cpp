@@ -1,4 +1,4 @@
-#include "app/AboutDlg.h"
+#include "app/AboutDialog.h"
 
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -10,10 +10,12 @@
 
 namespace brevanto {
 
-CAboutDlg::CAboutDlg(wxWindow* parent)
+AboutDialog::AboutDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "About Brevanto", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       m_shell(ShellIntegration::UserDataHome(), ShellIntegration::RunningProgram()) {
+    // The box never waits for the desktop database tool.
+    m_shell.SetRefresh(StartDesktopDatabaseRefresh);
     // The arrangement of the original box (209 x 100 dialog units): the icon and the label at the
     // top left, button 1032 at the top right, OK at the bottom right.
     auto* icon = new wxStaticBitmap(this, wxID_ANY,
@@ -53,12 +55,12 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
     OnInitDialog();
 }
 
-void CAboutDlg::OnInitDialog() {
+void AboutDialog::OnInitDialog() {
     m_explorerButton->SetLabel(m_shell.IsFolderVerbPresent() ? kUnregisterCaption
                                                              : kRegisterCaption);
 }
 
-void CAboutDlg::OnExplorerButton() {
+void AboutDialog::OnExplorerButton() {
     if (m_explorerButton->GetLabel() == kRegisterCaption) {
         if (m_shell.Register()) {
             m_explorerButton->SetLabel(kUnregisterCaption);

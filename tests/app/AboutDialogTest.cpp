@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "app/AboutDlg.h"
+#include "app/AboutDialog.h"
 #include "app/Ids.h"
-#include "app/MainDlg.h"
+#include "app/MainWindow.h"
 
 namespace brevanto {
 namespace {
@@ -16,11 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::Click;
 
-class AboutDlgTest : public test::CGuiTest {
+class AboutDialogTest : public test::GuiTest {
 protected:
     void SetUp() override { Clean(); }
     void TearDown() override {
-        test::CGuiTest::TearDown();
+        test::GuiTest::TearDown();
         Clean();
     }
 
@@ -32,15 +32,15 @@ protected:
         }
     }
 
-    static wxString Caption(CAboutDlg& dlg) {
+    static wxString Caption(AboutDialog& dlg) {
         return test::FindControl<wxButton>(dlg, ids::ExplorerButton).GetLabel();
     }
 
     ShellIntegration m_shell{ShellIntegration::UserDataHome(), ShellIntegration::RunningProgram()};
 };
 
-TEST_F(AboutDlgTest, ShowsNameVersionAndAFixedLayout) {
-    CAboutDlg dlg(nullptr);
+TEST_F(AboutDialogTest, ShowsNameVersionAndAFixedLayout) {
+    AboutDialog dlg(nullptr);
     EXPECT_EQ(dlg.GetTitle(), "About Brevanto");
     EXPECT_FALSE(dlg.HasFlag(wxRESIZE_BORDER));
     bool labelFound = false;
@@ -60,9 +60,9 @@ TEST_F(AboutDlgTest, ShowsNameVersionAndAFixedLayout) {
     EXPECT_GE(button.GetSize().x, button.GetBestSize().x);
 }
 
-TEST_F(AboutDlgTest, RegisterThenUnregisterFlipsTheCaption) {
+TEST_F(AboutDialogTest, RegisterThenUnregisterFlipsTheCaption) {
     {
-        CAboutDlg dlg(nullptr);
+        AboutDialog dlg(nullptr);
         ASSERT_EQ(Caption(dlg), "Register in &Explorer");
         // Where the program happens to be started from does not matter.
         const fs::path startDir = fs::current_path();
@@ -82,7 +82,7 @@ TEST_F(AboutDlgTest, RegisterThenUnregisterFlipsTheCaption) {
                   std::string::npos);
     }
     {
-        CAboutDlg reopened(nullptr);
+        AboutDialog reopened(nullptr);
         EXPECT_EQ(Caption(reopened), "Unregister in &Explorer");
         Click(reopened, ids::ExplorerButton);
         EXPECT_EQ(Caption(reopened), "Register in &Explorer");
@@ -92,16 +92,16 @@ TEST_F(AboutDlgTest, RegisterThenUnregisterFlipsTheCaption) {
             EXPECT_FALSE(fs::exists(file));
         }
     }
-    CAboutDlg again(nullptr);
+    AboutDialog again(nullptr);
     EXPECT_EQ(Caption(again), "Register in &Explorer");
 }
 
-TEST_F(AboutDlgTest, FolderVerbWithoutDriveVerb) {
+TEST_F(AboutDialogTest, FolderVerbWithoutDriveVerb) {
     ASSERT_TRUE(m_shell.Register());
     fs::remove(m_shell.NautilusScriptPath());
     fs::remove(m_shell.NemoActionPath());
     {
-        CAboutDlg dlg(nullptr);
+        AboutDialog dlg(nullptr);
         ASSERT_EQ(Caption(dlg), "Unregister in &Explorer");
         Click(dlg, ids::ExplorerButton);
         // The folder verb is gone, the sequence stopped at the missing drive verb.
@@ -113,15 +113,15 @@ TEST_F(AboutDlgTest, FolderVerbWithoutDriveVerb) {
         EXPECT_EQ(Caption(dlg), "Unregister in &Explorer");
         EXPECT_FALSE(fs::exists(m_shell.DesktopEntryPath()));
     }
-    CAboutDlg reopened(nullptr);
+    AboutDialog reopened(nullptr);
     EXPECT_EQ(Caption(reopened), "Register in &Explorer");
 }
 
-TEST_F(AboutDlgTest, AddingStoppedAtTheDriveVerb) {
+TEST_F(AboutDialogTest, AddingStoppedAtTheDriveVerb) {
     // A plain file where the Nautilus folder has to be.
     std::ofstream(ShellIntegration::UserDataHome() / "nautilus") << "in the way";
     {
-        CAboutDlg dlg(nullptr);
+        AboutDialog dlg(nullptr);
         ASSERT_EQ(Caption(dlg), "Register in &Explorer");
         Click(dlg, ids::ExplorerButton);
         EXPECT_TRUE(fs::is_regular_file(m_shell.DesktopEntryPath()));
@@ -129,28 +129,28 @@ TEST_F(AboutDlgTest, AddingStoppedAtTheDriveVerb) {
         EXPECT_FALSE(fs::exists(m_shell.NemoActionPath()));
         EXPECT_EQ(Caption(dlg), "Register in &Explorer");
     }
-    CAboutDlg reopened(nullptr);
+    AboutDialog reopened(nullptr);
     EXPECT_EQ(Caption(reopened), "Unregister in &Explorer");
 }
 
-TEST_F(AboutDlgTest, EscapeAndOkCloseTheBox) {
+TEST_F(AboutDialogTest, EscapeAndOkCloseTheBox) {
     {
-        CAboutDlg dlg(nullptr);
+        AboutDialog dlg(nullptr);
         const int result = test::ShowModalAndDo(dlg, [&] { test::SendKey(dlg, WXK_ESCAPE); });
         EXPECT_EQ(result, wxID_OK);
     }
-    CAboutDlg dlg(nullptr);
+    AboutDialog dlg(nullptr);
     const int result = test::ShowModalAndDo(dlg, [&] { Click(dlg, wxID_OK); });
     EXPECT_EQ(result, wxID_OK);
 }
 
 // Expects the About box, run modally over `parent`, and closes it with OK.
-class CExpectAboutBox : public wxExpectModalBase<CAboutDlg, CExpectAboutBox> {
+class ExpectAboutBox : public wxExpectModalBase<AboutDialog, ExpectAboutBox> {
 public:
-    explicit CExpectAboutBox(wxWindow* parent) : m_parent(parent) {}
+    explicit ExpectAboutBox(wxWindow* parent) : m_parent(parent) {}
 
 protected:
-    int OnInvoked(CAboutDlg* dlg) const override {
+    int OnInvoked(AboutDialog* dlg) const override {
         EXPECT_EQ(dlg->GetParent(), m_parent);
         EXPECT_EQ(dlg->GetTitle(), "About Brevanto");
         return wxID_OK;
@@ -161,10 +161,10 @@ private:
     wxWindow* m_parent;
 };
 
-TEST_F(AboutDlgTest, TheMainWindowsAboutCommandOpensTheBox) {
-    auto* main = new CMainDlg();
+TEST_F(AboutDialogTest, TheMainWindowsAboutCommandOpensTheBox) {
+    auto* main = new MainWindow();
     ASSERT_TRUE(main->OpenWindow());
-    wxTEST_DIALOG(test::SendMenuCommand(*main, ids::About), CExpectAboutBox(main));
+    wxTEST_DIALOG(test::SendMenuCommand(*main, ids::About), ExpectAboutBox(main));
     main->Destroy();
 }
 

@@ -1,5 +1,5 @@
 // The results report: its lines for one and several commands, its keys and its double-click.
-#include "app/ResultsDlg.h"
+#include "app/ResultsDialog.h"
 
 #include <wx/listctrl.h>
 
@@ -25,16 +25,14 @@ std::ostream& operator<<(std::ostream& out, const Line& line) {
     return out << '{' << line.file << ", " << line.status << ", " << line.image << '}';
 }
 
-class CResultsDlgTest : public CGuiTest {
+class ResultsDialogTest : public GuiTest {
 protected:
-    CResultsDlgTest() {
+    ResultsDialogTest() {
         m_dlg.SetOpener([this](const std::filesystem::path& path) { m_opened.push_back(path); });
     }
 
     void Show(std::vector<std::string> files, std::vector<FileStatus> status) {
-        m_dlg.m_files = std::move(files);
-        m_dlg.m_status = std::move(status);
-        m_dlg.FillList();
+        m_dlg.SetResults(std::move(files), std::move(status));
     }
 
     std::vector<Line> Lines() {
@@ -51,11 +49,11 @@ protected:
         return lines;
     }
 
-    CResultsDlg m_dlg;
+    ResultsDialog m_dlg;
     std::vector<std::filesystem::path> m_opened;
 };
 
-TEST_F(CResultsDlgTest, LooksAsItShould) {
+TEST_F(ResultsDialogTest, LooksAsItShould) {
     EXPECT_EQ(m_dlg.GetTitle(), "Brevanto - Results");
     EXPECT_EQ(m_dlg.GetMinSize(), m_dlg.GetMaxSize()) << "the report has a fixed size";
     wxListCtrl& list = FindControl<wxListCtrl>(m_dlg, ids::ResultsList);
@@ -77,7 +75,7 @@ TEST_F(CResultsDlgTest, LooksAsItShould) {
     EXPECT_EQ(m_dlg.GetDefaultItem(), m_dlg.FindWindow(wxID_OK));
 }
 
-TEST_F(CResultsDlgTest, OneCommandShowsEachFilesCode) {
+TEST_F(ResultsDialogTest, OneCommandShowsEachFilesCode) {
     Show({"/d/updated", "/d/same", "/d/read only", "/d/gone", "/d/odd"},
          {Updated, Unchanged, ReadOnly, NotFound, static_cast<FileStatus>(7)});
     const std::vector<Line> expected = {{"/d/updated", "Updated", 1},
@@ -88,7 +86,7 @@ TEST_F(CResultsDlgTest, OneCommandShowsEachFilesCode) {
     EXPECT_EQ(Lines(), expected);
 }
 
-TEST_F(CResultsDlgTest, SeveralCommandsShowTheCombinedStatus) {
+TEST_F(ResultsDialogTest, SeveralCommandsShowTheCombinedStatus) {
     // Three commands over four files, file-major.
     Show({"/a", "/b", "/c", "/d"}, {Unchanged, Updated, Unchanged,    // first file
                                     NotFound, Unchanged, Unchanged,   // second
@@ -99,7 +97,7 @@ TEST_F(CResultsDlgTest, SeveralCommandsShowTheCombinedStatus) {
     EXPECT_EQ(Lines(), expected);
 }
 
-TEST_F(CResultsDlgTest, EmptyHandOffGivesAnEmptyList) {
+TEST_F(ResultsDialogTest, EmptyHandOffGivesAnEmptyList) {
     Show({}, {});
     EXPECT_TRUE(Lines().empty());
     Show({"/a"}, {Updated});
@@ -107,13 +105,13 @@ TEST_F(CResultsDlgTest, EmptyHandOffGivesAnEmptyList) {
     EXPECT_TRUE(Lines().empty()) << "a second report shows only its own run";
 }
 
-TEST_F(CResultsDlgTest, PathsThatAreNotUtf8AreStillListed) {
+TEST_F(ResultsDialogTest, PathsThatAreNotUtf8AreStillListed) {
     Show({"/d/caf\xE9.txt"}, {Updated});
     // The stray byte shows as U+FFFD, as everywhere in the window.
     EXPECT_EQ(Lines(), (std::vector<Line>{{"/d/caf\xEF\xBF\xBD.txt", "Updated", 1}}));
 }
 
-TEST_F(CResultsDlgTest, ManyFilesAreListed) {
+TEST_F(ResultsDialogTest, ManyFilesAreListed) {
     std::vector<std::string> files;
     for (int i = 0; i < 100000; ++i) {
         files.push_back("/many/file" + std::to_string(i));
@@ -125,7 +123,7 @@ TEST_F(CResultsDlgTest, ManyFilesAreListed) {
     EXPECT_EQ(list.GetItemText(99999, 1), "Unchanged");
 }
 
-TEST_F(CResultsDlgTest, DoubleClickOpensTheSelectedFileOnly) {
+TEST_F(ResultsDialogTest, DoubleClickOpensTheSelectedFileOnly) {
     Show({"/d/one", "/d/two"}, {Updated, Unchanged});
     ActivateItem(m_dlg.List(), 0);
     EXPECT_TRUE(m_opened.empty()) << "nothing is selected";
@@ -135,13 +133,12 @@ TEST_F(CResultsDlgTest, DoubleClickOpensTheSelectedFileOnly) {
     EXPECT_EQ(m_opened, (std::vector<std::filesystem::path>{"/d/two"}));
 }
 
-TEST_F(CResultsDlgTest, EnterAndEscapeCloseTheReportWithoutOpeningAFile) {
+TEST_F(ResultsDialogTest, EnterAndEscapeCloseTheReportWithoutOpeningAFile) {
     for (const int key : {int{WXK_RETURN}, int{WXK_NUMPAD_ENTER}, int{WXK_ESCAPE}, 0}) {
         SCOPED_TRACE(key);
-        CResultsDlg dlg;
+        ResultsDialog dlg;
         dlg.SetOpener([this](const std::filesystem::path& path) { m_opened.push_back(path); });
-        dlg.m_files = {"/d/one", "/d/two"};
-        dlg.m_status = {Updated, Unchanged};
+        dlg.SetResults({"/d/one", "/d/two"}, {Updated, Unchanged});
         const int result = ShowModalAndDo(dlg, [&] {
             SelectOnly(dlg.List(), 0);
             if (key != 0) {
@@ -155,9 +152,8 @@ TEST_F(CResultsDlgTest, EnterAndEscapeCloseTheReportWithoutOpeningAFile) {
     EXPECT_TRUE(m_opened.empty());
 }
 
-TEST_F(CResultsDlgTest, DoubleClickKeepsTheReportOpen) {
-    m_dlg.m_files = {"/d/one"};
-    m_dlg.m_status = {Updated};
+TEST_F(ResultsDialogTest, DoubleClickKeepsTheReportOpen) {
+    m_dlg.SetResults({"/d/one"}, {Updated});
     bool stillOpen = false;
     ShowModalAndDo(m_dlg, [&] {
         SelectOnly(m_dlg.List(), 0);

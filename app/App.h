@@ -5,9 +5,11 @@
 
 namespace brevanto {
 
-class CEditorApp : public wxApp {
+class App : public wxApp {
 public:
     bool OnInit() override;
+    // Lets edit runs that were told to stop finish the file in progress.
+    int OnExit() override;
 };
 
 // The program's entry point: answers --help and --version without a display, else runs the

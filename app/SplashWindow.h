@@ -7,9 +7,9 @@ namespace brevanto {
 
 // A borderless, topmost picture centred on the screen, with no taskbar entry. It takes no
 // keys: Enter and Escape do nothing to it. Its owner destroys it.
-class CSplashDlg : public wxFrame {
+class SplashWindow : public wxFrame {
 public:
-    CSplashDlg();
+    SplashWindow();
 
     // Shows it and has it painted before the caller goes on with its work.
     void ShowNow();

@@ -1,4 +1,4 @@
-#include "app/EditorApp.h"
+#include "app/App.h"
 
 #include <cstdio>
 #include <string>
@@ -6,7 +6,8 @@
 
 #include "app/CommandLine.h"
 #include "app/DisplayText.h"
-#include "app/MainDlg.h"
+#include "app/EditRunner.h"
+#include "app/MainWindow.h"
 
 namespace brevanto {
 
@@ -25,15 +26,15 @@ StartOptions g_startOptions;
 
 }  // namespace
 
-bool CEditorApp::OnInit() {
+bool App::OnInit() {
     // The base class would parse the command line itself; ours has been read already.
     const StartOptions& options = g_startOptions;
     SetAppName("Brevanto");
     SetVendorName("Tavelon");
 
-    auto* window = new CMainDlg();
+    auto* window = new MainWindow();
     if (options.directory) {
-        window->WorkingDir = DisplayPath(*options.directory);
+        window->SetStartFolder(DisplayPath(*options.directory));
     }
     if (!window->OpenWindow()) {
         delete window;
@@ -42,6 +43,11 @@ bool CEditorApp::OnInit() {
     SetTopWindow(window);
     window->Show();
     return true;
+}
+
+int App::OnExit() {
+    EditRunner::WaitForWorkers();
+    return wxApp::OnExit();
 }
 
 int RunBrevanto(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "app/ResultsDlg.h"
+#include "app/ResultsDialog.h"
 
 #include <wx/button.h>
 #include <wx/listctrl.h>
@@ -28,9 +28,9 @@ constexpr unsigned kLastStatusCode = 3;
 
 // A virtual list: lines are produced when they are drawn, so a report over many thousands of
 // files opens at once.
-class CResultsList : public wxListCtrl {
+class ResultsList : public wxListCtrl {
 public:
-    CResultsList(wxWindow* parent, const CResultsDlg& report)
+    ResultsList(wxWindow* parent, const ResultsDialog& report)
         : wxListCtrl(parent, ids::ResultsList, wxDefaultPosition, wxDefaultSize,
                      wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxBORDER_SUNKEN),
           m_report(report) {}
@@ -49,7 +49,7 @@ protected:
             return {};
         }
         if (column == 0) {
-            return DisplayText(m_report.m_files[line]);
+            return DisplayText(m_report.File(line));
         }
         return DisplayText(FileStatusText(m_lineStatus[line]));
     }
@@ -68,11 +68,11 @@ protected:
     }
 
 private:
-    const CResultsDlg& m_report;
+    const ResultsDialog& m_report;
     std::vector<FileStatus> m_lineStatus;
 };
 
-CResultsDlg::CResultsDlg(wxWindow* parent)
+ResultsDialog::ResultsDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Brevanto - Results", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       m_open(OpenInDefaultApplication) {
@@ -90,7 +90,7 @@ CResultsDlg::CResultsDlg(wxWindow* parent)
     top->Add(heading, wxSizerFlags().Border(wxLEFT | wxTOP, ConvertDialogToPixels(wxSize(4, 4)).x));
 
     auto* results = new wxStaticBoxSizer(wxVERTICAL, this, "Results...");
-    m_listCtrl = new CResultsList(results->GetStaticBox(), *this);
+    m_listCtrl = new ResultsList(results->GetStaticBox(), *this);
     m_listCtrl->SetMinSize(ConvertDialogToPixels(wxSize(253, 162)));
     m_listCtrl->SetSmallImages(StatusImages());
     results->Add(m_listCtrl,
@@ -119,43 +119,39 @@ CResultsDlg::CResultsDlg(wxWindow* parent)
     CentreOnScreen();
     m_listCtrl->SetFocus();
 
-    Bind(wxEVT_CHAR_HOOK, &CResultsDlg::OnCharHook, this);
-    m_listCtrl->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CResultsDlg::OnItemActivated, this);
+    Bind(wxEVT_CHAR_HOOK, &ResultsDialog::OnCharHook, this);
+    m_listCtrl->Bind(wxEVT_LIST_ITEM_ACTIVATED, &ResultsDialog::OnItemActivated, this);
 }
 
-int CResultsDlg::ShowModal() {
-    FillList();
-    return wxDialog::ShowModal();
-}
-
-void CResultsDlg::FillList() {
+void ResultsDialog::SetResults(std::vector<std::string> files, std::vector<FileStatus> statuses) {
+    m_files = std::move(files);
     // One line per file. With one command a line shows that command's code as it is; with
     // several it shows the combined outcome of the file.
     const std::size_t fileCount = m_files.size();
     std::vector<FileStatus> lineStatus(fileCount, static_cast<FileStatus>(kLastStatusCode + 1));
     for (std::size_t i = 0; i < fileCount; ++i) {
-        if (m_status.size() <= fileCount) {
-            if (i < m_status.size()) {
-                lineStatus[i] = m_status[i];
+        if (statuses.size() <= fileCount) {
+            if (i < statuses.size()) {
+                lineStatus[i] = statuses[i];
             }
         } else {
-            const std::size_t commandCount = m_status.size() / fileCount;
+            const std::size_t commandCount = statuses.size() / fileCount;
             lineStatus[i] = CombineStatuses(
-                std::span<const FileStatus>(m_status).subspan(i * commandCount, commandCount));
+                std::span<const FileStatus>(statuses).subspan(i * commandCount, commandCount));
         }
     }
     m_listCtrl->SetLines(std::move(lineStatus));
 }
 
-void CResultsDlg::SetOpener(std::function<void(const std::filesystem::path&)> opener) {
+void ResultsDialog::SetOpener(std::function<void(const std::filesystem::path&)> opener) {
     m_open = std::move(opener);
 }
 
-wxListCtrl& CResultsDlg::List() {
+wxListCtrl& ResultsDialog::List() {
     return *m_listCtrl;
 }
 
-void CResultsDlg::OnCharHook(wxKeyEvent& event) {
+void ResultsDialog::OnCharHook(wxKeyEvent& event) {
     // Enter and Escape close the report from anywhere in it; in the list Enter would otherwise
     // open the selected file.
     switch (event.GetKeyCode()) {
@@ -169,7 +165,7 @@ void CResultsDlg::OnCharHook(wxKeyEvent& event) {
     }
 }
 
-void CResultsDlg::OnItemActivated(wxListEvent& /*event*/) {
+void ResultsDialog::OnItemActivated(wxListEvent& /*event*/) {
     const long item = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (item < 0 || static_cast<std::size_t>(item) >= m_files.size() || !m_open) {
         return;

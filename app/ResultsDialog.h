@@ -15,18 +15,16 @@ class wxListEvent;
 
 namespace brevanto {
 
-class CResultsList;
+class ResultsList;
 
-class CResultsDlg : public wxDialog {
+class ResultsDialog : public wxDialog {
 public:
     // With no parent the dialog is owned by the application's top window.
-    explicit CResultsDlg(wxWindow* parent = nullptr);
+    explicit ResultsDialog(wxWindow* parent = nullptr);
 
-    // Fills the list from m_files and m_status, then runs the dialog.
-    int ShowModal() override;
-
-    // Shows m_files and m_status in the list; ShowModal does it, tests may call it directly.
-    void FillList();
+    // The run's files in file-list order, and its statuses, one per command per file,
+    // file-major (every command of the first file first): one line per file.
+    void SetResults(std::vector<std::string> files, std::vector<FileStatus> statuses);
 
     // What a double-click does with the file of a line; OpenInDefaultApplication unless
     // replaced.
@@ -34,16 +32,15 @@ public:
 
     wxListCtrl& List();
 
-    // The run's files in file-list order, and its statuses, one per command per file,
-    // file-major (every command of the first file first). Filled by the caller.
-    std::vector<std::string> m_files;
-    std::vector<FileStatus> m_status;
+    // The file of line `line`.
+    const std::string& File(std::size_t line) const { return m_files[line]; }
 
 private:
     void OnCharHook(wxKeyEvent& event);
     void OnItemActivated(wxListEvent& event);
 
-    CResultsList* m_listCtrl = nullptr;
+    std::vector<std::string> m_files;
+    ResultsList* m_listCtrl = nullptr;
     std::function<void(const std::filesystem::path&)> m_open;
 };
 

@@ -12,12 +12,12 @@
 
 namespace brevanto {
 
-class CFileListCtrl : public wxListCtrl {
+class FileList : public wxListCtrl {
 public:
     // The image every item shows, in the shared image list.
     static constexpr int kFileImage = 5;
 
-    CFileListCtrl(wxWindow* parent, wxWindowID id, const wxSize& size);
+    FileList(wxWindow* parent, wxWindowID id, const wxSize& size);
 
     // Appends paths in order.
     void AppendFiles(std::vector<std::string>&& paths);
@@ -27,9 +27,6 @@ public:
     void DeleteAll();
     // Deletes every selected item in one pass; nothing stays selected.
     void DeleteSelected();
-
-    // The first selected item; -1 when none is selected.
-    long FirstSelected() { return FirstSelectedItem(*this); }
 
 protected:
     wxString OnGetItemText(long item, long column) const override;

@@ -1,4 +1,4 @@
-#include "app/FileListCtrl.h"
+#include "app/FileList.h"
 
 #include <algorithm>
 
@@ -7,14 +7,14 @@
 
 namespace brevanto {
 
-CFileListCtrl::CFileListCtrl(wxWindow* parent, wxWindowID id, const wxSize& size)
+FileList::FileList(wxWindow* parent, wxWindowID id, const wxSize& size)
     : wxListCtrl(parent, id, wxDefaultPosition, size,
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxBORDER_THEME) {
     InsertColumn(0, wxString(), wxLIST_FORMAT_LEFT, size.x);
-    Bind(wxEVT_SIZE, &CFileListCtrl::OnSize, this);
+    Bind(wxEVT_SIZE, &FileList::OnSize, this);
 }
 
-void CFileListCtrl::AppendFiles(std::vector<std::string>&& paths) {
+void FileList::AppendFiles(std::vector<std::string>&& paths) {
     if (paths.empty()) {
         return;
     }
@@ -30,41 +30,41 @@ void CFileListCtrl::AppendFiles(std::vector<std::string>&& paths) {
     UpdateItems();
 }
 
-void CFileListCtrl::DeleteAll() {
+void FileList::DeleteAll() {
     m_paths.clear();
     m_longestPath = 0;
     UpdateItems();
 }
 
-void CFileListCtrl::DeleteSelected() {
+void FileList::DeleteSelected() {
     DeleteSelectedItems(*this, m_paths);
     FitColumn();
 }
 
-wxString CFileListCtrl::OnGetItemText(long item, long /*column*/) const {
+wxString FileList::OnGetItemText(long item, long /*column*/) const {
     if (item < 0 || static_cast<std::size_t>(item) >= m_paths.size()) {
         return wxString();
     }
     return DisplayText(m_paths[static_cast<std::size_t>(item)]);
 }
 
-int CFileListCtrl::OnGetItemImage(long /*item*/) const {
+int FileList::OnGetItemImage(long /*item*/) const {
     return kFileImage;
 }
 
-void CFileListCtrl::UpdateItems() {
+void FileList::UpdateItems() {
     SetItemCount(static_cast<long>(m_paths.size()));
     FitColumn();
     Refresh();
 }
 
-void CFileListCtrl::FitColumn() {
+void FileList::FitColumn() {
     // The longest path by its byte count: an estimate that costs nothing for a million paths.
     const int wanted = static_cast<int>(m_longestPath) * GetCharWidth() + FromDIP(28);
     SetColumnWidth(0, std::max(GetClientSize().x, wanted));
 }
 
-void CFileListCtrl::OnSize(wxSizeEvent& event) {
+void FileList::OnSize(wxSizeEvent& event) {
     event.Skip();
     FitColumn();
 }

@@ -12,19 +12,19 @@
 
 #include <system_error>
 
-#include "app/AboutDlg.h"
+#include "app/AboutDialog.h"
 #include "app/CommandLine.h"
-#include "app/FileListCtrl.h"
-#include "app/MainDlg.h"
+#include "app/FileList.h"
+#include "app/MainWindow.h"
 #include "app/OpenFile.h"
 
 namespace brevanto {
 
-void CMainDlg::ShowError(const wxString& message) {
+void MainWindow::ShowError(const wxString& message) {
     wxMessageBox(message, "Brevanto", wxOK | wxICON_ERROR, this);
 }
 
-void CMainDlg::OnCharHook(wxKeyEvent& event) {
+void MainWindow::OnCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     const bool enter = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
     // The window the key was pressed in: the focused control.
@@ -51,7 +51,7 @@ void CMainDlg::OnCharHook(wxKeyEvent& event) {
         return;
     }
     if (key == WXK_ESCAPE && !event.HasAnyModifiers()) {
-        OnCancel();
+        OnEscape();
         return;
     }
     if (key == WXK_F1 && !event.HasAnyModifiers()) {
@@ -64,7 +64,7 @@ void CMainDlg::OnCharHook(wxKeyEvent& event) {
     event.Skip();
 }
 
-bool CMainDlg::FocusByLabelMnemonic(int key) {
+bool MainWindow::FocusByLabelMnemonic(int key) {
     if (key >= WXK_START || key <= ' ') {
         return false;
     }
@@ -92,56 +92,50 @@ bool CMainDlg::FocusByLabelMnemonic(int key) {
     return false;
 }
 
-void CMainDlg::OnOK() {
-    DispatchEnter(FindFocus());
-}
-
-void CMainDlg::DispatchEnter(wxWindow* focus) {
+void MainWindow::DispatchEnter(wxWindow* focus) {
     wxWindow* parent = focus != nullptr ? focus->GetParent() : this;
     const auto isFileSelectionCombo = [this](const wxWindow* window) {
         return window != nullptr && (window == m_fileTypes || window == m_fromWhere);
     };
-    if (isFileSelectionCombo(focus) || isFileSelectionCombo(parent) || focus == m_includeSubdirs ||
-        focus == m_useExplorer) {
+    if (isFileSelectionCombo(focus) || isFileSelectionCombo(parent) ||
+        focus == m_includeSubfolders || focus == m_showFolderTree) {
         OnAddFiles();
     } else if (focus != nullptr && focus == m_fileList) {
         OnOpenFile();
     } else if (focus != nullptr &&
-               (focus == m_criteriaCombo || focus == m_thisEdit || focus == m_withEdit)) {
+               (focus == m_commandKind || focus == m_thisEdit || focus == m_withEdit)) {
         // Also during a run, while the Add button itself is disabled.
         OnAddCriterion();
     }
     // Enter never ends the window.
 }
 
-void CMainDlg::OnCancel() {
-    if (m_bEditing || !m_go->IsEnabled()) {
+void MainWindow::OnEscape() {
+    if (m_activity != Activity::Idle) {
         return;
     }
     // Escape ends the window at once, without the close sequence: nothing is saved.
     Destroy();
 }
 
-void CMainDlg::OnCloseEvent(wxCloseEvent& event) {
-    if (m_bEditing) {
+void MainWindow::OnCloseEvent(wxCloseEvent& event) {
+    if (m_activity == Activity::Editing) {
         if (event.CanVeto()) {
             ShowError("Please wait until the file editing is done before closing.");
             event.Veto();
             return;
         }
-        // The session is ending and will not wait: let the files be finished first.
-        m_hThread.Wait();
+        // The session is ending and will not wait: the run stops after the file in progress
+        // and finishes on its own (the program waits for it on its way out).
+        m_editRunner.Stop();
+        wxEndBusyCursor();
     }
     OnCancelRun();
     SaveSettings();
-    if (m_hThread.IsRunning()) {
-        // A collection worker that did not stop in time must not reach a window that is gone.
-        StopGuiCalls();
-    }
     Destroy();
 }
 
-std::filesystem::path CMainDlg::HelpFilePath() {
+std::filesystem::path MainWindow::HelpFilePath() {
     std::error_code error;
     const std::filesystem::path local = std::filesystem::current_path(error) / "help.htm";
     if (!error && std::filesystem::is_regular_file(local, error)) {
@@ -160,7 +154,7 @@ std::filesystem::path CMainDlg::HelpFilePath() {
     return {};
 }
 
-void CMainDlg::OnHelpIndex() {
+void MainWindow::OnHelpIndex() {
     const std::filesystem::path help = HelpFilePath();
     if (help.empty()) {
         return;  // no help page: nothing is shown
@@ -168,9 +162,9 @@ void CMainDlg::OnHelpIndex() {
     OpenInDefaultApplication(help);
 }
 
-void CMainDlg::OnAbout() {
-    CAboutDlg dlg(this);
-    dlg.ShowModal();
+void MainWindow::OnAbout() {
+    AboutDialog about(this);
+    about.ShowModal();
 }
 
 }  // namespace brevanto
