@@ -22,7 +22,7 @@ namespace brevanto {
 namespace {
 
 constexpr int kStatusColumnWidth = 75;
-constexpr unsigned kLastStatusCode = 3;
+constexpr auto kLastStatusCode = static_cast<unsigned>(kLastFileStatus);
 
 }  // namespace
 

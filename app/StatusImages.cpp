@@ -12,6 +12,8 @@ wxVector<wxBitmapBundle> StatusImages() {
     images.push_back(SvgImage("status-updated", size));
     images.push_back(failed);
     images.push_back(failed);
+    // Binary: a stand-in until the status has an image of its own.
+    images.push_back(images.front());
     return images;
 }
 

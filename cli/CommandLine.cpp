@@ -23,6 +23,9 @@ enum class OptionId {
     LineEnd,
     FileStart,
     FileEnd,
+    FilesFrom,
+    Binary,
+    Null,
     List,
     Report,
     Help,
@@ -36,7 +39,7 @@ struct OptionSpec {
     int operands;
 };
 
-constexpr std::array<OptionSpec, 19> kOptions = {{
+constexpr std::array<OptionSpec, 22> kOptions = {{
     {OptionId::Dir, "dir", 'd', 1},
     {OptionId::Types, "types", 't', 1},
     {OptionId::Subdirs, "subdirs", 'r', 0},
@@ -52,6 +55,9 @@ constexpr std::array<OptionSpec, 19> kOptions = {{
     {OptionId::LineEnd, "line-end", 0, 1},
     {OptionId::FileStart, "file-start", 0, 1},
     {OptionId::FileEnd, "file-end", 0, 1},
+    {OptionId::FilesFrom, "files-from", 0, 1},
+    {OptionId::Binary, "binary", 0, 0},
+    {OptionId::Null, "null", '0', 0},
     {OptionId::List, "list", 0, 0},
     {OptionId::Report, "report", 0, 0},
     {OptionId::Help, "help", 'h', 0},
@@ -195,6 +201,15 @@ std::string Apply(const OptionSpec& spec, const std::string& name,
             return add(EditKind::AddFileStart);
         case OptionId::FileEnd:
             return add(EditKind::AddFileEnd);
+        case OptionId::FilesFrom:
+            commandLine.filesFrom.push_back(operands[0]);
+            return {};
+        case OptionId::Binary:
+            commandLine.editBinary = true;
+            return {};
+        case OptionId::Null:
+            commandLine.nullSeparated = true;
+            return {};
         case OptionId::List:
             commandLine.list = true;
             return {};
@@ -334,6 +349,9 @@ std::string CheckComplete(const CommandLine& commandLine) {
         return "no command given (--replace, --line-start, --line-end, --file-start, "
                "--file-end) and no --list";
     }
+    if (!commandLine.dir && commandLine.filesFrom.empty() && commandLine.files.empty()) {
+        return "no files given (--dir, --files-from or FILE)";
+    }
     return {};
 }
 
@@ -368,14 +386,22 @@ Files:
                        repository's .git/info/exclude ignore
       --follow-links   list links to files outside the start directory too; by
                        default a link is listed only when it leads inside it
-  FILE...              files named directly, appended after the collected ones
+      --files-from LIST  the files listed in LIST ("-" for standard input),
+                       one path per line, or ended by NUL bytes with --null;
+                       appended after the collected files
+  FILE...              files named directly, appended after those
+At least one of --dir, --files-from and FILE must be given.
 
 Commands, applied in the order given, each to every file in list order:
   --replace SEARCH REPLACEMENT   replace every SEARCH (REPLACEMENT may be empty)
   --line-start TEXT    add TEXT to the start of every line
   --line-end TEXT      add TEXT to the end of every line
   --file-start TEXT    add TEXT as a line at the start of the file
-  --file-end TEXT      add TEXT as a line at the end of the file
+  --file-end TEXT      add TEXT as the last line of the file (ending with a
+                       line break when the file did)
+  --binary             edit binary files too, byte for byte; without it a file
+                       holding a NUL byte (and no UTF-16 byte order mark) is
+                       left alone and reported Binary
 
 Matching options, each for the one --replace that follows it:
   -E, --regex          SEARCH is a regular expression (PCRE2 syntax); in
@@ -396,21 +422,32 @@ Matching options, each for the one --replace that follows it:
 Output:
   --list               print the file list, one path per line; edit nothing
   --report             after the run, one line per file: STATUS<TAB>PATH, where
-                       STATUS is Updated, Unchanged, Not found or Read only
+                       STATUS is Updated, Unchanged, Not found, Read only or
+                       Binary
+  -0, --null           end each record of --list and --report, and the
+                       summary, with a NUL byte instead of a line break, and
+                       print names as they are; --files-from lists are read
+                       NUL-separated
   -h, --help           show this help and exit
       --version        show the version and exit
 
 The last line printed is the run's summary, such as "3 changes made in 10 files".
-An operand may begin with "-"; use "--" before FILEs that do.
-File access errors, folders that could not be read, and a pattern that hits its
-match limit on a file (which is left as it was) are reported on standard error,
-and the run goes on.
+Names are printed with control characters escaped (\n, \t, \\, \xHH) unless
+--null is given. An operand may begin with "-"; use "--" before FILEs that do.
+File access errors, folders that could not be read, every file not found or
+read only, and a pattern that hits its match limit on a file (which is left as
+it was) are reported on standard error, and the run goes on.
 
-Exit status: 0 when every operation ended Updated or Unchanged without an error;
-1 when a file was not found, read only or could not be accessed, a pattern
-stopped at its limit, or a folder could not be read; 2 on a usage error (a
-pattern that does not compile, or a replacement that refers to a group the
-pattern does not have, included), in which case no file is touched.
+Text files are edited byte for byte, whatever their 8-bit encoding. A UTF-8 byte
+order mark stays in front; UTF-16 files with a byte order mark are edited as
+text and stay UTF-16.
+
+Exit status: 0 when every operation ended Updated, Unchanged or Binary without
+an error; 1 when a file was not found, read only or could not be accessed, a
+pattern stopped at its limit, a folder could not be read, or standard output
+could not be written; 2 on a usage error (a pattern that does not compile, or a
+replacement that refers to a group the pattern does not have, included), in
+which case no file is touched.
 )";
 }
 

@@ -18,8 +18,11 @@ struct CommandLine {
     std::string exclude;  // every --exclude, joined by ";"
     bool gitignore = false;
     bool followLinks = false;
-    std::vector<EditCommand> commands;  // in the order given
-    std::vector<std::string> files;     // named directly, appended after the collected ones
+    std::vector<EditCommand> commands;   // in the order given
+    std::vector<std::string> files;      // named directly, appended after the collected ones
+    std::vector<std::string> filesFrom;  // lists of files (--files-from), read before the run
+    bool editBinary = false;             // --binary
+    bool nullSeparated = false;          // -0: records and --files-from lists end with NUL
     bool list = false;
     bool report = false;
     bool help = false;

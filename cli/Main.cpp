@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/FileList.h"
+#include "cli/Output.h"
 #include "engine/EditRun.h"
 #include "selection/CollectRun.h"
 
@@ -21,20 +23,6 @@ namespace brevanto::cli {
 namespace {
 
 constexpr const char* kProgram = "brevanto-cli";
-
-void WriteOut(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-void WriteLine(std::string_view text) {
-    WriteOut(text);
-    std::fputc('\n', stdout);
-}
-
-void WriteError(const std::string& text) {
-    const std::string line = std::string(kProgram) + ": " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
 
 // Keeps every path the collection finds, batch by batch as delivered (moving hundreds of
 // thousands of strings into one vector would cost as much as finding them), and names on
@@ -46,7 +34,7 @@ public:
         batches.push_back(std::move(batch));
     }
     void FolderUnreadable(const std::string& path, const std::string& reason) override {
-        WriteError("cannot read directory '" + path + "': " + reason);
+        WriteError("cannot read directory '" + EscapeName(path) + "': " + reason);
         unreadableFolders = true;
     }
     void Finished(const CollectSummary&) override {}
@@ -80,17 +68,28 @@ void DeferTerminatingSignals() {
     }
 }
 
-// Shows access errors on stderr and, on a terminal, the run's progress.
+// Shows on stderr the access errors, every file that ends Not found or Read only, and, on a
+// terminal, the run's progress.
 class ConsoleRunSink : public EditRunSink {
 public:
-    explicit ConsoleRunSink(bool showProgress)
-        : m_showProgress(showProgress), m_start(Clock::now()), m_lastDraw(m_start) {}
+    ConsoleRunSink(const std::vector<std::string>& files, bool showProgress)
+        : m_files(files),
+          m_showProgress(showProgress),
+          m_start(Clock::now()),
+          m_lastDraw(m_start) {}
 
     void FileStarted(std::size_t /*index*/, std::size_t fileCount) override {
         m_fileCount = fileCount;
+        m_errorTold = false;
     }
 
-    void FileFinished(std::size_t index, std::span<const FileStatus> /*statuses*/) override {
+    void FileFinished(std::size_t index, std::span<const FileStatus> statuses) override {
+        const FileStatus status = CombineStatuses(statuses);
+        // One line per file: an access error already named it.
+        if (!m_errorTold && (status == FileStatus::NotFound || status == FileStatus::ReadOnly)) {
+            ClearProgress();
+            WriteError(std::string(FileStatusText(status)) + ": " + EscapeName(m_files[index]));
+        }
         if (!m_showProgress) {
             return;
         }
@@ -105,8 +104,9 @@ public:
 
     void AccessError(const std::string& path, const std::string& systemMessage) override {
         ClearProgress();
-        WriteError(AccessErrorText(path) + ": " + systemMessage);
+        WriteError(AccessErrorText(EscapeName(path)) + ": " + systemMessage);
         accessErrors = true;
+        m_errorTold = true;
     }
 
     void ClearProgress() {
@@ -123,7 +123,9 @@ private:
     static constexpr auto kFirstDraw = std::chrono::milliseconds(300);
     static constexpr auto kRedraw = std::chrono::milliseconds(100);
 
+    const std::vector<std::string>& m_files;
     bool m_showProgress;
+    bool m_errorTold = false;  // for the file in progress
     Clock::time_point m_start;
     Clock::time_point m_lastDraw;
     std::size_t m_fileCount = 0;
@@ -141,7 +143,10 @@ std::string CheckStartDirectory(const std::string& dir) {
     return {};
 }
 
-int Run(const CommandLine& commandLine) {
+// The files of the run: the collected ones, those of the --files-from lists, the named ones.
+// Sets `unreadableFolders` when the collection met a folder it could not read.
+std::vector<std::string> ListFiles(const CommandLine& commandLine,
+                                   std::vector<std::string>&& listed, bool& unreadableFolders) {
     ListCollectSink collected;
     if (commandLine.dir) {
         CollectOptions options;
@@ -155,29 +160,38 @@ int Run(const CommandLine& commandLine) {
         const std::atomic<bool> stop{false};
         CollectFiles(options, stop, collected);
     }
-    collected.batches.push_back(commandLine.files);
-
-    if (commandLine.list) {
-        for (const std::vector<std::string>& batch : collected.batches) {
-            for (const std::string& file : batch) {
-                WriteLine(file);
-            }
-        }
-        return collected.unreadableFolders ? 1 : 0;
-    }
     std::vector<std::string> files;
-    files.reserve(collected.FileCount() + commandLine.files.size());
+    files.reserve(collected.FileCount() + listed.size() + commandLine.files.size());
     for (std::vector<std::string>& batch : collected.batches) {
         for (std::string& file : batch) {
             files.emplace_back(std::move(file));
         }
         std::vector<std::string>().swap(batch);
     }
+    for (std::string& file : listed) {
+        files.emplace_back(std::move(file));
+    }
+    files.insert(files.end(), commandLine.files.begin(), commandLine.files.end());
+    unreadableFolders = collected.unreadableFolders;
+    return files;
+}
+
+int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Output& out) {
+    bool unreadableFolders = false;
+    const std::vector<std::string> files =
+        ListFiles(commandLine, std::move(listed), unreadableFolders);
+    if (commandLine.list) {
+        for (const std::string& file : files) {
+            out.WriteRecord({}, file);
+        }
+        return unreadableFolders ? 1 : 0;
+    }
 
     DeferTerminatingSignals();
-    ConsoleRunSink sink(isatty(STDERR_FILENO) == 1);
+    ConsoleRunSink sink(files, isatty(STDERR_FILENO) == 1);
     RunOptions runOptions;
     runOptions.stop = &g_stop;
+    runOptions.editBinary = commandLine.editBinary;
     const EditRunResult result = RunEdit(commandLine.commands, files, sink, runOptions);
     sink.ClearProgress();
     if (result.stopped) {
@@ -187,18 +201,16 @@ int Run(const CommandLine& commandLine) {
         std::_Exit(128 + g_pendingSignal);
     }
 
-    bool failed = sink.accessErrors || collected.unreadableFolders;
+    bool failed = sink.accessErrors || unreadableFolders;
     for (FileStatus status : result.statuses) {
         failed = failed || status == FileStatus::NotFound || status == FileStatus::ReadOnly;
     }
     if (commandLine.report) {
         for (std::size_t i = 0; i < files.size(); ++i) {
-            WriteOut(FileStatusText(result.Combined(i)));
-            std::fputc('\t', stdout);
-            WriteLine(files[i]);
+            out.WriteRecord(std::string(FileStatusText(result.Combined(i))) + "\t", files[i]);
         }
     }
-    WriteLine(SummaryText(result.changes, files.size()));
+    out.WriteRecord(SummaryText(result.changes, files.size()));
     return failed ? 1 : 0;
 }
 
@@ -209,28 +221,39 @@ int main(int argc, char** argv) {
     using namespace brevanto::cli;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    const CommandLine& commandLine = parsed.commandLine;
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
-    if (!parsed.error.empty()) {
-        WriteError(parsed.error);
+    IgnoreBrokenPipes();
+    Output out(commandLine.nullSeparated);
+    const auto usageError = [](const std::string& error) {
+        WriteError(error);
         std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
         return 2;
+    };
+    if (!parsed.error.empty()) {
+        return usageError(parsed.error);
     }
-    if (parsed.commandLine.help) {
-        WriteOut(HelpText());
-        return 0;
+    if (commandLine.help || commandLine.version) {
+        out.Write(commandLine.help ? HelpText()
+                                   : std::string(kProgram) + " " + BREVANTO_VERSION + "\n");
+        return out.Finish() ? 0 : 1;
     }
-    if (parsed.commandLine.version) {
-        WriteOut(std::string(kProgram) + " " + BREVANTO_VERSION + "\n");
-        return 0;
-    }
-    if (parsed.commandLine.dir) {
-        const std::string error = CheckStartDirectory(*parsed.commandLine.dir);
+    if (commandLine.dir) {
+        const std::string error = CheckStartDirectory(*commandLine.dir);
         if (!error.empty()) {
             WriteError(error);
             return 2;
         }
     }
-    const int status = Run(parsed.commandLine);
-    return std::fflush(stdout) == 0 ? status : 1;
+    std::vector<std::string> listed;
+    for (const std::string& source : commandLine.filesFrom) {
+        const std::string error = ReadFileList(source, commandLine.nullSeparated, listed);
+        if (!error.empty()) {
+            WriteError(error);
+            return 2;
+        }
+    }
+    const int status = Run(commandLine, std::move(listed), out);
+    return out.Finish() ? status : 1;
 }

@@ -20,9 +20,10 @@ struct IdentityHash {
 class FileMajorRun {
 public:
     FileMajorRun(const std::vector<EditCommand>& commands, const std::vector<std::string>& files,
-                 EditRunSink& sink)
+                 EditRunSink& sink, bool editBinary)
         : m_files(files),
           m_sink(sink),
+          m_editBinary(editBinary),
           m_queue(commands.empty() ? 0 : files.size(),
                   [&files](std::size_t i) -> const std::string& { return files[i]; }),
           // Nothing is held open ahead while an error is shown.
@@ -47,7 +48,7 @@ public:
             !m_edited.insert(opened.file.Identity()).second) {
             opened.file.Close();  // reached before in this run: left alone
         } else {
-            detail::FinishEdit(m_files[index], opened, m_edits, statuses, m_onError);
+            detail::FinishEdit(m_files[index], opened, m_edits, statuses, m_onError, m_editBinary);
         }
         m_queue.Done();
     }
@@ -55,6 +56,7 @@ public:
 private:
     const std::vector<std::string>& m_files;
     EditRunSink& m_sink;
+    const bool m_editBinary;
     std::vector<detail::ContentEdit> m_edits;
     detail::ReadAheadQueue m_queue;
     const detail::AccessErrorHandler m_onError;
@@ -80,7 +82,7 @@ EditRunResult RunEdit(const std::vector<EditCommand>& commands,
     result.fileCount = files.size();
     result.statuses.reserve(commands.size() * files.size());
 
-    FileMajorRun run(commands, files, sink);
+    FileMajorRun run(commands, files, sink, options.editBinary);
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) {
             result.stopped = true;
@@ -106,8 +108,7 @@ FileStatus CombineStatuses(std::span<const FileStatus> statuses) {
         if (status == FileStatus::Updated) {
             return status;
         }
-        if (combined == FileStatus::Unchanged &&
-            (status == FileStatus::NotFound || status == FileStatus::ReadOnly)) {
+        if (combined == FileStatus::Unchanged && status != FileStatus::Unchanged) {
             combined = status;
         }
     }

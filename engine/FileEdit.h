@@ -78,9 +78,10 @@ void ReadAhead(OpenedFile& opened, std::size_t limit);
 // The rest of one file's edit: reads the file unless it was read ahead, applies every edit in
 // order (statuses[c] becomes Updated when edit c changed the content it was given), writes the
 // final content if it differs from the file's, and closes the file. `statuses` holds one
-// Unchanged per edit on entry. Failures follow the contract of EditRun.h: at most one report to
-// `onError` per file.
+// Unchanged per edit on entry. The content is edited as text of its form (Encoding.h); a binary
+// one is left alone, every status Binary, unless `editBinary`. Failures follow the contract of
+// EditRun.h: at most one report to `onError` per file.
 void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const ContentEdit> edits,
-                std::span<FileStatus> statuses, const AccessErrorHandler& onError);
+                std::span<FileStatus> statuses, const AccessErrorHandler& onError, bool editBinary);
 
 }  // namespace brevanto::detail

@@ -22,7 +22,8 @@ enum class OpenResult {
     Opened,
     NotFound,  // the file itself does not exist (its directory does)
     ReadOnly,  // writing is refused by permissions, or the file has no write permission bit
-    Failed,    // anything else: bad path, in use, not a regular file, too many open files...
+    Failed,    // anything else: bad path, in use, not a regular file, a file of a kernel file
+               // system (proc, sysfs...), too many open files...
 };
 
 // A growable byte buffer that is never zero-filled. Content is kept only where asked. A large
@@ -93,11 +94,22 @@ public:
 
     // A descriptor of the directory `dir`, or -1 when it cannot be opened.
     int Get(std::string_view dir);
+
+    // IsOnKernelFileSystem (KernelFileSystem.h) for `fd`, a file of `device`, asked of the
+    // system once for each run of files on one device: while a file system is mounted its
+    // device number is its own.
+    bool IsKernelFileSystem(dev_t device, int fd);
+
     void Clear();
 
 private:
+    void CloseDirectory();
+
     std::string m_dir;
     int m_fd = -1;
+    dev_t m_device = 0;
+    bool m_deviceChecked = false;
+    bool m_kernelFileSystem = false;
 };
 
 struct FileIdentity {
@@ -116,7 +128,8 @@ public:
     ~LockedFile();
 
     // Opens an existing regular file for reading and writing, without blocking: a FIFO or
-    // device is never read. Never creates a file. With `directories`, the file is opened
+    // device is never read, and a file of a kernel file system (checked on the open descriptor)
+    // never edited. Never creates a file. With `directories`, the file is opened
     // relative to its directory's cached descriptor; the outcome is the same as by its whole
     // path.
     OpenResult Open(const std::string& path, DirectoryCache* directories = nullptr);

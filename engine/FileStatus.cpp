@@ -12,6 +12,8 @@ std::string_view FileStatusText(FileStatus status) {
             return "Not found";
         case FileStatus::ReadOnly:
             return "Read only";
+        case FileStatus::Binary:
+            return "Binary";
     }
     return {};
 }

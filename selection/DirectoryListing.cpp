@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/KernelFileSystem.h"
+
 namespace brevanto {
 
 namespace {
@@ -24,30 +26,6 @@ constexpr std::array<std::string_view, 22> kKernelTypes = {
     "securityfs", "debugfs",   "tracefs",    "configfs",    "bpf",     "pstore",
     "efivarfs",   "selinuxfs", "smackfs",    "binfmt_misc", "fusectl", "mqueue",
     "hugetlbfs",  "nsfs",      "rpc_pipefs", "devfs",
-};
-
-// Their magic numbers, for when the mount table cannot be read. devtmpfs reports itself as
-// tmpfs, which only the mount table tells apart.
-constexpr std::array<unsigned long, 19> kKernelMagics = {
-    0x9fa0,      // proc
-    0x62656572,  // sysfs
-    0x1cd1,      // devpts
-    0x27e0eb,    // cgroup
-    0x63677270,  // cgroup2
-    0x73636673,  // securityfs
-    0x64626720,  // debugfs
-    0x74726163,  // tracefs
-    0x62656570,  // configfs
-    0xcafe4a11,  // bpf
-    0x6165676c,  // pstore
-    0xde5e81e4,  // efivarfs
-    0xf97cff8c,  // selinuxfs
-    0x43415d53,  // smackfs
-    0x42494e4d,  // binfmt_misc
-    0x65735543,  // fusectl
-    0x19800202,  // mqueue
-    0x958458f6,  // hugetlbfs
-    0x6e736673,  // nsfs
 };
 
 std::uint64_t DeviceKey(dev_t device) {
@@ -102,8 +80,8 @@ bool KernelFileSystems::Holds(int fd) const {
     if (fstatfs(fd, &fileSystem) != 0) {
         return true;  // cannot tell: better not read it
     }
-    const auto magic = static_cast<unsigned long>(fileSystem.f_type) & 0xffffffffUL;
-    return std::find(kKernelMagics.begin(), kKernelMagics.end(), magic) != kKernelMagics.end();
+    // devtmpfs reports itself as tmpfs, which only the mount table tells apart.
+    return IsKernelFileSystemType(static_cast<unsigned long>(fileSystem.f_type));
 }
 
 DirectoryListing::Outcome DirectoryListing::Read(const std::string& path, bool followLink,

@@ -29,8 +29,8 @@ using S = FileStatus;
 std::string StatusLetters(std::span<const FileStatus> statuses) {
     std::string letters;
     for (const FileStatus status : statuses) {
-        letters +=
-            "UPNR"[static_cast<unsigned>(status)];  // Unchanged, uPdated, Not found, Read only
+        letters += "UPNRB"[static_cast<unsigned>(status)];  // Unchanged, uPdated, Not found, Read
+                                                            // only, Binary
     }
     return letters;
 }
@@ -533,6 +533,7 @@ TEST(CombineStatusesTest, UpdatedWinsThenTheFirstFailure) {
         {{S::NotFound, S::ReadOnly, S::Unchanged}, S::NotFound},
         {{S::Unchanged, S::ReadOnly, S::NotFound}, S::ReadOnly},
         {{S::NotFound, S::Unchanged, S::Updated}, S::Updated},
+        {{S::Binary, S::Binary}, S::Binary},
         {{}, S::Unchanged},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -38,7 +38,8 @@ TEST(FileStatusTextTest, EveryStatusHasItsText) {
     EXPECT_EQ(FileStatusText(FileStatus::Updated), "Updated");
     EXPECT_EQ(FileStatusText(FileStatus::NotFound), "Not found");
     EXPECT_EQ(FileStatusText(FileStatus::ReadOnly), "Read only");
-    EXPECT_EQ(FileStatusText(static_cast<FileStatus>(4)), "");
+    EXPECT_EQ(FileStatusText(FileStatus::Binary), "Binary");
+    EXPECT_EQ(FileStatusText(static_cast<FileStatus>(5)), "");
 }
 
 }  // namespace
