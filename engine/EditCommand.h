@@ -48,8 +48,9 @@ enum class CommandProblem {
 struct CommandCheck {
     std::optional<EditCommand> command;
     CommandProblem problem = CommandProblem::None;
-    std::string detail;            // BadPattern: the matcher's own message
-    std::size_t detailOffset = 0;  // BadPattern: where in the pattern (or replacement) it is
+    std::string detail;                // BadPattern: the matcher's own message
+    std::size_t detailOffset = 0;      // BadPattern: where in the pattern (or replacement) it is
+    bool detailInReplacement = false;  // BadPattern: the offset is in the replacement
 };
 
 // Checks the operands of a new command and builds it. `search` is ignored for the Add kinds.

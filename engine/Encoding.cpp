@@ -217,17 +217,6 @@ std::size_t MarkLength(TextForm form) {
     return 0;
 }
 
-bool IsUtf8(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t length = Utf8SequenceLength(text);
-        if (length == 0) {
-            return false;
-        }
-        text.remove_prefix(length);
-    }
-    return true;
-}
-
 std::optional<Rewrite> EditUtf16(std::string_view content, bool bigEndian,
                                  const TextEditor& editText) {
     const std::string_view mark = content.substr(0, kUtf16LeMark.size());

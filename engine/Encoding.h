@@ -29,9 +29,6 @@ TextForm FormOf(std::string_view content);
 // The length of the byte order mark the form keeps in front of its text.
 std::size_t MarkLength(TextForm form);
 
-// True when `text` is valid UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
-bool IsUtf8(std::string_view text);
-
 // A file whose text cannot be converted, or an edit whose result cannot be written back in the
 // file's encoding; what() is the file's error message.
 class EncodingError : public std::runtime_error {

@@ -10,11 +10,13 @@
 #include "engine/Encoding.h"
 #include "engine/Journal.h"
 #include "engine/Search.h"
+#include "engine/Utf8.h"
 
 namespace brevanto {
 
 namespace {
 
+using fileio::Appender;
 using fileio::ByteBuffer;
 using fileio::DirectoryCache;
 using fileio::LockedFile;
@@ -29,29 +31,6 @@ struct Buffers {
     ByteBuffer edited[2];
 };
 thread_local Buffers t_buffers;
-
-// Appends bytes to a ByteBuffer, growing it as needed.
-class Appender {
-public:
-    explicit Appender(ByteBuffer& buffer, std::size_t expected) : m_buffer(buffer) {
-        m_buffer.Reserve(expected);
-    }
-
-    void Append(const char* data, std::size_t size) {
-        if (m_size + size > m_buffer.capacity()) {
-            m_buffer.Reserve(m_size + size, m_size);
-        }
-        std::memcpy(m_buffer.data() + m_size, data, size);
-        m_size += size;
-    }
-    void Append(std::string_view text) { Append(text.data(), text.size()); }
-
-    std::string_view View() const { return {m_buffer.data(), m_size}; }
-
-private:
-    ByteBuffer& m_buffer;
-    std::size_t m_size = 0;
-};
 
 // Every occurrence of `search` replaced, left to right without overlap; nothing when there is
 // none. Bytes before the first occurrence stay where they are and are not copied.
@@ -249,7 +228,7 @@ std::optional<Rewrite> ApplyEdits(std::string_view original,
 // Every text of the edits, valid UTF-8 (as it must be to be written into UTF-16), or throws.
 void CheckTextsAreUtf8(std::span<const detail::ContentEdit> edits) {
     for (const detail::ContentEdit& edit : edits) {
-        if (!detail::IsUtf8(edit.search) || !detail::IsUtf8(edit.text)) {
+        if (!IsValidUtf8(edit.search) || !IsValidUtf8(edit.text)) {
             throw detail::EncodingError(
                 "A command's text is not valid UTF-8 and cannot be written as UTF-16");
         }
@@ -295,9 +274,28 @@ std::optional<Rewrite> EditContent(std::string_view content,
 
 namespace detail {
 
+ContentEdit::ContentEdit(const EditCommand& command)
+    : kind(command.kind), search(command.search), text(command.text) {
+    if (kind == EditKind::Replace && NeedsMatcher(command.match)) {
+        try {
+            matcher = std::make_shared<Matcher>(search, text, command.match);
+        } catch (const std::invalid_argument& error) {
+            // A command not made by MakeCommand: every file tells why it was left alone.
+            matcherFailure = std::string("the pattern cannot be used: ") + error.what();
+        }
+    }
+}
+
 std::optional<Rewrite> ContentEdit::operator()(std::string_view content, ByteBuffer& edited) const {
     switch (kind) {
         case EditKind::Replace:
+            if (!matcherFailure.empty()) {
+                throw MatchError(matcherFailure);
+            }
+            if (matcher) {
+                const std::optional<Matcher::Result> result = matcher->Replace(content, edited);
+                return result ? std::optional<Rewrite>(result->rewrite) : std::nullopt;
+            }
             return ReplaceAll(content, search, text, edited);
         case EditKind::AddLineStart:
         case EditKind::AddLineEnd:
@@ -392,6 +390,8 @@ void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const Con
         return fail(fileio::kTooLargeMessage);
     } catch (const std::length_error&) {
         return fail(fileio::kTooLargeMessage);
+    } catch (const MatchError& error) {
+        return fail(error.what());
     }
     if (!rewrite) {
         return;

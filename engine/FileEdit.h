@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/EditCommand.h"
 #include "engine/FileIo.h"
 #include "engine/FileStatus.h"
+#include "engine/Matcher.h"
 
 namespace brevanto::journal {
 class RunRecord;
@@ -20,23 +22,21 @@ class RunRecord;
 namespace brevanto::detail {
 
 // What one command does to a content. Built once per run from each EditCommand; the operands
-// are views into the command.
-//
-// This is where a command's matching hooks in: operator() maps a content to its rewrite, and the
-// run chains the commands of a list through it. A matcher other than the literal search (the
-// matching options of EditCommand) belongs here, prepared once when the ContentEdit is built.
+// are views into the command. A Replace with matching options compiles its matcher here, once;
+// the run applies its edits on one thread.
 struct ContentEdit {
     EditKind kind = EditKind::Replace;
-    std::string_view search;  // Replace only
-    std::string_view text;    // the replacement, or the text to add
+    std::string_view search;           // Replace only
+    std::string_view text;             // the replacement, or the text to add
+    std::shared_ptr<Matcher> matcher;  // a Replace with matching options
+    std::string matcherFailure;        // why such a Replace has no matcher (a bad pattern)
 
-    explicit ContentEdit(const EditCommand& command)
-        : kind(command.kind), search(command.search), text(command.text) {}
+    explicit ContentEdit(const EditCommand& command);
 
     // The rewrite of `content`, nothing when the content stays as it is. The rewrite's tail is
     // built at the start of `edited` (the run relies on it to chain commands), which must not
     // hold `content`. Throws std::bad_alloc or std::length_error when the edited copy cannot be
-    // held.
+    // held, and MatchError when the matcher stops (the content must then stay as it was).
     std::optional<fileio::Rewrite> operator()(std::string_view content,
                                               fileio::ByteBuffer& edited) const;
 

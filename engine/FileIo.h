@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -52,6 +53,29 @@ private:
     char* m_data = nullptr;
     std::size_t m_capacity = 0;
     bool m_mapped = false;
+};
+
+// Appends bytes to a ByteBuffer from its start, growing it as needed.
+class Appender {
+public:
+    // Makes room for `expected` bytes at once.
+    Appender(ByteBuffer& buffer, std::size_t expected) : m_buffer(buffer) {
+        m_buffer.Reserve(expected);
+    }
+
+    void Append(std::string_view bytes) {
+        if (bytes.size() > m_buffer.capacity() - m_size) {
+            m_buffer.Reserve(m_size + bytes.size(), m_size);
+        }
+        std::memcpy(m_buffer.data() + m_size, bytes.data(), bytes.size());
+        m_size += bytes.size();
+    }
+
+    std::string_view View() const { return {m_buffer.data(), m_size}; }
+
+private:
+    ByteBuffer& m_buffer;
+    std::size_t m_size = 0;
 };
 
 // The change to make to a file: every byte before `offset` stays, and the file from `offset`

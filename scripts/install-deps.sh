@@ -11,7 +11,7 @@ set -euo pipefail
 
 packages=(
     # Building.
-    cmake make g++ pkg-config libwxgtk3.2-dev librsvg2-bin libxxhash-dev
+    cmake make g++ pkg-config libwxgtk3.2-dev librsvg2-bin libxxhash-dev libpcre2-dev
     # Running: the window opens listed files and the help page with xdg-open.
     xdg-utils
 )

@@ -169,6 +169,30 @@ TEST_F(CliTest, ReplacementMayBeEmptyAndOperandsMayStartWithADash) {
     EXPECT_EQ(ReadFile(root / "dash.txt"), "-a  b\n");
 }
 
+TEST_F(CliTest, MatchingOptionsModifyTheNextReplaceOnly) {
+    WriteFile(root / "opts.txt", "Alpha alpha\r\nBeta beta betas \xC3\x84pfel\r\n");
+    const Outcome outcome = Run(
+        {"-i",    "--replace", "alpha",         "A",       "-w",      "--replace", "beta",
+         "B",     "-E",        "--replace",     "(\\w+)$", "<$1>",    "-Eiw",      "--replace",
+         "BETA",  "X",         "--ignore-case", "--word",  "--regex", "--replace", "\xC3\xA4(pfel)",
+         "a$1$$", "opts.txt"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(root / "opts.txt"), "A <A>\r\nX B betas <apfel$>\r\n");
+}
+
+TEST_F(CliTest, ARunawayPatternLeavesItsFileAndTheRunGoesOn) {
+    WriteFile(root / "runaway.txt", std::string(30000, 'a') + "b\n");
+    WriteFile(root / "fine.txt", "aaa\n");
+    const Outcome outcome =
+        Run({"--report", "-E", "--replace", "(a+)+$", "x", "runaway.txt", "fine.txt"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.out, "Unchanged\trunaway.txt\nUpdated\tfine.txt\n1 change made in 2 files\n");
+    EXPECT_NE(outcome.err.find("runaway.txt"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("match limit exceeded"), std::string::npos) << outcome.err;
+    EXPECT_EQ(ReadFile(root / "runaway.txt"), std::string(30000, 'a') + "b\n");
+    EXPECT_EQ(ReadFile(root / "fine.txt"), "x\n");
+}
+
 TEST_F(CliTest, FailuresGiveExitOneAndTheRunGoesOn) {
     WriteFile(root / "locked.txt", "beta\n");
     fs::permissions(root / "locked.txt", fs::perms::owner_read);
@@ -229,6 +253,12 @@ TEST_F(CliTest, UsageErrorsTouchNothing) {
         {"--replace", "beta", "B", "-d"},
         {"--replace", "beta", "B", "-d", "no-such-dir", "tree/a.txt"},
         {"--replace", "beta", "B", "-d", "tree/a.txt", "tree/a.txt"},
+        {"--replace", "beta", "B", "-i", "tree/a.txt"},
+        {"-E", "--line-end", ";", "--replace", "beta", "B", "tree/a.txt"},
+        {"--regex=yes", "--replace", "beta", "B", "tree/a.txt"},
+        {"-E", "--replace", "be(ta", "B", "tree/a.txt"},
+        {"-E", "--replace", "(beta)", "$2", "tree/a.txt"},
+        {"-Ew", "--replace", "beta", "${name}", "tree/a.txt"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         std::string trace;
@@ -251,6 +281,18 @@ TEST_F(CliTest, UsageMessagesSayWhatIsWrong) {
               std::string::npos);
     EXPECT_NE(Run({"--zap"}).err.find("unknown option '--zap'"), std::string::npos);
     EXPECT_NE(Run({"--line-end"}).err.find("'--line-end' needs an operand"), std::string::npos);
+    EXPECT_NE(Run({"--replace", "a", "b", "-w", "f"})
+                  .err.find("option '-w' is not followed by a --replace"),
+              std::string::npos);
+    EXPECT_NE(Run({"--word", "--file-end", "x", "f"})
+                  .err.find("option '--word' is not followed by a --replace"),
+              std::string::npos);
+    EXPECT_NE(Run({"-E", "--replace", "be(ta", "B", "f"})
+                  .err.find("--replace: in the pattern, at offset 5: missing closing parenthesis"),
+              std::string::npos);
+    EXPECT_NE(Run({"-E", "--replace", "(beta)", "[$2]", "f"})
+                  .err.find("--replace: in the replacement, at offset 1: unknown substring"),
+              std::string::npos);
     EXPECT_NE(Run({"--list", "-d", "nowhere"})
                   .err.find("cannot read directory 'nowhere': No such file or directory"),
               std::string::npos);
@@ -267,9 +309,11 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind("Usage: brevanto-cli [OPTION]... [COMMAND]... [--] [FILE]...\n", 0),
               0u);
     for (const char* option :
-         {"--dir", "--types", "--subdirs", "--exclude", "--include-vcs", "--gitignore",
-          "--follow-links", "--files-from", "--replace", "--line-start", "--line-end",
-          "--file-start", "--file-end", "--binary", "--list", "--report", "--null", "--version"}) {
+         {"--dir",         "--types",        "--subdirs",    "--exclude",  "--include-vcs",
+          "--gitignore",   "--follow-links", "--files-from", "--replace",  "--regex",
+          "--ignore-case", "--word",         "--line-start", "--line-end", "--file-start",
+          "--file-end",    "--binary",       "--list",       "--report",   "--null",
+          "--version"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(Run({"-h"}).out, help.out);

@@ -108,6 +108,17 @@ TEST(EncodingTest, EveryCommandEditsTheTextWhateverItsEncoding) {
          "\xC3\xA9t\xC3\xA9\n",
          "> \xC3\xA8t\xC3\xA8\nfin\n",
          FileStatus::Updated},
+        // Matching options see the text: anchors, characters and case folding beyond ASCII.
+        {"a regex",
+         {{Replace, "^(\\w)(.)$", "$2$1", {true, false, true}}},
+         "\xC3\xA9t\r\nab\n",
+         "t\xC3\xA9\r\nba\n",
+         FileStatus::Updated},
+        {"ignoring case, whole words",
+         {{Replace, "\xC3\xA9t\xC3\xA9", "summer", {false, true, false}}},
+         "\xC3\x89T\xC3\x89 \xC3\xA9t\xC3\xA9s",
+         "summer \xC3\xA9t\xC3\xA9s",
+         FileStatus::Updated},
         // The rewrite starts inside the character changed (C3 A9 to C3 A8).
         {"a change inside a character",
          {{Replace, "\xC3\xA9", "\xC3\xA8"}, {AddFileEnd, "", "x"}},
