@@ -45,7 +45,9 @@ void MainWindow::OnGo() {
     m_progress->Show();
     SetStatusText(1, "Editing files...");
     // The run gets the two lists as they are now; later changes do not reach it.
-    m_editRunner.Start(m_commands, m_fileList->Paths());
+    RunOptions options;
+    options.editBinary = m_settings.editBinary;
+    m_editRunner.Start(m_commands, m_fileList->Paths(), options);
 }
 
 void MainWindow::OnCancelRun() {
