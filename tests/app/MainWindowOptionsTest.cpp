@@ -107,7 +107,7 @@ TEST_F(MainWindowOptionsTest, ARefusedPatternIsNamedAndPointedAtAndNothingIsAdde
          "The regular expression is not valid: missing closing parenthesis at position 8",
          ids::ThisEdit, 8},
         {"(\\d+) EUR", "EUR $2",
-         "The replacement is not valid: unknown substring at position 6", ids::WithEdit, 6},
+         "The replacement is not valid: unknown substring at position 4", ids::WithEdit, 4},
     };
     SetBox(window, ids::RegularExpr, true);
     for (const auto& c : cases) {
