@@ -15,13 +15,12 @@ constexpr std::chrono::milliseconds kBatchInterval{50};
 
 // Posts what the collection says to the window's thread, dropped there once the run has been
 // stopped. Files are gathered on the worker and go out together at most once an interval, and
-// always before a status text, so the window sees everything in collection order.
+// always before anything else is said, so the window sees everything in collection order.
 class PostingCollectSink : public CollectSink {
 public:
     template <typename Run>
     PostingCollectSink(CollectRunView& view, std::shared_ptr<WindowLink> link,
-                       std::shared_ptr<Run> run, std::size_t filesBefore)
-        : m_filesBefore(filesBefore) {
+                       std::shared_ptr<Run> run) {
         m_post = [&view, link = std::move(link),
                   run = std::move(run)](std::function<void(CollectRunView&)> change) {
             link->Post([&view, run, change = std::move(change)] {
@@ -32,15 +31,17 @@ public:
         };
     }
 
-    void SetStatusText(int part, const std::string& text) override {
+    void Started() override {
+        m_post([](CollectRunView& view) { view.CollectionStarted(); });
+    }
+
+    void SubdirectoriesCounted(std::size_t subdirectories) override {
         Flush();
-        m_post([part, shown = wxString::FromUTF8(text.data(), text.size())](CollectRunView& view) {
-            view.SetStatusText(part, shown);
-        });
+        m_post(
+            [subdirectories](CollectRunView& view) { view.SubdirectoriesCounted(subdirectories); });
     }
 
     void AddFiles(std::vector<std::string>&& batch) override {
-        m_delivered += batch.size();
         if (m_pending.empty()) {
             m_pending = std::move(batch);
         } else {
@@ -52,13 +53,12 @@ public:
         }
     }
 
-    // The list as the window will hold it once every batch is in: what it held at the start and
-    // what this run has found.
-    std::size_t FileCount() override { return m_filesBefore + m_delivered; }
+    // Not shown yet: the window has no place for them.
+    void FolderUnreadable(const std::string& /*path*/, const std::string& /*reason*/) override {}
 
-    void Ended() {
+    void Finished(const CollectSummary& summary) override {
         Flush();
-        m_post([](CollectRunView& view) { view.CollectionEnded(); });
+        m_post([summary](CollectRunView& view) { view.CollectionEnded(summary); });
     }
 
 private:
@@ -75,8 +75,6 @@ private:
 
     std::function<void(std::function<void(CollectRunView&)>)> m_post;
     std::vector<std::string> m_pending;
-    std::size_t m_filesBefore;
-    std::size_t m_delivered = 0;
     std::chrono::steady_clock::time_point m_postedAt{};
 };
 
@@ -92,12 +90,9 @@ CollectRunner::~CollectRunner() {
 void CollectRunner::Start(CollectOptions options) {
     Stop();
     m_run = std::make_shared<Run>();
-    StartWorker([&view = m_view, link = m_link, run = m_run, options = std::move(options),
-                 filesBefore = m_view.FileCount()] {
-        PostingCollectSink sink(view, link, run, filesBefore);
-        if (CollectFiles(options, run->stop, sink) == CollectOutcome::Finished) {
-            sink.Ended();
-        }
+    StartWorker([&view = m_view, link = m_link, run = m_run, options = std::move(options)] {
+        PostingCollectSink sink(view, link, run);
+        CollectFiles(options, run->stop, sink);
         run->ended = true;
     });
 }

@@ -20,9 +20,9 @@ public:
     // Stops the run under way.
     ~CollectRunner();
 
-    // Starts a collection on a worker of its own, stopping the run under way. The view gets the
-    // run's status texts and its files in batches (at most about 20 a second), then
-    // CollectionEnded unless the run was stopped.
+    // Starts a collection on a worker of its own, stopping the run under way. The view hears
+    // the run's events, its files in batches (at most about 20 a second), then CollectionEnded
+    // unless the run was stopped.
     void Start(CollectOptions options);
 
     // Stops the run under way: its worker stops at its next check, on its own, and nothing more

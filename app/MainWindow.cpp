@@ -17,13 +17,13 @@
 
 #include <string>
 
+#include "app/CollectTexts.h"
 #include "app/CommandList.h"
 #include "app/FileList.h"
 #include "app/FolderTree.h"
 #include "app/Ids.h"
 #include "app/Images.h"
 #include "app/SplashWindow.h"
-#include "selection/CollectRun.h"
 
 namespace brevanto {
 

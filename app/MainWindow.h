@@ -112,6 +112,8 @@ private:
     void RefreshControls();
     // Status part 0: how many files the list holds.
     void ShowFileCount();
+    void SetStatusText(int part, const wxString& text);
+    std::size_t FileCount() const;
     void ShowError(const wxString& message);
 
     // Settings.
@@ -174,10 +176,10 @@ private:
     void OnAbout();
 
     // What the runs change, on the window's thread.
-    void SetStatusText(int part, const wxString& text) override;
+    void CollectionStarted() override;
+    void SubdirectoriesCounted(std::size_t subdirectories) override;
     void AppendFiles(std::vector<std::string>&& paths) override;
-    std::size_t FileCount() const override;
-    void CollectionEnded() override;
+    void CollectionEnded(const CollectSummary& summary) override;
     void EditProgress(std::size_t filesDone, std::size_t fileCount) override;
     void ShowAccessError(const wxString& message) override;
     void EditEnded(std::vector<std::string> files, EditRunResult result) override;

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/CollectTexts.h"
 #include "app/CommandList.h"
 #include "app/FileList.h"
 #include "app/MainWindow.h"
 #include "app/ResultsDialog.h"
-#include "selection/CollectRun.h"
 
 namespace brevanto {
 
@@ -60,7 +60,18 @@ void MainWindow::OnCancelRun() {
     SetActivity(Activity::Idle);
 }
 
-void MainWindow::CollectionEnded() {
+void MainWindow::CollectionStarted() {
+    SetStatusText(0, "Searching for subdirectories to use...");
+    SetStatusText(1, wxString::FromUTF8(SummaryText(0, 0)));
+}
+
+void MainWindow::SubdirectoriesCounted(std::size_t subdirectories) {
+    SetStatusText(0, wxString::FromUTF8(SubdirectoryCountText(subdirectories)));
+}
+
+void MainWindow::CollectionEnded(const CollectSummary& summary) {
+    // The list's count, earlier runs' files included.
+    SetStatusText(0, wxString::FromUTF8(CollectedText(FileCount(), summary.subdirectories)));
     SetActivity(Activity::Idle);
 }
 

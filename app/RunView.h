@@ -11,6 +11,7 @@
 #include <wx/string.h>
 
 #include "engine/EditRun.h"
+#include "selection/CollectRun.h"
 
 namespace brevanto {
 
@@ -18,14 +19,15 @@ class CollectRunView {
 public:
     virtual ~CollectRunView() = default;
 
-    // Status bar part 0 or 1.
-    virtual void SetStatusText(int part, const wxString& text) = 0;
+    // The run has begun; nothing has been looked at yet.
+    virtual void CollectionStarted() = 0;
+    // The folder walk is over: this many folders below the start folder will be searched.
+    virtual void SubdirectoriesCounted(std::size_t subdirectories) = 0;
     // Appends paths to the file list, in order. Paths are their bytes, as the collection
     // yields them.
     virtual void AppendFiles(std::vector<std::string>&& paths) = 0;
-    virtual std::size_t FileCount() const = 0;
-    // The collection has ended by itself (not stopped).
-    virtual void CollectionEnded() = 0;
+    // The run has ended by itself (not stopped).
+    virtual void CollectionEnded(const CollectSummary& summary) = 0;
 };
 
 class EditRunView {

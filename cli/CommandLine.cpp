@@ -11,6 +11,10 @@ enum class OptionId {
     Dir,
     Types,
     Subdirs,
+    IncludeVcs,
+    Exclude,
+    Gitignore,
+    FollowLinks,
     Replace,
     LineStart,
     LineEnd,
@@ -29,10 +33,14 @@ struct OptionSpec {
     int operands;
 };
 
-constexpr std::array<OptionSpec, 12> kOptions = {{
+constexpr std::array<OptionSpec, 16> kOptions = {{
     {OptionId::Dir, "dir", 'd', 1},
     {OptionId::Types, "types", 't', 1},
     {OptionId::Subdirs, "subdirs", 'r', 0},
+    {OptionId::IncludeVcs, "include-vcs", 0, 0},
+    {OptionId::Exclude, "exclude", 0, 1},
+    {OptionId::Gitignore, "gitignore", 0, 0},
+    {OptionId::FollowLinks, "follow-links", 0, 0},
     {OptionId::Replace, "replace", 0, 2},
     {OptionId::LineStart, "line-start", 0, 1},
     {OptionId::LineEnd, "line-end", 0, 1},
@@ -121,6 +129,18 @@ std::string Apply(const OptionSpec& spec, const std::vector<std::string>& operan
             return {};
         case OptionId::Subdirs:
             commandLine.subdirectories = true;
+            return {};
+        case OptionId::IncludeVcs:
+            commandLine.includeVcs = true;
+            return {};
+        case OptionId::Exclude:
+            commandLine.exclude += (commandLine.exclude.empty() ? "" : ";") + operands[0];
+            return {};
+        case OptionId::Gitignore:
+            commandLine.gitignore = true;
+            return {};
+        case OptionId::FollowLinks:
+            commandLine.followLinks = true;
             return {};
         case OptionId::Replace:
             return AddCommand(spec, EditKind::Replace, operands, commandLine);
@@ -258,8 +278,12 @@ std::string CheckComplete(const CommandLine& commandLine) {
     if (commandLine.help || commandLine.version) {
         return {};
     }
-    if (!commandLine.dir && (commandLine.typesGiven || commandLine.subdirectories)) {
-        return "--types and --subdirs choose files in the directory given by --dir";
+    const bool collectionOptions = commandLine.typesGiven || commandLine.subdirectories ||
+                                   commandLine.includeVcs || !commandLine.exclude.empty() ||
+                                   commandLine.gitignore || commandLine.followLinks;
+    if (!commandLine.dir && collectionOptions) {
+        return "--types, --subdirs, --exclude, --include-vcs, --gitignore and --follow-links "
+               "choose files in the directory given by --dir";
     }
     if (commandLine.commands.empty() && !commandLine.list) {
         return "no command given (--replace, --line-start, --line-end, --file-start, "
@@ -290,6 +314,15 @@ Files:
                        ("*" any run, "?" one character, case ignored)
                        separated by ";" or ","; default "*.*" (every file)
   -r, --subdirs        include subdirectories
+      --exclude PATTERNS  leave out the files and folders whose names match, in
+                       the syntax of --types (a folder left out is not
+                       entered); may be given more than once
+      --include-vcs    enter version-control folders too (.git, .hg, .svn,
+                       .bzr, _darcs, CVS); they are skipped by default
+      --gitignore      leave out what the tree's .gitignore files and its
+                       repository's .git/info/exclude ignore
+      --follow-links   list links to files outside the start directory too; by
+                       default a link is listed only when it leads inside it
   FILE...              files named directly, appended after the collected ones
 
 Commands, applied in the order given, each to every file in list order:
@@ -308,11 +341,12 @@ Output:
 
 The last line printed is the run's summary, such as "3 changes made in 10 files".
 An operand may begin with "-"; use "--" before FILEs that do.
-File access errors are reported on standard error and the run goes on.
+File access errors, and folders that could not be read, are reported on
+standard error and the run goes on.
 
 Exit status: 0 when every operation ended Updated or Unchanged without an error;
-1 when a file was not found, read only or could not be accessed; 2 on a usage
-error, in which case no file is touched.
+1 when a file was not found, read only or could not be accessed, or a folder
+could not be read; 2 on a usage error, in which case no file is touched.
 )";
 }
 

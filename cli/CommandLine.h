@@ -14,6 +14,10 @@ struct CommandLine {
     std::string types = "*.*";
     bool typesGiven = false;
     bool subdirectories = false;
+    bool includeVcs = false;
+    std::string exclude;  // every --exclude, joined by ";"
+    bool gitignore = false;
+    bool followLinks = false;
     std::vector<EditCommand> commands;  // in the order given
     std::vector<std::string> files;     // named directly, appended after the collected ones
     bool list = false;

@@ -37,18 +37,23 @@ void WriteError(const std::string& text) {
 }
 
 // Keeps every path the collection finds, batch by batch as delivered (moving hundreds of
-// thousands of strings into one vector would cost as much as finding them); the CLI shows none
-// of the window's status texts.
+// thousands of strings into one vector would cost as much as finding them), and names on
+// standard error each folder it could not read.
 class ListCollectSink : public CollectSink {
 public:
-    void SetStatusText(int, const std::string&) override {}
     void AddFiles(std::vector<std::string>&& batch) override {
         m_count += batch.size();
         batches.push_back(std::move(batch));
     }
-    std::size_t FileCount() override { return m_count; }
+    void FolderUnreadable(const std::string& path, const std::string& reason) override {
+        WriteError("cannot read directory '" + path + "': " + reason);
+        unreadableFolders = true;
+    }
+    void Finished(const CollectSummary&) override {}
+    std::size_t FileCount() const { return m_count; }
 
     std::vector<std::vector<std::string>> batches;
+    bool unreadableFolders = false;
 
 private:
     std::size_t m_count = 0;
@@ -143,6 +148,10 @@ int Run(const CommandLine& commandLine) {
         options.startDir = *commandLine.dir;
         options.fileTypes = commandLine.types;
         options.includeSubdirectories = commandLine.subdirectories;
+        options.includeVcs = commandLine.includeVcs;
+        options.exclude = commandLine.exclude;
+        options.gitignore = commandLine.gitignore;
+        options.followLinks = commandLine.followLinks;
         const std::atomic<bool> stop{false};
         CollectFiles(options, stop, collected);
     }
@@ -154,7 +163,7 @@ int Run(const CommandLine& commandLine) {
                 WriteLine(file);
             }
         }
-        return 0;
+        return collected.unreadableFolders ? 1 : 0;
     }
     std::vector<std::string> files;
     files.reserve(collected.FileCount() + commandLine.files.size());
@@ -178,7 +187,7 @@ int Run(const CommandLine& commandLine) {
         std::_Exit(128 + g_pendingSignal);
     }
 
-    bool failed = sink.accessErrors;
+    bool failed = sink.accessErrors || collected.unreadableFolders;
     for (FileStatus status : result.statuses) {
         failed = failed || status == FileStatus::NotFound || status == FileStatus::ReadOnly;
     }

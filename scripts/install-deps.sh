@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake make g++ pkg-config clang-format
     libwxgtk3.2-dev libgtest-dev libgmock-dev
-    xvfb xauth dbus-x11 at-spi2-core
+    xvfb xauth dbus-x11 at-spi2-core git
     desktop-file-utils xdg-utils libglib2.0-dev libglib2.0-bin dpkg-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -111,6 +112,7 @@ DirectoryListing::Outcome DirectoryListing::Read(const std::string& path, bool f
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
     const int fd = open(path.c_str(), flags);
     if (fd < 0) {
+        m_error = errno;
         return Outcome::Unreadable;
     }
     if (kernel.Holds(fd)) {
@@ -119,10 +121,12 @@ DirectoryListing::Outcome DirectoryListing::Read(const std::string& path, bool f
     }
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
+        m_error = errno;
         close(fd);
         return Outcome::Unreadable;
     }
-    while (const dirent* entry = readdir(dir)) {
+    // readdir tells its end from a failure only through errno.
+    for (errno = 0; const dirent* entry = readdir(dir); errno = 0) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
             continue;
@@ -153,6 +157,12 @@ DirectoryListing::Outcome DirectoryListing::Read(const std::string& path, bool f
                                   static_cast<std::uint32_t>(view.size()), type});
         m_names.append(view);
     }
+    if (errno != 0) {
+        m_error = errno;
+        closedir(dir);
+        Clear();
+        return Outcome::Unreadable;
+    }
     closedir(dir);
     const std::string_view names(m_names);
     std::sort(m_entries.begin(), m_entries.end(), [names](const Entry& a, const Entry& b) {
@@ -161,17 +171,19 @@ DirectoryListing::Outcome DirectoryListing::Read(const std::string& path, bool f
     return Outcome::Read;
 }
 
+const DirectoryListing::Entry* DirectoryListing::Find(std::string_view name) const {
+    const std::string_view names(m_names);
+    const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), name,
+                                     [names](const Entry& entry, std::string_view key) {
+                                         return names.substr(entry.offset, entry.length) < key;
+                                     });
+    return it != m_entries.end() && Name(*it) == name ? &*it : nullptr;
+}
+
 void DirectoryListing::Clear() {
     std::string().swap(m_names);
     std::vector<Entry>().swap(m_entries);
-}
-
-EntryType TypeOfTarget(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        return EntryType::Other;
-    }
-    return TypeOfMode(status.st_mode);
+    m_error = 0;
 }
 
 }  // namespace brevanto

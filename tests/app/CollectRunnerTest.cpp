@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "app/CollectTexts.h"
 #include "app/WindowLink.h"
 
 namespace brevanto {
@@ -19,11 +20,13 @@ using test::WaitFor;
 // thread.
 class RecordingView : public CollectRunView {
 public:
-    void SetStatusText(int part, const wxString& text) override {
-        Note("status" + std::to_string(part) + " " + text.utf8_string());
+    void CollectionStarted() override { Note("started"); }
+    void SubdirectoriesCounted(std::size_t subdirectories) override {
+        Note("subdirectories " + std::to_string(subdirectories));
     }
-    void CollectionEnded() override {
-        Note("ended");
+    void CollectionEnded(const CollectSummary& summary) override {
+        Note("ended: " + std::to_string(summary.files) + " files, " +
+             std::to_string(summary.subdirectories) + " subdirectories");
         ended = true;
     }
     void AppendFiles(std::vector<std::string>&& paths) override {
@@ -36,7 +39,6 @@ public:
             afterBatch();
         }
     }
-    std::size_t FileCount() const override { return files.size(); }
 
     void Note(const std::string& what) {
         EXPECT_TRUE(wxThread::IsMain()) << what;
@@ -79,7 +81,7 @@ protected:
     std::unique_ptr<StandInWindow> m_window = std::make_unique<StandInWindow>();
 };
 
-TEST_F(CollectRunnerTest, ARunSetsItsTextsAppendsItsFilesAndEnds) {
+TEST_F(CollectRunnerTest, ARunTellsItsStepsAppendsItsFilesAndEnds) {
     m_dir.Write("a.htm", "x");
     m_dir.Write("sub/b.html", "x");
     m_dir.Write("sub/c.txt", "x");
@@ -90,11 +92,8 @@ TEST_F(CollectRunnerTest, ARunSetsItsTextsAppendsItsFilesAndEnds) {
     ASSERT_TRUE(WaitFor([&] { return m_view.ended; }));
     EXPECT_TRUE(WaitFor([&] { return !runner.WorkerRunning(); }));
 
-    EXPECT_EQ(m_view.calls,
-              (std::vector<std::string>{
-                  "status0 Searching for subdirectories to use...",
-                  "status1 0 changes made in 0 files", "status0 1 subdirectory will be searched",
-                  "status0 3 files selected for editing (1 subdirectory)", "ended"}));
+    EXPECT_EQ(m_view.calls, (std::vector<std::string>{"started", "subdirectories 1",
+                                                      "ended: 2 files, 1 subdirectories"}));
     EXPECT_EQ(m_view.files, (std::vector<fs::path>{"/earlier/run.htm", m_dir.path() / "a.htm",
                                                    m_dir.path() / "sub/b.html"}));
 }
@@ -144,6 +143,18 @@ TEST_F(CollectRunnerTest, AWindowThatHasGoneHearsNothingMore) {
     test::PumpEvents();
     EXPECT_EQ(m_view.files.size(), filesAtCut);
     EXPECT_EQ(m_view.calls, callsAtCut);
+}
+
+TEST(CollectTexts, SingularAndPluralForms) {
+    EXPECT_EQ(FileCountText(0), "0 files selected for editing");
+    EXPECT_EQ(FileCountText(1), "1 file selected for editing");
+    EXPECT_EQ(FileCountText(12), "12 files selected for editing");
+    EXPECT_EQ(SubdirectoryCountText(0), "0 subdirectories will be searched");
+    EXPECT_EQ(SubdirectoryCountText(1), "1 subdirectory will be searched");
+    EXPECT_EQ(CollectedText(1, 1), "1 file selected for editing (1 subdirectory)");
+    EXPECT_EQ(CollectedText(1, 0), "1 file selected for editing (0 subdirectories)");
+    EXPECT_EQ(CollectedText(2, 1), "2 files selected for editing (1 subdirectory)");
+    EXPECT_EQ(CollectedText(2, 3), "2 files selected for editing (3 subdirectories)");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TempDir.h"
+#include "common/Trees.h"
 
 namespace {
 
@@ -179,6 +181,9 @@ TEST_F(CliTest, UsageErrorsTouchNothing) {
         {"-d", "tree"},
         {"--replace", "beta", "B", "-t", "*.txt", "tree/a.txt"},
         {"--replace", "beta", "B", "-r", "tree/a.txt"},
+        {"--replace", "beta", "B", "--exclude", "*.htm", "tree/a.txt"},
+        {"--replace", "beta", "B", "--gitignore", "tree/a.txt"},
+        {"--list", "-d", "tree", "--exclude"},
         {"--report=yes", "--replace", "beta", "B", "tree/a.txt"},
         {"--replace", "beta", "B", "-d"},
         {"--replace", "beta", "B", "-d", "no-such-dir", "tree/a.txt"},
@@ -216,8 +221,9 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind("Usage: brevanto-cli [OPTION]... [COMMAND]... [--] [FILE]...\n", 0),
               0u);
     for (const char* option :
-         {"--dir", "--types", "--subdirs", "--replace", "--line-start", "--line-end",
-          "--file-start", "--file-end", "--list", "--report", "--version"}) {
+         {"--dir", "--types", "--subdirs", "--exclude", "--include-vcs", "--gitignore",
+          "--follow-links", "--replace", "--line-start", "--line-end", "--file-start", "--file-end",
+          "--list", "--report", "--version"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(Run({"-h"}).out, help.out);
@@ -234,6 +240,62 @@ TEST_F(CliTest, NoProgressWhenStderrIsNotATerminal) {
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, "203 changes made in 203 files\n");
+}
+
+TEST_F(CliTest, CollectionOptionsChooseWhatIsListed) {
+    WriteFile(root / "tree/.gitignore", "*.htm\n");
+    fs::create_directories(root / "tree/.git");
+    WriteFile(root / "tree/.git/config", "");
+    WriteFile(root / "outside.txt", "");
+    fs::create_symlink("../outside.txt", root / "tree/out.txt");
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<const char*> files;
+    };
+    const Case cases[] = {
+        {{}, {"tree/.gitignore", "tree/a.txt", "tree/b.htm", "tree/sub/c.txt"}},
+        {{"--include-vcs"},
+         {"tree/.gitignore", "tree/a.txt", "tree/b.htm", "tree/.git/config", "tree/sub/c.txt"}},
+        {{"--exclude", "SUB", "--exclude=*.htm,.git*"}, {"tree/a.txt"}},
+        {{"--gitignore"}, {"tree/.gitignore", "tree/a.txt", "tree/sub/c.txt"}},
+        {{"--follow-links"},
+         {"tree/.gitignore", "tree/a.txt", "tree/b.htm", "tree/out.txt", "tree/sub/c.txt"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"-d", "tree", "-r", "--list"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        std::string expected;
+        for (const char* file : c.files) {
+            expected += P(file) + "\n";
+        }
+        SCOPED_TRACE(expected);
+        const Outcome outcome = Run(arguments);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.out, expected);
+    }
+}
+
+TEST_F(CliTest, AFolderThatCannotBeReachedIsNamedAndGivesExitOne) {
+    const std::string level(200, 'd');
+    brevanto::testing::MakeNestedFolders(root / "tree/sub/nested", level.c_str(), 40, "f.txt");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-d", "tree", "-r", "-t", "c.txt", "--list"},
+          std::vector<std::string>{"-d", "tree", "-r", "-t", "c.txt", "--line-end", ";"}}) {
+        SCOPED_TRACE(arguments.back());
+        const Outcome outcome = Run(arguments);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(
+            outcome.err.rfind(
+                "brevanto-cli: cannot read directory '" + P("tree/sub/nested/") + level + "/", 0),
+            0u)
+            << outcome.err;
+        const std::string reason = "': File name too long\n";
+        ASSERT_GT(outcome.err.size(), reason.size());
+        EXPECT_EQ(outcome.err.substr(outcome.err.size() - reason.size()), reason);
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
+    }
+    EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "gamma;\n");  // the run went on
+    brevanto::testing::RemoveTree(root / "tree/sub/nested");
 }
 
 }  // namespace
