@@ -105,8 +105,8 @@ CommandEntry CheckCommand(int kind, std::string_view thisText, std::string_view 
     CommandCheck made = MakeCommand(static_cast<EditKind>(kind), thisText, withText, match);
     if (made.problem == CommandProblem::BadPattern) {
         const std::string_view field = made.detailInReplacement ? withText : thisText;
-        entry.field = made.detailInReplacement ? CommandEntry::Field::With
-                                               : CommandEntry::Field::This;
+        entry.field =
+            made.detailInReplacement ? CommandEntry::Field::With : CommandEntry::Field::This;
         entry.position = CharacterPosition(field, made.detailOffset);
         entry.message = made.detailInReplacement ? "The replacement is not valid: "
                                                  : "The regular expression is not valid: ";

@@ -95,8 +95,7 @@ void MainWindow::PointAtFault(const CommandEntry& entry) {
     if (field == nullptr) {
         return;
     }
-    const long position =
-        std::min(static_cast<long>(entry.position), field->GetLastPosition());
+    const long position = std::min(static_cast<long>(entry.position), field->GetLastPosition());
     field->SetFocus();
     field->SetSelection(position, position);
 }

@@ -71,7 +71,8 @@ void MainWindow::SubdirectoriesCounted(std::size_t subdirectories) {
 
 void MainWindow::CollectionEnded(const CollectSummary& summary) {
     // The list's count, earlier runs' files included.
-    SetStatusText(0, wxString::FromUTF8(CollectedText(FileCount(), summary.subdirectories)));
+    SetStatusText(0, wxString::FromUTF8(CollectedText(FileCount(), summary.subdirectories,
+                                                      summary.unreadableFolders)));
     SetActivity(Activity::Idle);
 }
 

@@ -57,7 +57,10 @@ TEST(CheckCommandTest, RowsNameTheMatchingOptionsAndRefusedPatternsPointAtTheFau
         {{}, "abc", "xyz", "Replace abc with xyz"},
         {{false, false, false}, "abc", "xyz", "Replace abc with xyz (ignore case)"},
         {{true, true, false}, "abc", "xyz", "Replace abc with xyz (whole word)"},
-        {{false, false, true}, "(\\d+) EUR", "EUR $1", "Replace (\\d+) EUR with EUR $1 (regex, ignore case)"},
+        {{false, false, true},
+         "(\\d+) EUR",
+         "EUR $1",
+         "Replace (\\d+) EUR with EUR $1 (regex, ignore case)"},
         {{false, true, true}, "a.c", "", "Replace a.c with  (regex, ignore case, whole word)"},
     };
     for (const auto& row : rows) {

@@ -106,8 +106,8 @@ TEST_F(MainWindowOptionsTest, ARefusedPatternIsNamedAndPointedAtAndNothingIsAdde
         {"\u00e9t\u00e9 (\\d+", "x",
          "The regular expression is not valid: missing closing parenthesis at position 8",
          ids::ThisEdit, 8},
-        {"(\\d+) EUR", "EUR $2",
-         "The replacement is not valid: unknown substring at position 4", ids::WithEdit, 4},
+        {"(\\d+) EUR", "EUR $2", "The replacement is not valid: unknown substring at position 4",
+         ids::WithEdit, 4},
     };
     SetBox(window, ids::RegularExpr, true);
     for (const auto& c : cases) {
@@ -164,7 +164,8 @@ TEST_F(MainWindowOptionsTest, SettingsOfEarlierVersionsGiveTheDefaultOptions) {
     const Settings settings = SettingsStore().Load();
     const Settings defaults;
     EXPECT_EQ((MatchOptions{settings.matchCase, settings.wholeWord, settings.regex}),
-              MatchOptions{}) << "literal and case-sensitive";
+              MatchOptions{})
+        << "literal and case-sensitive";
     EXPECT_EQ(settings.exclude, defaults.exclude);
     EXPECT_TRUE(settings.recentExcludes.empty());
     EXPECT_FALSE(settings.includeVcs || settings.gitignore || settings.followLinks ||
@@ -178,7 +179,8 @@ TEST_F(MainWindowOptionsTest, ExcludeAndVersionControlFoldersReachTheCollection)
     m_dir.Write("out/built.txt", "");
     MainWindow& window = Open();
     EnterText(window, ids::Exclude, "skip.*; out");
-    EXPECT_EQ(AddFiles(window, "*.txt", m_dir.path()), std::vector<fs::path>{m_dir.path() / "keep.txt"});
+    EXPECT_EQ(AddFiles(window, "*.txt", m_dir.path()),
+              std::vector<fs::path>{m_dir.path() / "keep.txt"});
 
     SendMenuCommand(window, ids::DeleteAllFiles);
     SetBox(window, ids::IncludeVcs, true);
