@@ -17,9 +17,14 @@ std::string SubdirectoryCountText(std::size_t subdirectories) {
     return CountText(subdirectories, "subdirectory", "subdirectories") + " will be searched";
 }
 
-std::string CollectedText(std::size_t files, std::size_t subdirectories) {
-    return FileCountText(files) + " (" +
-           CountText(subdirectories, "subdirectory", "subdirectories") + ")";
+std::string CollectedText(std::size_t files, std::size_t subdirectories,
+                          std::size_t unreadableFolders) {
+    std::string text =
+        FileCountText(files) + " (" + CountText(subdirectories, "subdirectory", "subdirectories");
+    if (unreadableFolders > 0) {
+        text += ", " + std::to_string(unreadableFolders) + " could not be read";
+    }
+    return text + ")";
 }
 
 }  // namespace brevanto

@@ -16,7 +16,9 @@ std::string FileCountText(std::size_t files);
 // "1 subdirectory will be searched" / "%d subdirectories will be searched".
 std::string SubdirectoryCountText(std::size_t subdirectories);
 
-// "%d files selected for editing (%d subdirectories)" and its singular forms.
-std::string CollectedText(std::size_t files, std::size_t subdirectories);
+// "%d files selected for editing (%d subdirectories)" and its singular forms; with folders that
+// could not be read, "... (%d subdirectories, %d could not be read)".
+std::string CollectedText(std::size_t files, std::size_t subdirectories,
+                          std::size_t unreadableFolders = 0);
 
 }  // namespace brevanto

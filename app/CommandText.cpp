@@ -19,6 +19,32 @@ std::string Format(std::string_view format, std::string_view operand) {
     return result;
 }
 
+// The characters of the UTF-8 text `bytes` before byte `offset`.
+std::size_t CharacterPosition(std::string_view bytes, std::size_t offset) {
+    std::size_t characters = 0;
+    for (const char byte : bytes.substr(0, offset)) {
+        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) {
+            ++characters;
+        }
+    }
+    return characters;
+}
+
+// " (regex, ignore case, whole word)" for the options that differ from the defaults; empty when
+// none does.
+std::string OptionsText(const MatchOptions& match) {
+    std::string names;
+    const auto add = [&names](bool set, std::string_view name) {
+        if (set) {
+            names.append(names.empty() ? "" : ", ").append(name);
+        }
+    };
+    add(match.regex, "regex");
+    add(!match.matchCase, "ignore case");
+    add(match.wholeWord, "whole word");
+    return names.empty() ? names : " (" + names + ")";
+}
+
 std::string_view ProblemText(CommandProblem problem) {
     switch (problem) {
         case CommandProblem::EmptySearch:
@@ -56,7 +82,7 @@ std::string CommandDisplayText(const EditCommand& command) {
         case EditKind::Replace: {
             std::string display = "Replace ";
             display.append(command.search).append(" with ").append(command.text);
-            return display;
+            return display + OptionsText(command.match);
         }
         case EditKind::AddLineStart:
             return Format("Add %s to the start of every line", command.text);
@@ -70,12 +96,23 @@ std::string CommandDisplayText(const EditCommand& command) {
     return {};
 }
 
-CommandEntry CheckCommand(int kind, std::string_view thisText, std::string_view withText) {
+CommandEntry CheckCommand(int kind, std::string_view thisText, std::string_view withText,
+                          const MatchOptions& match) {
     CommandEntry entry;
     if (!IsKind(kind)) {
         return entry;  // no command selected: nothing to add, nothing to say
     }
-    CommandCheck made = MakeCommand(static_cast<EditKind>(kind), thisText, withText);
+    CommandCheck made = MakeCommand(static_cast<EditKind>(kind), thisText, withText, match);
+    if (made.problem == CommandProblem::BadPattern) {
+        const std::string_view field = made.detailInReplacement ? withText : thisText;
+        entry.field =
+            made.detailInReplacement ? CommandEntry::Field::With : CommandEntry::Field::This;
+        entry.position = CharacterPosition(field, made.detailOffset);
+        entry.message = made.detailInReplacement ? "The replacement is not valid: "
+                                                 : "The regular expression is not valid: ";
+        entry.message += made.detail + " at position " + std::to_string(entry.position);
+        return entry;
+    }
     if (!made.command) {
         entry.message = ProblemText(made.problem);
         return entry;

@@ -77,7 +77,8 @@ EditRunner::~EditRunner() {
     Stop();
 }
 
-void EditRunner::Start(std::vector<EditCommand> commands, std::vector<std::string> files) {
+void EditRunner::Start(std::vector<EditCommand> commands, std::vector<std::string> files,
+                       RunOptions options) {
     Stop();
     m_run = std::make_shared<Run>();
     {
@@ -85,9 +86,8 @@ void EditRunner::Start(std::vector<EditCommand> commands, std::vector<std::strin
         ++AllWorkers().running;
     }
     StartWorker([&view = m_view, link = m_link, run = m_run, commands = std::move(commands),
-                 files = std::move(files)]() mutable {
+                 files = std::move(files), options]() mutable {
         PostingEditSink sink(view, link);
-        RunOptions options;
         options.stop = &run->stop;
         EditRunResult result = RunEdit(commands, files, sink, options);
         link->Post([&view, files = std::move(files), result = std::move(result)]() mutable {

@@ -11,6 +11,7 @@
 #include "app/RunView.h"
 #include "app/WindowLink.h"
 #include "engine/EditCommand.h"
+#include "engine/EditRun.h"
 
 namespace brevanto {
 
@@ -26,8 +27,10 @@ public:
     // Starts a run of `commands` over `files` (the two lists as they are now) and returns at
     // once. The view gets EditProgress as files are done (at most one an interval and one each
     // 1/200 of the files, and always the last), ShowAccessError for each access error (the run
-    // waits for it), and EditEnded at the end.
-    void Start(std::vector<EditCommand> commands, std::vector<std::string> files);
+    // waits for it), and EditEnded at the end. `options` go to the run as they are, but for
+    // their stop flag: the runner's own.
+    void Start(std::vector<EditCommand> commands, std::vector<std::string> files,
+               RunOptions options = {});
 
     // The run ends after the file in progress; EditEnded still comes, with the files done.
     void Stop();

@@ -26,6 +26,16 @@ inline constexpr int ShowReport = 1025;      // "Show &report on completion"
 inline constexpr int LineAboveCriteriaList = 1033;
 inline constexpr int LineAboveCriterion = 1034;
 inline constexpr int LineUnderFileLabel = 1035;
+// The matching options of Replace, and the collection and run options (numbered from 1040 so
+// that they stay clear of the ids above).
+inline constexpr int MatchCase = 1040;     // "&Match case"
+inline constexpr int WholeWord = 1041;     // "&Whole word"
+inline constexpr int RegularExpr = 1042;   // "Regular ex&pression"
+inline constexpr int Exclude = 1043;       // "&Exclude:" combo
+inline constexpr int IncludeVcs = 1044;    // "Include &version-control folders"
+inline constexpr int UseGitignore = 1045;  // "Use .g&itignore"
+inline constexpr int FollowLinks = 1046;   // "Follow lin&ks out of the folder"
+inline constexpr int EditBinary = 1047;    // "Edit binar&y files"
 inline constexpr int StatusBar = 1220;
 inline constexpr int Progress = 1222;
 

@@ -127,6 +127,7 @@ MainWindow::Decorations MainWindow::CreateControls() {
     m_down = new wxButton(p, ids::Down, "Dow&n");
     m_showReport = new wxCheckBox(p, ids::ShowReport, "Show &report on completion");
 
+    CreateOptionControls(d);
     d.selectFiles->SetFont(d.selectFiles->GetFont().Bold());
 
     // Both lists share one image list: the five command kinds and a file.
@@ -142,10 +143,6 @@ wxSizer* MainWindow::LayoutSelectionColumn(const Decorations& d) {
     const int small = m_panel->ConvertDialogToPixels(wxSize(2, 2)).y;
     const int center = wxALIGN_CENTER_VERTICAL;
 
-    auto* fileTypesRow = new wxBoxSizer(wxHORIZONTAL);
-    fileTypesRow->Add(d.fileTypes, 0, center | wxRIGHT, small);
-    fileTypesRow->Add(m_fileTypes, 1, center);
-
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(m_showFolderTree, 0, center);
     buttons->AddStretchSpacer();
@@ -154,10 +151,10 @@ wxSizer* MainWindow::LayoutSelectionColumn(const Decorations& d) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(d.selectFiles, 0, wxBOTTOM, small);
     column->Add(d.heading, 0, wxEXPAND | wxBOTTOM, gap);
-    column->Add(fileTypesRow, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(LayoutLabelledCombos(d), 0, wxEXPAND | wxBOTTOM, gap);
     column->Add(d.fromWhere, 0, wxBOTTOM, small);
     column->Add(m_fromWhere, 0, wxEXPAND | wxBOTTOM, gap);
-    column->Add(m_includeSubfolders, 0, wxBOTTOM, gap);
+    column->Add(LayoutCollectOptions(), 0, wxBOTTOM, gap);
     column->Add(m_folderTree, 1, wxEXPAND | wxBOTTOM, gap);
     column->Add(buttons, 0, wxEXPAND);
     return column;
@@ -192,6 +189,7 @@ wxSizer* MainWindow::LayoutEditColumn(const Decorations& d) {
     buttons->Add(m_cancelRun, 0, center);
     buttons->AddStretchSpacer();
     buttons->Add(m_showReport, 0, center | wxLEFT | wxRIGHT, gap);
+    buttons->Add(m_editBinary, 0, center | wxRIGHT, gap);
     buttons->AddStretchSpacer();
     buttons->Add(m_go, 0, center);
 
@@ -201,7 +199,8 @@ wxSizer* MainWindow::LayoutEditColumn(const Decorations& d) {
     column->Add(m_fileList, 1, wxEXPAND | wxBOTTOM, gap);
     column->Add(d.criteria, 0, wxBOTTOM, small);
     column->Add(d.aboveCriterion, 0, wxEXPAND | wxBOTTOM, gap);
-    column->Add(commandRow, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(commandRow, 0, wxEXPAND | wxBOTTOM, small);
+    column->Add(LayoutMatchOptions(), 0, wxEXPAND | wxBOTTOM, gap);
     column->Add(d.commands, 0, wxBOTTOM, small);
     column->Add(d.aboveCommands, 0, wxEXPAND | wxBOTTOM, gap);
     column->Add(commandsRow, 0, wxEXPAND | wxBOTTOM, gap);

@@ -90,6 +90,7 @@ private:
         wxStaticLine* aboveCriterion;
         wxStaticText* commands;
         wxStaticLine* aboveCommands;
+        wxStaticText* exclude;
     };
 
     // Building the window.
@@ -97,6 +98,11 @@ private:
     wxSizer* LayoutSelectionColumn(const Decorations& decorations);
     wxSizer* LayoutEditColumn(const Decorations& decorations);
     void LayoutColumns(const Decorations& decorations);
+    // The matching, collection and binary options (app/MainWindowOptions.cpp).
+    void CreateOptionControls(Decorations& decorations);
+    wxSizer* LayoutLabelledCombos(const Decorations& decorations);
+    wxSizer* LayoutCollectOptions();
+    wxSizer* LayoutMatchOptions();
     void CreateMenuBar();
     void CreateStatusBarAndProgress();
     void ApplySettings();
@@ -116,14 +122,22 @@ private:
 
     // Settings.
     void SaveSettings();
-    // Takes the File types and From where texts and the Include Subdirectories state into the
-    // settings, as a run start does, and moves both texts to the top of their recent lists.
+    // Takes the File types, Exclude and From where texts and the check boxes' states into the
+    // settings, as a run start does, and moves the texts to the top of their recent lists (an
+    // empty Exclude text excepted).
     void TakeRunSettings();
 
     // The command editor.
     virtual void OnAddCriterion();
     void SetCriteriaLayout(int kind);
     void OnSelChangeCriterion();
+    void ShowMatchOptions(bool show);
+    MatchOptions CheckedMatchOptions() const;
+    // Focuses the field a refused pattern or replacement is in, at the place of the fault.
+    void PointAtFault(const CommandEntry& entry);
+    // The option controls into the settings and back.
+    void ApplyOptionSettings();
+    void ReadOptionControls();
 
     // Keys and closing.
     void OnCharHook(wxKeyEvent& event);
@@ -201,6 +215,14 @@ private:
     wxButton* m_up = nullptr;                   // 1020
     wxButton* m_down = nullptr;                 // 1023
     wxCheckBox* m_showReport = nullptr;         // 1025
+    wxComboBox* m_exclude = nullptr;            // 1043, after the file types
+    wxCheckBox* m_matchCase = nullptr;          // 1040, after the "with" edit
+    wxCheckBox* m_wholeWord = nullptr;          // 1041
+    wxCheckBox* m_regex = nullptr;              // 1042
+    wxCheckBox* m_includeVcs = nullptr;         // 1044, after Include Subdirectories
+    wxCheckBox* m_gitignore = nullptr;          // 1045
+    wxCheckBox* m_followLinks = nullptr;        // 1046
+    wxCheckBox* m_editBinary = nullptr;         // 1047, after the report option
     wxGauge* m_progress = nullptr;              // 1222, over status part 2
     std::unique_ptr<wxImageList> m_imageList;
 

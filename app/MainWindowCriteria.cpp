@@ -13,10 +13,12 @@ namespace brevanto {
 void MainWindow::OnAddCriterion() {
     CommandEntry entry =
         CheckCommand(m_commandKind->GetSelection(), TextToBytes(m_thisEdit->GetValue()),
-                     TextToBytes(m_withEdit->GetValue()));
+                     TextToBytes(m_withEdit->GetValue()), CheckedMatchOptions());
     if (!entry.message.empty()) {
-        // The operands stay as typed and the focus where it is, so the user can mend them.
+        // The operands stay as typed, so the user can mend them; the focus stays where it is
+        // unless the message points at a place in a field.
         ShowError(DisplayText(entry.message));
+        PointAtFault(entry);
         return;
     }
     if (entry.command) {
@@ -36,6 +38,7 @@ void MainWindow::SetCriteriaLayout(int kind) {
     m_thisEdit->Show(replace);
     m_withLabel->Show(replace);
     m_withEdit->Show();
+    ShowMatchOptions(replace);
     m_panel->Layout();
 }
 

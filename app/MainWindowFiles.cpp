@@ -112,6 +112,10 @@ void MainWindow::OnAddFiles() {
     options.startDir = TextToBytes(m_settings.startFolder);
     options.fileTypes = TextToBytes(m_settings.fileTypes);
     options.includeSubdirectories = m_settings.includeSubfolders;
+    options.exclude = TextToBytes(m_settings.exclude);
+    options.includeVcs = m_settings.includeVcs;
+    options.gitignore = m_settings.gitignore;
+    options.followLinks = m_settings.followLinks;
     SetActivity(Activity::Collecting);
     m_collect.Start(std::move(options));
 }

@@ -46,7 +46,9 @@ void MainWindow::OnGo() {
     m_progress->Show();
     SetStatusText(1, "Editing files...");
     // The run gets the two lists as they are now; later changes do not reach it.
-    m_editRunner.Start(m_commands, m_fileList->Paths());
+    RunOptions options;
+    options.editBinary = m_settings.editBinary;
+    m_editRunner.Start(m_commands, m_fileList->Paths(), options);
 }
 
 void MainWindow::OnCancelRun() {
@@ -70,7 +72,8 @@ void MainWindow::SubdirectoriesCounted(std::size_t subdirectories) {
 
 void MainWindow::CollectionEnded(const CollectSummary& summary) {
     // The list's count, earlier runs' files included.
-    SetStatusText(0, wxString::FromUTF8(CollectedText(FileCount(), summary.subdirectories)));
+    SetStatusText(0, wxString::FromUTF8(CollectedText(FileCount(), summary.subdirectories,
+                                                      summary.unreadableFolders)));
     SetActivity(Activity::Idle);
 }
 

@@ -55,6 +55,33 @@ void MainWindow::ApplySettings() {
     m_showReport->SetValue(s.showReport);
     ShowItems(*m_fromWhere, s.recentFolders);
     ShowItems(*m_fileTypes, s.recentFileTypes);
+    ApplyOptionSettings();
+}
+
+void MainWindow::ApplyOptionSettings() {
+    const Settings& s = m_settings;
+    m_matchCase->SetValue(s.matchCase);
+    m_wholeWord->SetValue(s.wholeWord);
+    m_regex->SetValue(s.regex);
+    m_exclude->SetValue(s.exclude);
+    ShowItems(*m_exclude, s.recentExcludes);
+    m_includeVcs->SetValue(s.includeVcs);
+    m_gitignore->SetValue(s.gitignore);
+    m_followLinks->SetValue(s.followLinks);
+    m_editBinary->SetValue(s.editBinary);
+}
+
+void MainWindow::ReadOptionControls() {
+    Settings& s = m_settings;
+    s.matchCase = m_matchCase->IsChecked();
+    s.wholeWord = m_wholeWord->IsChecked();
+    s.regex = m_regex->IsChecked();
+    s.exclude = m_exclude->GetValue();
+    s.recentExcludes = ComboItems(*m_exclude);
+    s.includeVcs = m_includeVcs->IsChecked();
+    s.gitignore = m_gitignore->IsChecked();
+    s.followLinks = m_followLinks->IsChecked();
+    s.editBinary = m_editBinary->IsChecked();
 }
 
 void MainWindow::SaveSettings() {
@@ -67,6 +94,7 @@ void MainWindow::SaveSettings() {
     s.recentFolders = ComboItems(*m_fromWhere);
     s.recentFileTypes = ComboItems(*m_fileTypes);
     s.showReport = m_showReport->IsChecked();
+    ReadOptionControls();
     m_settingsStore->Save(s);
 }
 
@@ -83,6 +111,13 @@ void MainWindow::TakeRunSettings() {
     ShowItems(*m_fromWhere, s.recentFolders);
     m_fileTypes->SetSelection(0);
     m_fromWhere->SetSelection(0);
+    ReadOptionControls();
+    // No exclude patterns is no entry of the list.
+    if (!s.exclude.empty()) {
+        MoveToTop(s.recentExcludes, s.exclude);
+        ShowItems(*m_exclude, s.recentExcludes);
+        m_exclude->SetSelection(0);
+    }
 }
 
 }  // namespace brevanto

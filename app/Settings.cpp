@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace brevanto {
 
@@ -67,6 +68,22 @@ void ReadRecentList(const wxConfigBase& config, const wxString& name,
     }
 }
 
+// A value version 1.3 did not have: written only when it differs from its default, so that a
+// file of that version saves unchanged.
+template <class T>
+void WriteNewValue(wxConfigBase& config, const wxString& name, const T& value,
+                   const T& defaultValue) {
+    if (value == defaultValue) {
+        config.DeleteEntry(name, false);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        config.Write(name, StoredDword(value ? 1 : 0));
+    } else if constexpr (std::is_same_v<T, wxString>) {
+        config.Write(name, value);
+    } else {
+        config.Write(name, EncodeRecentList(value));
+    }
+}
+
 std::unique_ptr<wxConfigBase> OpenUserConfig() {
     // A damaged or unreadable file is not the user's problem: it gives defaults, quietly.
     wxLogNull quiet;
@@ -117,6 +134,15 @@ Settings SettingsStore::Load() const {
     ReadRecentList(config, "WorkingDirList", settings.recentFolders);
     ReadRecentList(config, "FilterList", settings.recentFileTypes);
     ReadBool(config, "ShowReport", settings.showReport);
+    ReadBool(config, "MatchCase", settings.matchCase);
+    ReadBool(config, "WholeWord", settings.wholeWord);
+    ReadBool(config, "RegularExpression", settings.regex);
+    ReadText(config, "Exclude", settings.exclude);
+    ReadRecentList(config, "ExcludeList", settings.recentExcludes);
+    ReadBool(config, "IncludeVcs", settings.includeVcs);
+    ReadBool(config, "UseGitignore", settings.gitignore);
+    ReadBool(config, "FollowLinks", settings.followLinks);
+    ReadBool(config, "EditBinary", settings.editBinary);
     return settings;
 }
 
@@ -134,6 +160,16 @@ bool SettingsStore::Save(const Settings& settings) {
     config.Write("WorkingDirList", EncodeRecentList(settings.recentFolders));
     config.Write("FilterList", EncodeRecentList(settings.recentFileTypes));
     config.Write("ShowReport", StoredDword(settings.showReport ? 1 : 0));
+    const Settings defaults;
+    WriteNewValue(config, "MatchCase", settings.matchCase, defaults.matchCase);
+    WriteNewValue(config, "WholeWord", settings.wholeWord, defaults.wholeWord);
+    WriteNewValue(config, "RegularExpression", settings.regex, defaults.regex);
+    WriteNewValue(config, "Exclude", settings.exclude, defaults.exclude);
+    WriteNewValue(config, "ExcludeList", settings.recentExcludes, defaults.recentExcludes);
+    WriteNewValue(config, "IncludeVcs", settings.includeVcs, defaults.includeVcs);
+    WriteNewValue(config, "UseGitignore", settings.gitignore, defaults.gitignore);
+    WriteNewValue(config, "FollowLinks", settings.followLinks, defaults.followLinks);
+    WriteNewValue(config, "EditBinary", settings.editBinary, defaults.editBinary);
     // wxFileConfig writes a temporary file beside the real one and renames it over it.
     return config.Flush();
 }

@@ -1,9 +1,12 @@
-// The eight values Brevanto remembers between runs, kept in a per-user configuration file.
+// The values Brevanto remembers between runs, kept in a per-user configuration file.
 //
 // The file keeps the keys and value formats of version 1.3: WorkingDir, CurrentDo, UseExplorer,
 // CurrentFilter, IncludeSubdirectories, WorkingDirList, FilterList and ShowReport; check boxes
 // and the combo index as unsigned 32-bit numbers (no selection is 4294967295), and each recent
-// list as its entries, each followed by the field separator (code 5).
+// list as its entries, each followed by the field separator (code 5). The values added since
+// (the matching options, the exclude patterns and their list, the collection and binary
+// options) are in the same formats, and written only when they differ from their defaults: a
+// file of version 1.3 loads with the defaults and saves unchanged.
 #pragma once
 
 #include <memory>
@@ -25,6 +28,17 @@ struct Settings {
     std::vector<wxString> recentFolders;    // newest first
     std::vector<wxString> recentFileTypes;  // newest first
     bool showReport = true;
+    // The command editor's matching options for Replace.
+    bool matchCase = true;
+    bool wholeWord = false;
+    bool regex = false;
+    // What collection leaves out or takes in, and whether a run edits binary files.
+    wxString exclude;
+    std::vector<wxString> recentExcludes;  // newest first
+    bool includeVcs = false;
+    bool gitignore = false;
+    bool followLinks = false;
+    bool editBinary = false;
 
     // Every value at its default.
     static Settings Defaults();
@@ -43,7 +57,7 @@ public:
     // The values in the store; each value that is missing or unreadable keeps its default.
     Settings Load() const;
 
-    // Writes all eight values and puts the file in place at once (written aside, then renamed),
+    // Writes all the values and puts the file in place at once (written aside, then renamed),
     // so an interrupted save leaves the previous file whole. False when it could not be written.
     bool Save(const Settings& settings);
 

@@ -155,6 +155,8 @@ TEST(CollectTexts, SingularAndPluralForms) {
     EXPECT_EQ(CollectedText(1, 0), "1 file selected for editing (0 subdirectories)");
     EXPECT_EQ(CollectedText(2, 1), "2 files selected for editing (1 subdirectory)");
     EXPECT_EQ(CollectedText(2, 3), "2 files selected for editing (3 subdirectories)");
+    EXPECT_EQ(CollectedText(668, 94, 2),
+              "668 files selected for editing (94 subdirectories, 2 could not be read)");
 }
 
 }  // namespace

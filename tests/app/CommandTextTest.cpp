@@ -47,6 +47,48 @@ TEST(CheckCommandTest, BuildsCommandsAndRefusesMissingOperands) {
     }
 }
 
+TEST(CheckCommandTest, RowsNameTheMatchingOptionsAndRefusedPatternsPointAtTheFault) {
+    const struct {
+        MatchOptions match;
+        std::string search;
+        std::string replacement;
+        std::string display;
+    } rows[] = {
+        {{}, "abc", "xyz", "Replace abc with xyz"},
+        {{false, false, false}, "abc", "xyz", "Replace abc with xyz (ignore case)"},
+        {{true, true, false}, "abc", "xyz", "Replace abc with xyz (whole word)"},
+        {{false, false, true},
+         "(\\d+) EUR",
+         "EUR $1",
+         "Replace (\\d+) EUR with EUR $1 (regex, ignore case)"},
+        {{false, true, true}, "a.c", "", "Replace a.c with  (regex, ignore case, whole word)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.display);
+        const CommandEntry entry = CheckCommand(0, row.search, row.replacement, row.match);
+        ASSERT_TRUE(entry.command);
+        EXPECT_EQ(entry.command->match, row.match);
+        EXPECT_EQ(CommandDisplayText(*entry.command), row.display);
+    }
+    // The Add kinds take no options.
+    const CommandEntry add = CheckCommand(1, "", "//", {false, true, true});
+    ASSERT_TRUE(add.command);
+    EXPECT_EQ(CommandDisplayText(*add.command), "Add // to the start of every line");
+
+    // The position counts characters, not bytes.
+    const CommandEntry bad = CheckCommand(0, "\u00e9[a", "x", {true, false, true});
+    EXPECT_FALSE(bad.command);
+    EXPECT_EQ(bad.field, CommandEntry::Field::This);
+    EXPECT_EQ(bad.position, 3u);
+    EXPECT_EQ(bad.message.rfind("The regular expression is not valid: ", 0), 0u) << bad.message;
+    EXPECT_TRUE(bad.message.ends_with(" at position 3")) << bad.message;
+
+    const CommandEntry badGroup = CheckCommand(0, "(a)", "${nope}", {true, false, true});
+    EXPECT_FALSE(badGroup.command);
+    EXPECT_EQ(badGroup.field, CommandEntry::Field::With);
+    EXPECT_EQ(badGroup.message.rfind("The replacement is not valid: ", 0), 0u) << badGroup.message;
+}
+
 TEST(CommandTextTest, ComboTexts) {
     EXPECT_EQ(CriterionComboText(0), "Replace");
     EXPECT_EQ(CriterionComboText(1), "Add to start of Line");

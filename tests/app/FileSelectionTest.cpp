@@ -207,7 +207,8 @@ TEST_F(FileSelectionTest, AddFilesWithoutSubdirectoriesAndWithAMissingDirectory)
 
     AddFiles("*.txt", m_dir.path() / "missing", true);
     EXPECT_EQ(Paths().size(), 1u);
-    EXPECT_EQ(Status(0), "1 file selected for editing (0 subdirectories)");
+    // A missing start folder is one that could not be read.
+    EXPECT_EQ(Status(0), "1 file selected for editing (0 subdirectories, 1 could not be read)");
 }
 
 TEST_F(FileSelectionTest, CancelStopsARunAndNothingOfItArrivesAfterwards) {

@@ -82,10 +82,13 @@ TEST_F(MainWindowTest, ControlsComeInTabOrder) {
     MainWindow& window = Open();
     // Focusable controls in the order Tab visits them.
     const std::vector<int> expected = {
-        ids::FileTypes, ids::FromWhere,      ids::UseExplorer,  ids::DirTree,   ids::AddFiles,
-        ids::FileList,  ids::CriteriaCombo,  ids::ThisEdit,     ids::WithEdit,  ids::AddCriterion,
-        ids::Go,        ids::IncludeSubdirs, ids::CriteriaList, ids::CancelRun, ids::Up,
-        ids::Down,      ids::ShowReport};
+        ids::FileTypes,   ids::Exclude,      ids::FromWhere,   ids::UseExplorer,
+        ids::DirTree,     ids::AddFiles,     ids::FileList,    ids::CriteriaCombo,
+        ids::ThisEdit,    ids::WithEdit,     ids::MatchCase,   ids::WholeWord,
+        ids::RegularExpr, ids::AddCriterion, ids::Go,          ids::IncludeSubdirs,
+        ids::IncludeVcs,  ids::UseGitignore, ids::FollowLinks, ids::CriteriaList,
+        ids::CancelRun,   ids::Up,           ids::Down,        ids::ShowReport,
+        ids::EditBinary};
     std::vector<int> order;
     wxWindow* panel = window.FindWindow(ids::FileTypes)->GetParent();
     for (wxWindow* child : panel->GetChildren()) {
