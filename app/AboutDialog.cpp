@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/AboutDialog.h"
 
 #include <wx/sizer.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About box: product name and version, what it does, its copyright and licence, and the button
 // that adds or removes "Open Brevanto Here" in the desktop's file managers.
 #pragma once

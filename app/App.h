@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application: reads the command line and runs the main window.
 #pragma once
 

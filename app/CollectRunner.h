@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window side of a file collection run: the collection walks the disk on a worker, and
 // everything it has to say is posted to the window's thread, in order, without waiting.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status bar texts of the file list and of a collection run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/CommandList.h"
 
 #include "app/CommandText.h"

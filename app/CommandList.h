@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list of commands to perform: a view of the window's command list (a vector of
 // EditCommand), each row its command's text and its kind's image.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's side of an edit command: the combo's texts, how a row of the commands list shows
 // a command, and the messages for operands it refuses.
 #pragma once

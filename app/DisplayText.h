@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text for the screen from the program's byte strings.
 //
 // Paths and the engine's texts are kept as bytes; they become wxString only to be shown. Bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/EditRunner.h"
 
 #include <condition_variable>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The edit run as the main window drives it: the engine's run on a worker of its own, its
 // progress and messages posted to the window's thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list of selected files: a virtual list over a vector of paths, so that a million files
 // list at once and scroll smoothly. Paths are kept as bytes and converted only when drawn.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tree of the machine's folders for picking a start directory.
 //
 // The top holds one item per root ("/" here). The window's thread never reads the disk for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window, control and command identifiers of Brevanto's windows.
 #pragma once
 

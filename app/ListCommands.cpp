@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/ListCommands.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's commands on the two lists of the main window: delete the selected rows, select
 // all, move a row. Both lists are virtual: each hands over the vector behind it, so that a
 // selection of any size goes in one pass.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/App.h"
 
 wxIMPLEMENT_APP_NO_MAIN(brevanto::App);

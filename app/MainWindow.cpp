@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: construction, controls, layout, state and status bar.
 #include "app/MainWindow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: file selection on the left, the file list and the command editor on the
 // right, a status bar with a progress bar at the bottom, and a menu bar.
 //

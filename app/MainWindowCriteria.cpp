@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command editor: adding a command and the layout of its two edits.
 #include <wx/choice.h>
 #include <wx/panel.h>

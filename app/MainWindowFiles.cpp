@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File selection in the main window: Add files, the commands on the two lists, the menu bar
 // and the context menus, and the directory tree.
 #include <wx/button.h>

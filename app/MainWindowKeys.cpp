@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys, closing, help and About: the dialog-like behaviour of the main window.
 #include <wx/button.h>
 #include <wx/checkbox.h>

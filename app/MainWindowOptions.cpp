@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options beside the window's older controls: the matching options of Replace, what the
 // collection leaves out or takes in, and whether a run edits binary files.
 #include <wx/checkbox.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs in the window: Go, Cancel, the report, and what a run changes (CollectRunView, EditRunView).
 #include <wx/button.h>
 #include <wx/checkbox.h>

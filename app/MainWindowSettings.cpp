@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings in the window: applied at start, taken at a run's start, saved on closing.
 #include <wx/checkbox.h>
 #include <wx/choice.h>

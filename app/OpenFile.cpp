@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/OpenFile.h"
 
 #include <wx/log.h>

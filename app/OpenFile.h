@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a file in the desktop's default application for its type.
 #pragma once
 

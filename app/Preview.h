@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a dry run found: the files that would change, each with its differences as a unified
 // diff. Kept apart from the window so that a worker can build it from the run's events.
 #pragma once

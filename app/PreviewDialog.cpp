@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/PreviewDialog.h"
 
 #include <wx/button.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview of a run: the files that would change, each with a check box, and the differences
 // of the selected one. Apply hands back the ticked files; Cancel changes nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/ResultsDialog.h"
 
 #include <wx/button.h>

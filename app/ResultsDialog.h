@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The results report: one line per file with what happened to it, for an edit run or an undo.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the runs (the file collection, the edit run) may change in the main window.
 //
 // Every call happens on the window's thread: a worker posts them there (app/WindowLink.h),

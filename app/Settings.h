@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The values Brevanto remembers between runs, kept in a per-user configuration file.
 //
 // The file keeps the keys and value formats of version 1.3: WorkingDir, CurrentDo, UseExplorer,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture shown while the main window builds itself.
 #pragma once
 

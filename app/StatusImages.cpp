@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/StatusImages.h"
 
 #include "app/Images.h"

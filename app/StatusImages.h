@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures of the report's statuses, as scalable images (crisp at any display scale).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/WindowLink.h"
 
 #include <wx/event.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a worker thread reaches a window: fire-and-forget calls run later on the window's thread,
 // dropped once the window has gone; and the one kind of call a worker may wait for, a question
 // the window answers (a message box), answered at once when the window has gone.

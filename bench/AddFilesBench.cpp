@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times Add files over a directory tree in the main window: from the click until the run has
 // ended with the list holding every file, and the longest time the window's event loop went
 // without turning meanwhile (a 10 ms timer records the largest gap between its ticks).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the window's event loop goes without turning while the folder tree opens a huge
 // folder: a 10 ms timer records the largest gap between its ticks.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times the file list's selection commands on a large list: filling it, building a selection
 // (scattered items, a contiguous range, select all), asking whether anything is selected (what
 // the menus do when they open), and deleting the selection.

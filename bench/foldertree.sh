@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window's responsiveness while the folder tree reads a folder of 100,000 subfolders: the
 # longest stall of the event loop (a 10 ms timer) while the tree opens that folder, and while the
 # main window starts with the tree on and its start folder inside it or missing below it.

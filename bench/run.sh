@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times brevanto-cli against sed -i, perl -pi, sd and a minimal C loop (bench/minloop.c) on the
 # same jobs over generated corpora, checks that every tool produced the same files, and prints
 # medians, ratios to the minimal loop and brevanto-cli's peak memory.

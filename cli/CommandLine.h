@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of brevanto-cli: what to collect, which commands to run, what to print.
 #pragma once
 

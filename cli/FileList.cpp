@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/FileList.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list of files given by --files-from.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brevanto-cli: collects files as the window's Add files does and runs the same edit run on them.
 #include <dirent.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What brevanto-cli writes: records on standard output that a file name cannot forge, messages on
 // standard error, and a write error on standard output that is never lost.
 #pragma once

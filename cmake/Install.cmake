@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts where, in the freedesktop layout; debian/ packages the same tree.
 # The executables install themselves (app/, cli/), and so does the help page (res/). The desktop
 # files carry the reverse-DNS id com.tavelon.Brevanto: the launcher, the AppStream metadata and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The project's warning flags, for its own targets only. With BREVANTO_WERROR they are errors
 # (CMake's COMPILE_WARNING_AS_ERROR, which `cmake --compile-no-warning-as-error` can still
 # override).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/EditCommand.h"
 
 #include "engine/Matcher.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One edit command as the engine applies it: a plain value with no window concept in it.
 #pragma once
 

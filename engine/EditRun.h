@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The edit run: every command of the list applied, in order, to each file of the list.
 //
 // A run is file-major. Each file is opened, locked and read once; every command is applied in

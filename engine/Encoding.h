@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the bytes of a file are read as text for editing. Internal to the engine.
 //
 // No encoding is guessed: a file is edited byte for byte (ASCII, UTF-8, Latin-1 and any other

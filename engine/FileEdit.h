@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One file's edit in its steps, so that a run can open, lock and read the next files while the
 // current one is edited and written. Internal to the engine.
 #pragma once

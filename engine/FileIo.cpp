@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/FileIo.h"
 
 #include <fcntl.h>

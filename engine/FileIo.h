@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file layer under the edit operations: an existing regular file opened for reading and
 // writing under an exclusive lock, read whole, and rewritten in place without ever being left
 // half-written. Internal to the engine; tests reach the write seam below.

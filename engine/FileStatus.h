@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The outcome of one edit operation on one file.
 #pragma once
 

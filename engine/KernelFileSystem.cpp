@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/KernelFileSystem.h"
 
 #include <linux/magic.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's own file systems, whose files are its settings and state rather than data.
 #pragma once
 

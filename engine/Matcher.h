@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The matcher of a Replace command with matching options: a regular expression, or a literal
 // text found ignoring case or as a whole word. Built on PCRE2 with its JIT compiler.
 //

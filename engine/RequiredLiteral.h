@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A conservative reading of a regular expression that lets a replace skip most of a file: the
 // text that every match contains, for patterns whose matches never reach past a line.
 #pragma once

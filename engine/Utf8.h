@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 byte sequences, for code that checks or shows text kept as bytes.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages Brevanto needs, in sets, with apt-get. Packages already installed
 # are left as they are: nothing is upgraded.
 # Usage: scripts/install-deps.sh [--test] [--bench] [--screenshots]

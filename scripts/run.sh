@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building and running need (no test tools), builds, and starts the Brevanto
 # window. Arguments are passed on (a directory to start in).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The one complete test command, the one CI runs: installs what is missing, checks the format and
 # the licence lines, builds and runs every test twice (a Release build, then under
 # AddressSanitizer and UndefinedBehaviorSanitizer), and builds and checks the Debian package

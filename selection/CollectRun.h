@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file collection run without a window: from a start directory, a file-types text and the
 // options of what to leave out, it yields the matching files in order, and says what it did.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "selection/DirectoryListing.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading one directory for the collection run: its entries with their types, sorted by the
 // bytes of their names, and the test that keeps the walk out of the kernel's virtual file
 // systems.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Git's ignore rules (.gitignore files and info/exclude) for the collection walk: which files and
 // folders of a tree a repository would leave untracked and unlisted.
 #pragma once

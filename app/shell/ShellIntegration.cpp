@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/shell/ShellIntegration.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Open Brevanto Here" in the desktop's file managers.
 //
 // The entry is a set of small files below the user's data directory ($XDG_DATA_HOME, by default

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About box: its captions follow the folder verb, and button 1032 adds and removes the file
 // manager entries with the sequences' stops. The entries go below the test's own data directory.
 #include <wx/sizer.h>

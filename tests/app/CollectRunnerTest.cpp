@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/CollectRunner.h"
 
 #include <filesystem>

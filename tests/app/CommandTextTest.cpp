@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's texts of the edit commands and the commands it builds from what was typed.
 #include "app/CommandText.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The edit run as the window sees it: what reaches the window, in which order, from which
 // thread, and how often.
 #include "app/EditRunner.h"

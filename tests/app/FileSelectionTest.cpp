@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File selection in the main window, driven through its controls: Add files and Cancel, the
 // commands on the two lists with their keys, double-clicks and menus, and the directory tree.
 #include <wx/checkbox.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the GUI tests: turning the event loop while waiting, a temporary directory for
 // each test, and driving controls through the events they would get from a user.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test harness itself: the modal hook, waiting for posted calls, keys reaching a dialog.
 #include <wx/sizer.h>
 #include <wx/stdpaths.h>

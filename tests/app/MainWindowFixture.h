@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A main window over the test's own configuration directory.
 #pragma once
 

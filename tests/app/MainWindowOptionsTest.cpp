@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's matching options for Replace, the collection options and "Edit binary files":
 // where they are shown, what the rows say, refused patterns, the settings, and that collection
 // and the edit run get them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: its controls at start, the criteria editor, keys and closing.
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a file: the path reaches the opener as exactly one argument, whatever it contains.
 #include "app/OpenFile.h"
 

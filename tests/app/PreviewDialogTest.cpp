@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview: what the builder keeps of a dry run, and the dialog's check boxes, Apply and
 // Cancel, and its coloured differences.
 #include "app/PreviewDialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The results report: its lines for one and several commands, its keys and its double-click.
 #include "app/ResultsDialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings: first start, a round trip through the window, damaged files, recent lists.
 #include <wx/checkbox.h>
 #include <wx/fileconf.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry point of the GUI tests: a fresh configuration directory, wx started once for the whole
 // process, and every wx assertion reported as a test failure.
 #include <gtest/gtest.h>

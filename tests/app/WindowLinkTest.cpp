@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Workers reaching a window: posts run in order on the window's thread, and once the window has
 // gone nothing runs and nobody waits.
 #include "app/WindowLink.h"

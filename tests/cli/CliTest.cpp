@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real brevanto-cli binary on real files.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trees that the file system makes hard to build, remove or be refused: folders nested beyond
 // the path limit, and folders that even a test run as root cannot read.
 #pragma once

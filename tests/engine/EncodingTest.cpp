@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files with a byte order mark: every command gives, in the file's own encoding, what it gives
 // on the same text in plain UTF-8.
 #include <iconv.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One command on one file: the edits themselves, and how a file is rewritten in place.
 #include "engine/EditRun.h"
 

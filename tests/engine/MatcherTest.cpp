@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/Matcher.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix and checks that every file lands in its freedesktop
 # place. Run by CTest: cmake -DBUILD_DIR=... -DPREFIX=... -DEXPECTED=file|file... -P CheckInstall.cmake
 cmake_minimum_required(VERSION 3.25)

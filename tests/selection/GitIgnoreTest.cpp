@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The collection's --gitignore against git itself: a real repository, and `git check-ignore`
 // as the judge of which files a run may list.
 #include "selection/GitIgnore.h"

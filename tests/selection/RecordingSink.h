@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A collection sink for tests: it keeps every event as a line of text, and the files.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Open Brevanto Here" files: the register and unregister sequences, the files' validity, and a
 // hard folder path reaching the program intact through each file manager's way of starting it.
 #include <fcntl.h>
