@@ -16,8 +16,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/FileList.h"
-#include "cli/Output.h"
 #include "cli/JournalCommands.h"
+#include "cli/Output.h"
 #include "engine/EditRun.h"
 #include "engine/Journal.h"
 #include "engine/UnifiedDiff.h"

@@ -336,8 +336,8 @@ void ReadAhead(OpenedFile& opened, std::size_t limit) {
 }
 
 void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const ContentEdit> edits,
-                std::span<FileStatus> statuses, const AccessErrorHandler& onError,
-                bool editBinary, const WriteMode& mode) {
+                std::span<FileStatus> statuses, const AccessErrorHandler& onError, bool editBinary,
+                const WriteMode& mode) {
     LockedFile& file = opened.file;
     // The file stays as it was: every command is Unchanged, the failure is told once.
     const auto fail = [&](const std::string& message) {

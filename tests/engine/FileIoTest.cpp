@@ -50,7 +50,8 @@ TEST(FullFileSystemTest, GrowingEditThatCannotGetItsSpaceLeavesTheFileAsItWas) {
         std::string edited;
         for (std::size_t from = 0; from < content.size();) {
             const std::size_t next = content.find('\n', from) + 1;
-            edited += "x" + content.substr(from, next - from);
+            edited += 'x';
+            edited.append(content, from, next - from);
             from = next;
         }
         fileio::LockedFile opened;
