@@ -1,50 +1,47 @@
-// The window side of a file collection run: the collection walks the disk on a worker thread
-// and everything it has to say reaches the window on the window's thread, in order.
+// SPDX-License-Identifier: MIT
+// The window side of a file collection run: the collection walks the disk on a worker, and
+// everything it has to say is posted to the window's thread, in order, without waiting.
 #pragma once
 
 #include <atomic>
 #include <memory>
 
-#include "app/GuiThread.h"
 #include "app/RunView.h"
+#include "app/WindowLink.h"
 #include "selection/CollectRun.h"
 
 namespace brevanto {
 
-class CCollectRunner {
+class CollectRunner {
 public:
-    explicit CCollectRunner(CRunView& view);
-    CCollectRunner(const CCollectRunner&) = delete;
-    CCollectRunner& operator=(const CCollectRunner&) = delete;
-    // A worker that is still running can no longer reach the view.
-    ~CCollectRunner();
+    // `view` is called on the window's thread only, through `link`.
+    CollectRunner(CollectRunView& view, std::shared_ptr<WindowLink> link);
+    CollectRunner(const CollectRunner&) = delete;
+    CollectRunner& operator=(const CollectRunner&) = delete;
+    // Stops the run under way.
+    ~CollectRunner();
 
-    // Starts a collection on `worker`, which must have ended (CWorkerThread::Wait). The run
-    // shows the Cancel button, sets the status texts, appends the files in batches and, unless
-    // it was stopped, ends by hiding Cancel and enabling the run-locked controls.
-    void Start(CWorkerThread& worker, CollectOptions options);
+    // Starts a collection on a worker of its own, stopping the run under way. The view hears
+    // the run's events, its files in batches (at most about 20 a second), then CollectionEnded
+    // unless the run was stopped.
+    void Start(CollectOptions options);
 
-    // The stop flag of the latest run: the worker stops at its next check and changes nothing
-    // more in the window, apart from a call it is in the middle of.
-    void RequestStop();
-    bool StopRequested() const;
+    // Stops the run under way: its worker stops at its next check, on its own, and nothing more
+    // of it reaches the view.
+    void Stop();
 
-    // Clears the stop flag; only while no worker that it could stop is running.
-    void ResetStop();
-
-    // The window gave up waiting for a stopped worker: whatever that worker still does never
-    // reaches the window. The next run gets a stop flag of its own.
-    void Abandon();
+    // True while the worker of the latest run has not ended (it may be stopping).
+    bool WorkerRunning() const;
 
 private:
-    struct Shared {
+    struct Run {
         std::atomic<bool> stop{false};
-        bool detached = false;  // read and written on the window's thread only
-        CRunView* view = nullptr;
+        std::atomic<bool> ended{false};
     };
 
-    CRunView& m_view;
-    std::shared_ptr<Shared> m_run;
+    CollectRunView& m_view;
+    std::shared_ptr<WindowLink> m_link;
+    std::shared_ptr<Run> m_run;
 };
 
 }  // namespace brevanto

@@ -1,17 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "app/CommandText.h"
 
-#include "engine/Text.h"
+#include <utility>
 
 namespace brevanto {
 
 namespace {
-
-constexpr std::string_view kSeparatorMessage =
-    "The text may not contain the control character with code 5.";
-
-bool HasSeparator(std::string_view text) {
-    return text.find(kFieldSeparator) != std::string_view::npos;
-}
 
 bool IsKind(int kind) {
     return kind >= 0 && kind < kCriterionKindCount;
@@ -24,6 +18,32 @@ std::string Format(std::string_view format, std::string_view operand) {
     result.reserve(format.size() + operand.size());
     result.append(format.substr(0, at)).append(operand).append(format.substr(at + 2));
     return result;
+}
+
+// The characters of the UTF-8 text `bytes` before byte `offset`.
+std::size_t CharacterPosition(std::string_view bytes, std::size_t offset) {
+    std::size_t characters = 0;
+    for (const char byte : bytes.substr(0, offset)) {
+        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) {
+            ++characters;
+        }
+    }
+    return characters;
+}
+
+// " (regex, ignore case, whole word)" for the options that differ from the defaults; empty when
+// none does.
+std::string OptionsText(const MatchOptions& match) {
+    std::string names;
+    const auto add = [&names](bool set, std::string_view name) {
+        if (set) {
+            names.append(names.empty() ? "" : ", ").append(name);
+        }
+    };
+    add(match.regex, "regex");
+    add(!match.matchCase, "ignore case");
+    add(match.wholeWord, "whole word");
+    return names.empty() ? names : " (" + names + ")";
 }
 
 std::string_view ProblemText(CommandProblem problem) {
@@ -63,7 +83,7 @@ std::string CommandDisplayText(const EditCommand& command) {
         case EditKind::Replace: {
             std::string display = "Replace ";
             display.append(command.search).append(" with ").append(command.text);
-            return display;
+            return display + OptionsText(command.match);
         }
         case EditKind::AddLineStart:
             return Format("Add %s to the start of every line", command.text);
@@ -77,58 +97,29 @@ std::string CommandDisplayText(const EditCommand& command) {
     return {};
 }
 
-CriterionCheck MakeCriterion(int kind, std::string_view thisText, std::string_view withText) {
-    CriterionCheck check;
+CommandEntry CheckCommand(int kind, std::string_view thisText, std::string_view withText,
+                          const MatchOptions& match) {
+    CommandEntry entry;
     if (!IsKind(kind)) {
-        return check;  // no command selected: nothing to add, nothing to say
+        return entry;  // no command selected: nothing to add, nothing to say
     }
-    CommandCheck made = MakeCommand(static_cast<EditKind>(kind), thisText, withText);
+    CommandCheck made = MakeCommand(static_cast<EditKind>(kind), thisText, withText, match);
+    if (made.problem == CommandProblem::BadPattern) {
+        const std::string_view field = made.detailInReplacement ? withText : thisText;
+        entry.field =
+            made.detailInReplacement ? CommandEntry::Field::With : CommandEntry::Field::This;
+        entry.position = CharacterPosition(field, made.detailOffset);
+        entry.message = made.detailInReplacement ? "The replacement is not valid: "
+                                                 : "The regular expression is not valid: ";
+        entry.message += made.detail + " at position " + std::to_string(entry.position);
+        return entry;
+    }
     if (!made.command) {
-        check.message = ProblemText(made.problem);
-        return check;
+        entry.message = ProblemText(made.problem);
+        return entry;
     }
-    const EditCommand& command = *made.command;
-    if (HasSeparator(command.search) || HasSeparator(command.text)) {
-        check.message = kSeparatorMessage;
-        return check;
-    }
-    CriterionRow row{CommandDisplayText(command), command.text, kind};
-    if (command.kind == EditKind::Replace) {
-        row.storage.assign(command.search).append(1, kFieldSeparator).append(command.text);
-    }
-    check.row = std::move(row);
-    return check;
-}
-
-std::optional<EditCommand> CommandFromRow(const CriterionRow& row) {
-    if (!IsKind(row.kind)) {
-        return std::nullopt;
-    }
-    EditCommand command;
-    command.kind = static_cast<EditKind>(row.kind);
-    if (command.kind == EditKind::Replace) {
-        std::vector<std::string> fields = SplitString(kFieldSeparator, row.storage);
-        if (!fields.empty()) {
-            command.search = std::move(fields[0]);
-        }
-        if (fields.size() > 1) {
-            command.text = std::move(fields[1]);
-        }
-    } else {
-        command.text = row.storage;
-    }
-    return command;
-}
-
-std::vector<EditCommand> CommandsFromRows(const std::vector<CriterionRow>& rows) {
-    std::vector<EditCommand> commands;
-    commands.reserve(rows.size());
-    for (const CriterionRow& row : rows) {
-        if (std::optional<EditCommand> command = CommandFromRow(row)) {
-            commands.push_back(std::move(*command));
-        }
-    }
-    return commands;
+    entry.command = std::move(made.command);
+    return entry;
 }
 
 }  // namespace brevanto

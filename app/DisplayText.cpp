@@ -1,8 +1,21 @@
+// SPDX-License-Identifier: MIT
 #include "app/DisplayText.h"
 
 #include "engine/Utf8.h"
 
 namespace brevanto {
+
+std::string GroupedCount(std::size_t count) {
+    const std::string digits = std::to_string(count);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
+    }
+    return text;
+}
 
 wxString DisplayText(std::string_view bytes) {
     // Valid runs are decoded as they are, each stray byte becomes U+FFFD.

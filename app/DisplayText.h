@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text for the screen from the program's byte strings.
 //
 // Paths and the engine's texts are kept as bytes; they become wxString only to be shown. Bytes
@@ -5,6 +6,7 @@
 // making the whole text vanish, as a strict conversion would.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +20,9 @@ wxString DisplayText(std::string_view bytes);
 inline wxString DisplayPath(const std::filesystem::path& path) {
     return DisplayText(path.native());
 }
+
+// A count with its thousands grouped by commas, as the window shows counts: "19,515".
+std::string GroupedCount(std::size_t count);
 
 // Text typed into the window, as the program's UTF-8 bytes.
 std::string TextToBytes(const wxString& text);

@@ -1,46 +1,61 @@
-// The edit run as the main window drives it: the engine's run on a worker thread, its progress
-// and messages carried to the window, and the window's end-of-run changes.
+// SPDX-License-Identifier: MIT
+// The edit run as the main window drives it: the engine's run on a worker of its own, its
+// progress and messages posted to the window's thread.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/GuiThread.h"
 #include "app/RunView.h"
+#include "app/WindowLink.h"
 #include "engine/EditCommand.h"
+#include "engine/EditRun.h"
 
 namespace brevanto {
 
-class CEditRunner {
+class EditRunner {
 public:
-    // `view`, `worker` and `editing` belong to the window and must outlive every run; the
-    // window guarantees that by refusing to close while `editing` is set.
-    CEditRunner(CRunView& view, CWorkerThread& worker, std::atomic<bool>& editing);
+    // `view` is called on the window's thread only, through `link`.
+    EditRunner(EditRunView& view, std::shared_ptr<WindowLink> link);
+    EditRunner(const EditRunner&) = delete;
+    EditRunner& operator=(const EditRunner&) = delete;
+    // Stops the run under way.
+    ~EditRunner();
 
-    // Starts a run on the worker and returns at once. Called on the window's thread after the
-    // window has done its own part of starting: `editing` set, the wait cursor begun
-    // (wxBeginBusyCursor), status part 1 showing "Editing files...", the run-locked controls
-    // disabled, the progress bar shown and set to 0..N, and any previous worker waited for.
-    // `commands` and `files` are the two lists as they were when Go was pressed; later changes
-    // to the lists do not reach the run.
-    //
-    // On the worker: the progress bar follows the files done (at most about 20 updates a
-    // second, and always the final position), and each access error is shown in a message box
-    // that the run waits for. At the end, in this order, on the window's thread: the controls
-    // are enabled, part 1 shows the summary, the progress bar is hidden, the files and statuses
-    // go to ShowReportLater when `showReport` is set, and the wait cursor ends; then `editing`
-    // is cleared, the run's very last step.
-    void Start(std::vector<EditCommand> commands, std::vector<std::string> files, bool showReport);
+    // Starts a run of `commands` over `files` (the two lists as they are now) and returns at
+    // once. The view gets EditProgress as files are done (at most one an interval and one each
+    // 1/200 of the files, and always the last), ShowAccessError for each access error (the run
+    // waits for it), and EditEnded at the end. `options` go to the run as they are, but for
+    // their stop flag: the runner's own.
+    void Start(std::vector<EditCommand> commands, std::vector<std::string> files,
+               RunOptions options = {});
 
-    // The least time between two progress updates sent to the window.
+    // The run ends after the file in progress; EditEnded still comes, with the files done.
+    void Stop();
+
+    // True while the worker of the latest run has not ended.
+    bool WorkerRunning() const;
+
+    // Waits until the worker of every run has ended; a run told to stop ends after its file in
+    // progress. For the program's way out, once its windows have gone, so that no file is cut
+    // off in the middle of its write.
+    static void WaitForWorkers();
+
+    // The least time between two progress updates posted to the window.
     static constexpr std::chrono::milliseconds kProgressInterval{50};
 
 private:
-    CRunView& m_view;
-    CWorkerThread& m_worker;
-    std::atomic<bool>& m_editing;
+    struct Run {
+        std::atomic<bool> stop{false};
+        std::atomic<bool> ended{false};
+    };
+
+    EditRunView& m_view;
+    std::shared_ptr<WindowLink> m_link;
+    std::shared_ptr<Run> m_run;
 };
 
 }  // namespace brevanto

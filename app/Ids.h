@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window, control and command identifiers of Brevanto's windows.
 #pragma once
 
@@ -26,12 +27,32 @@ inline constexpr int ShowReport = 1025;      // "Show &report on completion"
 inline constexpr int LineAboveCriteriaList = 1033;
 inline constexpr int LineAboveCriterion = 1034;
 inline constexpr int LineUnderFileLabel = 1035;
+// The matching options of Replace, and the collection and run options (numbered from 1040 so
+// that they stay clear of the ids above).
+inline constexpr int MatchCase = 1040;     // "&Match case"
+inline constexpr int WholeWord = 1041;     // "&Whole word"
+inline constexpr int RegularExpr = 1042;   // "Regular ex&pression"
+inline constexpr int Exclude = 1043;       // "&Exclude:" combo
+inline constexpr int IncludeVcs = 1044;    // "Include &version-control folders"
+inline constexpr int UseGitignore = 1045;  // "Use .g&itignore"
+inline constexpr int FollowLinks = 1046;   // "Follow lin&ks out of the folder"
+inline constexpr int EditBinary = 1047;    // "Edit binar&y files"
 inline constexpr int StatusBar = 1220;
 inline constexpr int Progress = 1222;
 
 // Results report and About box.
-inline constexpr int ResultsList = 1023;
+inline constexpr int ResultsList = 1026;
 inline constexpr int ExplorerButton = 1032;
+inline constexpr int ResultsSummary = 1040;     // the counts line and notes above the list
+inline constexpr int ResultsFilter = 1041;      // "Show:" choice of statuses
+inline constexpr int ResultsOpen = 1042;        // "&Open" (button and context menu)
+inline constexpr int ResultsOpenFolder = 1043;  // "Open Containing &Folder"
+inline constexpr int ResultsCopy = 1044;        // "&Copy"
+inline constexpr int AboutText = 1045;          // the About box's texts
+
+// Preview dialog.
+inline constexpr int PreviewList = 1050;  // the files that would change, with their check boxes
+inline constexpr int PreviewDiff = 1051;  // the selected file's differences
 
 // Menu commands (menu bar and context menus). wx takes command ids below 32767 only, so these
 // are numbered from 31771.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/Images.h"
 
 #include <wx/imaglist.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's pictures, drawn from the SVGs compiled in from res/.
 #pragma once
 

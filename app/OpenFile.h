@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // Opening a file in the desktop's default application for its type.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 namespace brevanto {
 
@@ -9,5 +11,9 @@ namespace brevanto {
 // as one argument, never through a shell, so blanks, quotes or "$" in it are taken literally.
 // Whether an application could be found is not reported: nothing is shown either way.
 void OpenInDefaultApplication(const std::filesystem::path& path);
+
+// The same, and `failed` is called on the window's thread when the opener could not be
+// started or said that it found no application (it ended with a non-zero status).
+void OpenInDefaultApplication(const std::filesystem::path& path, std::function<void()> failed);
 
 }  // namespace brevanto

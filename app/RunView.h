@@ -1,7 +1,8 @@
-// What a run (the edit run, the file collection) may change in the main window.
+// SPDX-License-Identifier: MIT
+// What the runs (the file collection, the edit run) may change in the main window.
 //
-// Every call happens on the window's thread: a worker reaches these through
-// CallOnGuiThreadAndWait (app/GuiThread.h), never directly.
+// Every call happens on the window's thread: a worker posts them there (app/WindowLink.h),
+// never calls them itself.
 #pragma once
 
 #include <cstddef>
@@ -10,39 +11,37 @@
 
 #include <wx/string.h>
 
-#include "engine/FileStatus.h"
+#include "engine/EditRun.h"
+#include "selection/CollectRun.h"
 
 namespace brevanto {
 
-class CRunView {
+class CollectRunView {
 public:
-    virtual ~CRunView() = default;
+    virtual ~CollectRunView() = default;
 
-    // Status bar part 0, 1 or 2.
-    virtual void SetStatusText(int part, const wxString& text) = 0;
-
-    // The progress bar over status part 2.
-    virtual void ShowProgress(bool show) = 0;
-    virtual void SetProgressRange(int range) = 0;
-    virtual void SetProgressPos(int pos) = 0;
-
-    // Enables or disables the six run-locked controls together: Add files, Go, the file list,
-    // Add, Down and Up.
-    virtual void EnableRunControls(bool enable) = 0;
-
-    // The Cancel button of a collection run.
-    virtual void ShowCancelButton(bool show) = 0;
-
+    // The run has begun; nothing has been looked at yet.
+    virtual void CollectionStarted() = 0;
+    // The folder walk is over: this many folders below the start folder will be searched.
+    virtual void SubdirectoriesCounted(std::size_t subdirectories) = 0;
     // Appends paths to the file list, in order. Paths are their bytes, as the collection
     // yields them.
     virtual void AppendFiles(std::vector<std::string>&& paths) = 0;
-    virtual std::size_t FileCount() const = 0;
+    // The run has ended by itself (not stopped).
+    virtual void CollectionEnded(const CollectSummary& summary) = 0;
+};
 
-    // An edit run ended with the report option set: `files` and `statuses` (file-major, one
-    // per command per file, as EditRunResult keeps them) are handed over for the results report,
-    // which the window shows once it gets to it (never from inside this call).
-    virtual void ShowReportLater(std::vector<std::string> files,
-                                 std::vector<FileStatus> statuses) = 0;
+class EditRunView {
+public:
+    virtual ~EditRunView() = default;
+
+    // `filesDone` of `fileCount` files are done.
+    virtual void EditProgress(std::size_t filesDone, std::size_t fileCount) = 0;
+    // Shows an access error; the run waits until this returns.
+    virtual void ShowAccessError(const wxString& message) = 0;
+    // The run has ended (also when it was stopped): its `files` as they were listed, and what
+    // it did to them.
+    virtual void EditEnded(std::vector<std::string> files, EditRunResult result) = 0;
 };
 
 }  // namespace brevanto

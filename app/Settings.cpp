@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/Settings.h"
 
 #include <wx/config.h>
@@ -10,10 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
-
-#include "app/CommandText.h"
-#include "app/DisplayText.h"
-#include "engine/Text.h"
+#include <type_traits>
 
 namespace brevanto {
 
@@ -21,6 +19,7 @@ namespace {
 
 const wxString kAppName = "Brevanto";
 const wxString kVendorName = "Tavelon";
+const wxUniChar kRecentListSeparator = 0x05;
 
 // A check box state or a combo index as it is stored: an unsigned 32-bit number, so "no
 // selection" (-1) reads 4294967295 in the file.
@@ -62,74 +61,116 @@ void ReadText(const wxConfigBase& config, const wxString& name, wxString& member
     }
 }
 
+void ReadRecentList(const wxConfigBase& config, const wxString& name,
+                    std::vector<wxString>& member) {
+    wxString value;
+    if (config.Read(name, &value)) {
+        member = DecodeRecentList(value);
+    }
+}
+
+// A value version 1.3 did not have: written only when it differs from its default, so that a
+// file of that version saves unchanged.
+template <class T>
+void WriteNewValue(wxConfigBase& config, const wxString& name, const T& value,
+                   const T& defaultValue) {
+    if (value == defaultValue) {
+        config.DeleteEntry(name, false);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        config.Write(name, StoredDword(value ? 1 : 0));
+    } else if constexpr (std::is_same_v<T, wxString>) {
+        config.Write(name, value);
+    } else {
+        config.Write(name, EncodeRecentList(value));
+    }
+}
+
 std::unique_ptr<wxConfigBase> OpenUserConfig() {
     // A damaged or unreadable file is not the user's problem: it gives defaults, quietly.
     wxLogNull quiet;
-    auto config = std::make_unique<wxFileConfig>(kAppName, kVendorName, CSettingsStore::FilePath(),
+    auto config = std::make_unique<wxFileConfig>(kAppName, kVendorName, SettingsStore::FilePath(),
                                                  wxString(), wxCONFIG_USE_LOCAL_FILE);
     return config;
 }
 
 }  // namespace
 
-SettingsValues SettingsValues::Defaults() {
-    SettingsValues values;
-    values.WorkingDir = wxGetHomeDir();
-    values.FilterList =
-        EncodeRecentList({"*.htm; *.html", "*.*", "*.aspx", "*.txt", "*.sys", "*.ini"});
-    return values;
+Settings Settings::Defaults() {
+    Settings settings;
+    settings.startFolder = wxGetHomeDir();
+    settings.recentFileTypes = {"*.htm; *.html", "*.*", "*.aspx", "*.txt", "*.sys", "*.ini"};
+    return settings;
 }
 
-CSettingsStore::CSettingsStore() : CSettingsStore(OpenUserConfig()) {
+SettingsStore::SettingsStore() : SettingsStore(OpenUserConfig()) {
     m_directory = wxFileName(FilePath()).GetPath();
 }
 
-CSettingsStore::CSettingsStore(std::unique_ptr<wxConfigBase> config) : m_config(std::move(config)) {
+SettingsStore::SettingsStore(std::unique_ptr<wxConfigBase> config) : m_config(std::move(config)) {
     // Values are paths and patterns: "$HOME" or "%x" in them are literal text.
     m_config->SetExpandEnvVars(false);
     m_config->SetRecordDefaults(false);
 }
 
-CSettingsStore::~CSettingsStore() = default;
+SettingsStore::~SettingsStore() = default;
 
-wxString CSettingsStore::FilePath() {
+wxString SettingsStore::FilePath() {
     wxStandardPaths& paths = wxStandardPaths::Get();
     paths.SetFileLayout(wxStandardPaths::FileLayout_XDG);
     return wxFileConfig::GetLocalFileName(kAppName);
 }
 
-SettingsValues CSettingsStore::Load() const {
-    SettingsValues values = SettingsValues::Defaults();
+Settings SettingsStore::Load() const {
+    Settings settings = Settings::Defaults();
     const wxConfigBase& config = *m_config;
     // Each value is read whole and replaces its default only when it could be read.
-    ReadText(config, "WorkingDir", values.WorkingDir);
-    std::uint32_t currentDo = 0;
-    if (ReadDword(config, "CurrentDo", currentDo)) {
-        values.CurrentDo = static_cast<std::int32_t>(currentDo);
+    ReadText(config, "WorkingDir", settings.startFolder);
+    std::uint32_t commandKind = 0;
+    if (ReadDword(config, "CurrentDo", commandKind)) {
+        settings.commandKind = static_cast<std::int32_t>(commandKind);
     }
-    ReadBool(config, "UseExplorer", values.UseExplorer);
-    ReadText(config, "CurrentFilter", values.CurrentFilter);
-    ReadBool(config, "IncludeSubdirectories", values.IncludeSubdirectories);
-    ReadText(config, "WorkingDirList", values.WorkingDirList);
-    ReadText(config, "FilterList", values.FilterList);
-    ReadBool(config, "ShowReport", values.ShowReport);
-    return values;
+    ReadBool(config, "UseExplorer", settings.showFolderTree);
+    ReadText(config, "CurrentFilter", settings.fileTypes);
+    ReadBool(config, "IncludeSubdirectories", settings.includeSubfolders);
+    ReadRecentList(config, "WorkingDirList", settings.recentFolders);
+    ReadRecentList(config, "FilterList", settings.recentFileTypes);
+    ReadBool(config, "ShowReport", settings.showReport);
+    ReadBool(config, "MatchCase", settings.matchCase);
+    ReadBool(config, "WholeWord", settings.wholeWord);
+    ReadBool(config, "RegularExpression", settings.regex);
+    ReadText(config, "Exclude", settings.exclude);
+    ReadRecentList(config, "ExcludeList", settings.recentExcludes);
+    ReadBool(config, "IncludeVcs", settings.includeVcs);
+    ReadBool(config, "UseGitignore", settings.gitignore);
+    ReadBool(config, "FollowLinks", settings.followLinks);
+    ReadBool(config, "EditBinary", settings.editBinary);
+    return settings;
 }
 
-bool CSettingsStore::Save(const SettingsValues& values) {
+bool SettingsStore::Save(const Settings& settings) {
     wxLogNull quiet;
     if (!m_directory.empty()) {
         wxFileName::Mkdir(m_directory, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     }
     wxConfigBase& config = *m_config;
-    config.Write("WorkingDir", values.WorkingDir);
-    config.Write("CurrentDo", StoredDword(values.CurrentDo));
-    config.Write("UseExplorer", StoredDword(values.UseExplorer ? 1 : 0));
-    config.Write("CurrentFilter", values.CurrentFilter);
-    config.Write("IncludeSubdirectories", StoredDword(values.IncludeSubdirectories ? 1 : 0));
-    config.Write("WorkingDirList", values.WorkingDirList);
-    config.Write("FilterList", values.FilterList);
-    config.Write("ShowReport", StoredDword(values.ShowReport ? 1 : 0));
+    config.Write("WorkingDir", settings.startFolder);
+    config.Write("CurrentDo", StoredDword(settings.commandKind));
+    config.Write("UseExplorer", StoredDword(settings.showFolderTree ? 1 : 0));
+    config.Write("CurrentFilter", settings.fileTypes);
+    config.Write("IncludeSubdirectories", StoredDword(settings.includeSubfolders ? 1 : 0));
+    config.Write("WorkingDirList", EncodeRecentList(settings.recentFolders));
+    config.Write("FilterList", EncodeRecentList(settings.recentFileTypes));
+    config.Write("ShowReport", StoredDword(settings.showReport ? 1 : 0));
+    const Settings defaults;
+    WriteNewValue(config, "MatchCase", settings.matchCase, defaults.matchCase);
+    WriteNewValue(config, "WholeWord", settings.wholeWord, defaults.wholeWord);
+    WriteNewValue(config, "RegularExpression", settings.regex, defaults.regex);
+    WriteNewValue(config, "Exclude", settings.exclude, defaults.exclude);
+    WriteNewValue(config, "ExcludeList", settings.recentExcludes, defaults.recentExcludes);
+    WriteNewValue(config, "IncludeVcs", settings.includeVcs, defaults.includeVcs);
+    WriteNewValue(config, "UseGitignore", settings.gitignore, defaults.gitignore);
+    WriteNewValue(config, "FollowLinks", settings.followLinks, defaults.followLinks);
+    WriteNewValue(config, "EditBinary", settings.editBinary, defaults.editBinary);
     // wxFileConfig writes a temporary file beside the real one and renames it over it.
     return config.Flush();
 }
@@ -137,15 +178,21 @@ bool CSettingsStore::Save(const SettingsValues& values) {
 wxString EncodeRecentList(const std::vector<wxString>& entries) {
     wxString encoded;
     for (const wxString& entry : entries) {
-        encoded << entry << wxUniChar(kFieldSeparator);
+        encoded << entry << kRecentListSeparator;
     }
     return encoded;
 }
 
 std::vector<wxString> DecodeRecentList(const wxString& encoded) {
     std::vector<wxString> entries;
-    for (const std::string& field : SplitString(kFieldSeparator, TextToBytes(encoded))) {
-        entries.push_back(wxString::FromUTF8(field.data(), field.size()));
+    std::size_t start = 0;
+    for (std::size_t at = encoded.find(kRecentListSeparator); at != wxString::npos;
+         at = encoded.find(kRecentListSeparator, start)) {
+        entries.push_back(encoded.substr(start, at - start));
+        start = at + 1;
+    }
+    if (start < encoded.length()) {
+        entries.push_back(encoded.substr(start));
     }
     return entries;
 }

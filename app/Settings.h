@@ -1,4 +1,13 @@
-// The eight values Brevanto remembers between runs, kept in a per-user configuration file.
+// SPDX-License-Identifier: MIT
+// The values Brevanto remembers between runs, kept in a per-user configuration file.
+//
+// The file keeps the keys and value formats of version 1.3: WorkingDir, CurrentDo, UseExplorer,
+// CurrentFilter, IncludeSubdirectories, WorkingDirList, FilterList and ShowReport; check boxes
+// and the combo index as unsigned 32-bit numbers (no selection is 4294967295), and each recent
+// list as its entries, each followed by the field separator (code 5). The values added since
+// (the matching options, the exclude patterns and their list, the collection and binary
+// options) are in the same formats, and written only when they differ from their defaults: a
+// file of version 1.3 loads with the defaults and saves unchanged.
 #pragma once
 
 #include <memory>
@@ -10,38 +19,48 @@ class wxConfigBase;
 
 namespace brevanto {
 
-// The stored settings with their defaults. The two recent lists are kept encoded: each entry
-// followed by the field separator (code 5).
-struct SettingsValues {
-    wxString WorkingDir;  // default: the user's home directory
-    int CurrentDo = 0;    // criteria combo index; -1 for no selection
-    bool UseExplorer = false;
-    wxString CurrentFilter = "*.htm; *.html";
-    bool IncludeSubdirectories = false;
-    wxString WorkingDirList;
-    wxString FilterList;
-    bool ShowReport = true;
+// What the window remembers between runs, with its defaults.
+struct Settings {
+    wxString startFolder;  // default: the user's home directory
+    int commandKind = 0;   // the command combo's index; -1 for none
+    bool showFolderTree = false;
+    wxString fileTypes = "*.htm; *.html";
+    bool includeSubfolders = false;
+    std::vector<wxString> recentFolders;    // newest first
+    std::vector<wxString> recentFileTypes;  // newest first
+    bool showReport = true;
+    // The command editor's matching options for Replace.
+    bool matchCase = true;
+    bool wholeWord = false;
+    bool regex = false;
+    // What collection leaves out or takes in, and whether a run edits binary files.
+    wxString exclude;
+    std::vector<wxString> recentExcludes;  // newest first
+    bool includeVcs = false;
+    bool gitignore = false;
+    bool followLinks = false;
+    bool editBinary = false;
 
     // Every value at its default.
-    static SettingsValues Defaults();
+    static Settings Defaults();
 };
 
 // Reading and writing the settings. A missing, unreadable or damaged file gives the defaults of
 // whatever cannot be read; no failure is ever shown to the user.
-class CSettingsStore {
+class SettingsStore {
 public:
     // The per-user store: $XDG_CONFIG_HOME/Brevanto.conf (~/.config/Brevanto.conf by default).
-    CSettingsStore();
+    SettingsStore();
     // A store over a given configuration (tests).
-    explicit CSettingsStore(std::unique_ptr<wxConfigBase> config);
-    ~CSettingsStore();
+    explicit SettingsStore(std::unique_ptr<wxConfigBase> config);
+    ~SettingsStore();
 
     // The values in the store; each value that is missing or unreadable keeps its default.
-    SettingsValues Load() const;
+    Settings Load() const;
 
-    // Writes all eight values and puts the file in place at once (written aside, then renamed),
+    // Writes all the values and puts the file in place at once (written aside, then renamed),
     // so an interrupted save leaves the previous file whole. False when it could not be written.
-    bool Save(const SettingsValues& values);
+    bool Save(const Settings& settings);
 
     // The file the per-user store lives in.
     static wxString FilePath();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/StatusImages.h"
 
 #include "app/Images.h"
@@ -10,6 +11,10 @@ wxVector<wxBitmapBundle> StatusImages() {
     wxVector<wxBitmapBundle> images;
     images.push_back(SvgImage("status-unchanged", size));
     images.push_back(SvgImage("status-updated", size));
+    images.push_back(failed);
+    images.push_back(failed);
+    images.push_back(SvgImage("status-binary", size));
+    images.push_back(SvgImage("status-restored", size));
     images.push_back(failed);
     images.push_back(failed);
     return images;

@@ -1,4 +1,5 @@
-// The pictures of the four file statuses, as scalable images (crisp at any display scale).
+// SPDX-License-Identifier: MIT
+// The pictures of the report's statuses, as scalable images (crisp at any display scale).
 #pragma once
 
 #include <wx/bmpbndl.h>
@@ -8,8 +9,9 @@ namespace brevanto {
 
 inline constexpr int kStatusImageSize = 16;
 
-// Indexed by the status code: 0 Unchanged a navy triangle pointing right, 1 Updated a green
-// tick, 2 Not found and 3 Read only the same maroon cross.
+// Indexed by ReportStatus: Unchanged a navy triangle pointing right, Updated a green tick,
+// Not found and Read only the same maroon cross, Binary a grey box with "10", Restored a green
+// arrow turning back, Changed since and Not restored the maroon cross.
 wxVector<wxBitmapBundle> StatusImages();
 
 }  // namespace brevanto

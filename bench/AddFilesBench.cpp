@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times Add files over a directory tree in the main window: from the click until the run has
 // ended with the list holding every file, and the longest time the window's event loop went
 // without turning meanwhile (a 10 ms timer records the largest gap between its ticks).
@@ -13,14 +14,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/FileList.h"
 #include "app/Ids.h"
-#include "app/MainDlg.h"
+#include "app/MainWindow.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class CBenchApp : public wxApp {
+class BenchApp : public wxApp {
 public:
     bool OnInit() override {
         if (argc != 4) {
@@ -28,7 +30,7 @@ public:
             return false;
         }
         m_expected = std::strtoull(argv[3].utf8_str(), nullptr, 10);
-        m_window = new brevanto::CMainDlg();
+        m_window = new brevanto::MainWindow();
         if (!m_window->OpenWindow()) {
             return false;
         }
@@ -42,12 +44,17 @@ public:
             m_start = Clock::now();
             m_lastTick = m_start;
             m_timer.Start(10);
-            m_window->OnAddFiles();
+            wxCommandEvent click(wxEVT_BUTTON, brevanto::ids::AddFiles);
+            m_window->FindWindow(brevanto::ids::AddFiles)->HandleWindowEvent(click);
         });
         return true;
     }
 
 private:
+    const brevanto::FileList& Files() const {
+        return *static_cast<brevanto::FileList*>(m_window->FindWindow(brevanto::ids::FileList));
+    }
+
     void OnTick() {
         const Clock::time_point now = Clock::now();
         if (now - m_lastTick > m_longestGap) {
@@ -63,9 +70,9 @@ private:
         const double stallEndMs =
             std::chrono::duration<double, std::milli>(m_longestGapEnd - m_start).count();
         std::printf("seconds=%.3f stall_ms=%.1f stall_ended_at_ms=%.0f files=%zu\n", seconds,
-                    stallMs, stallEndMs, m_window->FileCount());
+                    stallMs, stallEndMs, Files().Count());
         m_timer.Stop();
-        m_status = m_window->FileCount() == m_expected ? 0 : 3;
+        m_status = Files().Count() == m_expected ? 0 : 3;
         // Ends without the close sequence: the benchmark saves no settings.
         m_window->Destroy();
     }
@@ -78,7 +85,7 @@ public:
 
 private:
     std::size_t m_expected = 0;
-    brevanto::CMainDlg* m_window = nullptr;
+    brevanto::MainWindow* m_window = nullptr;
     wxTimer m_timer;
     Clock::time_point m_start;
     Clock::time_point m_lastTick;
@@ -89,4 +96,4 @@ private:
 
 }  // namespace
 
-wxIMPLEMENT_APP(CBenchApp);
+wxIMPLEMENT_APP(BenchApp);

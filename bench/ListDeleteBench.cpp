@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times the file list's selection commands on a large list: filling it, building a selection
 // (scattered items, a contiguous range, select all), asking whether anything is selected (what
 // the menus do when they open), and deleting the selection.
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FileListCtrl.h"
+#include "app/FileList.h"
 #include "app/ListCommands.h"
 
 namespace {
@@ -30,12 +31,12 @@ void Time(const char* step, F&& f) {
     std::fflush(stdout);
 }
 
-class CBenchApp : public wxApp {
+class BenchApp : public wxApp {
 public:
     bool OnInit() override {
         m_count = argc > 1 ? std::strtol(argv[1].utf8_str(), nullptr, 10) : 1000000;
         auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(800, 600));
-        m_list = new brevanto::CFileListCtrl(frame, wxID_ANY, wxSize(800, 600));
+        m_list = new brevanto::FileList(frame, wxID_ANY, wxSize(800, 600));
         frame->Show();
         CallAfter([this] {
             Run();
@@ -117,19 +118,19 @@ private:
 
         Fill();
         m_list->SetItemState(m_count - 1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        Time("first selected: only the last one", [&] { (void)m_list->FirstSelected(); });
+        Time("first selected: only the last one", [&] { (void)FirstSelectedItem(*m_list); });
         for (long i = 0; i < m_count; i += step) {
             m_list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         }
         m_list->SetItemState(0, 0, wxLIST_STATE_SELECTED);
-        Time("first selected: every 10th but the first", [&] { (void)m_list->FirstSelected(); });
+        Time("first selected: every 10th but the first", [&] { (void)FirstSelectedItem(*m_list); });
 
         Fill();
         for (long i = m_count / 2; i < m_count / 2 + m_count / 10; ++i) {
             m_list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         }
         Time("first selected: a tenth from the middle on", [&] {
-            if (m_list->FirstSelected() != m_count / 2) {
+            if (FirstSelectedItem(*m_list) != m_count / 2) {
                 std::printf("WRONG RESULT: first selected\n");
             }
         });
@@ -137,9 +138,9 @@ private:
     }
 
     long m_count = 0;
-    brevanto::CFileListCtrl* m_list = nullptr;
+    brevanto::FileList* m_list = nullptr;
 };
 
 }  // namespace
 
-wxIMPLEMENT_APP(CBenchApp);
+wxIMPLEMENT_APP(BenchApp);

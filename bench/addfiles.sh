@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Add files in the window against `find DIR -type f -name PATTERN` on a generated tree of
 # 200,000 files: the time until the list holds every file as a ratio to find, and the longest
 # stall of the window's event loop during the run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The baseline of the benchmark: the least a program must do to make a job's edits in every file
  * of a tree. Walks the tree, reads each regular file whole, edits it in memory and rewrites it in
  * place from the first changed byte. No locking, no safety net.

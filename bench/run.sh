@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times brevanto-cli against sed -i, perl -pi, sd and a minimal C loop (bench/minloop.c) on the
 # same jobs over generated corpora, checks that every tool produced the same files, and prints
 # medians, ratios to the minimal loop and brevanto-cli's peak memory.
@@ -9,6 +10,7 @@
 # another brevanto-cli (such as a build of an older commit) timed as the tool "baseline", so that
 # the cost of a change shows against the minimal loop in the same run. SYNC_DIR (default
 # /var/tmp) is where the cost of --sync is measured, on a disk rather than in memory.
+# BENCH_CORPORA and BENCH_JOBS choose the corpora and the jobs (default: all of them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -36,8 +38,9 @@ echo "Corpora in $work"
 export XDG_STATE_HOME=$work/state
 
 # --- Corpora ----------------------------------------------------------------------------------
-# Deterministic text: lines of words, "foo" in about one line of eight. Every file ends with a
-# line break, so that all tools agree on what "every line" means.
+# Deterministic text: lines of words, "foo" in about one line of eight, "Foo" or "FOO" in one of
+# 32 and an address "WORD@example.com" in one of 64. Every file ends with a line break, so that
+# all tools agree on what "every line" means.
 generate() {
     local kind=$1 dir=$2
     mkdir -p "$dir"
@@ -53,6 +56,11 @@ generate() {
             $s .= $words[int(rand(@words))] . " " while length($s) < $width;
             $s = substr($s, 0, $width);
             substr($s, int(rand($width - 3)), 3) = "foo" if rand() < 0.125;
+            substr($s, int(rand($width - 3)), 3) = (qw(Foo FOO))[int(rand(2))] if rand() < 1 / 32;
+            if (rand() < 1 / 64) {
+                my $address = $words[int(rand(@words))] . "\@example.com";
+                substr($s, int(rand($width - length($address))), length($address)) = $address;
+            }
             return $s;
         }
         sub write_file {
@@ -86,7 +94,7 @@ generate() {
     ' "$kind" "$dir"
 }
 
-corpora=(small large mixed)
+read -r -a corpora <<<"${BENCH_CORPORA:-small large mixed}"
 for corpus in "${corpora[@]}"; do
     generate "$corpus" "$work/pristine-$corpus"
 done
@@ -99,7 +107,8 @@ checksum() {
 # --- Jobs and tools ---------------------------------------------------------------------------
 # Replace: a literal text by a longer one. Append: ";" before every line's CR LF or LF. Both: the
 # replace, then the append, as one job (one run of each tool that can take both; sd cannot, so it
-# makes two passes).
+# makes two passes). Regex: a pattern with a group, replaced with the group. Nocase: the literal
+# text of Replace found ignoring case. The minimal loop does not do the last two.
 command_for() {
     local tool=$1 job=$2 dir=$3
     case "$tool/$job" in
@@ -121,12 +130,22 @@ command_for() {
     sd/replace) echo "find '$dir' -type f -exec sd -s foo barbaz {} +" ;;
     sd/append) echo "find '$dir' -type f -exec sd '\\r?\\n' ';\$0' {} +" ;;
     sd/both) echo "find '$dir' -type f -exec sd -s foo barbaz {} + && find '$dir' -type f -exec sd '\\r?\\n' ';\$0' {} +" ;;
+    brevanto-cli/regex)
+        echo "'$cli' -d '$dir' -r -E --replace '(\\w+)@example\\.com' '\$1@example.org' >/dev/null" ;;
+    sed/regex) echo "find '$dir' -type f -exec sed -E -i 's/(\\w+)@example\\.com/\\1@example.org/g' {} +" ;;
+    perl/regex)
+        echo "find '$dir' -type f -exec perl -pi -e 's/(\\w+)\\@example\\.com/\$1\\@example.org/g' {} +" ;;
+    sd/regex) echo "find '$dir' -type f -exec sd '(\\w+)@example\\.com' '\$1@example.org' {} +" ;;
+    brevanto-cli/nocase) echo "'$cli' -d '$dir' -r -i --replace foo barbaz >/dev/null" ;;
+    sed/nocase) echo "find '$dir' -type f -exec sed -i 's/foo/barbaz/gI' {} +" ;;
+    perl/nocase) echo "find '$dir' -type f -exec perl -pi -e 's/foo/barbaz/gi' {} +" ;;
+    sd/nocase) echo "find '$dir' -type f -exec sd -f i -s foo barbaz {} +" ;;
     esac
 }
 
 read -r -a tools <<<"${BENCH_TOOLS:-minloop brevanto-cli sed perl sd}"
 if [[ -n "${BASELINE_CLI:-}" ]]; then tools+=(baseline); fi
-jobs=(replace append both)
+read -r -a jobs <<<"${BENCH_JOBS:-replace append both regex nocase}"
 results=$work/results.txt
 : >"$results"
 status=0
@@ -136,6 +155,7 @@ for corpus in "${corpora[@]}"; do
         expected=""
         for tool in "${tools[@]}"; do
             cmd=$(command_for "$tool" "$job" "$target")
+            if [[ -z "$cmd" ]]; then continue; fi
             json=$work/$corpus-$job-$tool.json
             hyperfine --style none --warmup 1 --runs "$runs" \
                 --prepare "rm -rf '$target' && cp -a '$work/pristine-$corpus' '$target'" \
@@ -162,17 +182,20 @@ for corpus in "${corpora[@]}"; do
     done
 done
 
-# --- Peak memory on the largest file ----------------------------------------------------------
-rm -rf "$work/run-large" && cp -a "$work/pristine-large" "$work/run-large"
-largest=$(find "$work/pristine-large" -type f -printf '%s\n' | sort -n | tail -1)
-peak=$(/usr/bin/time -v "$cli" --replace foo barbaz "$work/run-large/big1.log" 2>&1 >/dev/null |
-    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
+# --- Peak memory on the largest file (with the large corpus) ------------------------------------
+peak=""
+if [[ -d "$work/pristine-large" ]]; then
+    rm -rf "$work/run-large" && cp -a "$work/pristine-large" "$work/run-large"
+    largest=$(find "$work/pristine-large" -type f -printf '%s\n' | sort -n | tail -1)
+    peak=$(/usr/bin/time -v "$cli" --replace foo barbaz "$work/run-large/big1.log" 2>&1 >/dev/null |
+        awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
+fi
 
 # --- The cost of --sync, on a disk ------------------------------------------------------------
 sync_base=$(mktemp -d "${SYNC_DIR:-/var/tmp}/brevanto-sync.XXXXXX")
 trap 'rm -rf "$work" "$sync_base"' EXIT
 sync_results=()
-for mode in "" "--sync"; do
+[[ -d "$work/pristine-mixed" ]] && for mode in "" "--sync"; do
     hyperfine --style none --warmup 1 --runs "$runs" \
         --prepare "rm -rf '$sync_base/run' && cp -a '$work/pristine-mixed' '$sync_base/run' && sync" \
         --export-json "$work/sync.json" \
@@ -185,20 +208,25 @@ done
 # --- Table ------------------------------------------------------------------------------------
 echo
 echo "Wall time: median of $runs runs (s); CPU: mean user+system time (s); ratios to the minimal"
-echo "loop; files restored before each run; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
+echo "loop (to brevanto-cli for the regex and nocase jobs, which the loop does not do); files"
+echo "restored before each run; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 perl -ane '
     BEGIN {
         printf "%-7s %-8s %-13s %8s %7s %8s %7s %5s\n",
             "corpus", "job", "tool", "wall", "ratio", "cpu", "ratio", "same";
     }
     my ($c, $j, $t, $m, $u, $a) = @F;
-    @{$base{"$c/$j"}} = ($m, $u) if $t eq "minloop";
+    @{$base{"$c/$j"}} = ($m, $u) if $t eq "minloop" || !$base{"$c/$j"};
     my ($bm, $bu) = @{$base{"$c/$j"}};
     printf "%-7s %-8s %-13s %8.3f %6.2fx %8.3f %6.2fx %5s\n", $c, $j, $t, $m, $m / $bm, $u, $u / $bu, $a;
 ' "$results"
-echo
-perl -e 'printf "brevanto-cli peak memory, replace in one %d MiB file: %.1f MiB (%.2fx the file)\n",
-    $ARGV[1] / 1048576, $ARGV[0] / 1024, $ARGV[0] * 1024 / $ARGV[1]' "$peak" "$largest"
-echo "mixed/replace on $(df --output=fstype "$sync_base" | tail -1) in $sync_base: ${sync_results[0]} s" \
-    "recorded as usual, ${sync_results[1]} s with --sync (median of $runs runs)"
+if [[ -n "$peak" ]]; then
+    echo
+    perl -e 'printf "brevanto-cli peak memory, replace in one %d MiB file: %.1f MiB (%.2fx the file)\n",
+        $ARGV[1] / 1048576, $ARGV[0] / 1024, $ARGV[0] * 1024 / $ARGV[1]' "$peak" "$largest"
+fi
+if ((${#sync_results[@]})); then
+    echo "mixed/replace on $(df --output=fstype "$sync_base" | tail -1) in $sync_base: ${sync_results[0]} s" \
+        "recorded as usual, ${sync_results[1]} s with --sync (median of $runs runs)"
+fi
 exit $status

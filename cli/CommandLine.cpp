@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/CommandLine.h"
 
 #include <array>
@@ -11,11 +12,21 @@ enum class OptionId {
     Dir,
     Types,
     Subdirs,
+    IncludeVcs,
+    Exclude,
+    Gitignore,
+    FollowLinks,
     Replace,
+    Regex,
+    IgnoreCase,
+    Word,
     LineStart,
     LineEnd,
     FileStart,
     FileEnd,
+    FilesFrom,
+    Binary,
+    Null,
     List,
     Report,
     DryRun,
@@ -33,15 +44,25 @@ struct OptionSpec {
     int operands;
 };
 
-constexpr std::array<OptionSpec, 16> kOptions = {{
+constexpr std::array<OptionSpec, 26> kOptions = {{
     {OptionId::Dir, "dir", 'd', 1},
     {OptionId::Types, "types", 't', 1},
     {OptionId::Subdirs, "subdirs", 'r', 0},
+    {OptionId::IncludeVcs, "include-vcs", 0, 0},
+    {OptionId::Exclude, "exclude", 0, 1},
+    {OptionId::Gitignore, "gitignore", 0, 0},
+    {OptionId::FollowLinks, "follow-links", 0, 0},
     {OptionId::Replace, "replace", 0, 2},
+    {OptionId::Regex, "regex", 'E', 0},
+    {OptionId::IgnoreCase, "ignore-case", 'i', 0},
+    {OptionId::Word, "word", 'w', 0},
     {OptionId::LineStart, "line-start", 0, 1},
     {OptionId::LineEnd, "line-end", 0, 1},
     {OptionId::FileStart, "file-start", 0, 1},
     {OptionId::FileEnd, "file-end", 0, 1},
+    {OptionId::FilesFrom, "files-from", 0, 1},
+    {OptionId::Binary, "binary", 0, 0},
+    {OptionId::Null, "null", '0', 0},
     {OptionId::List, "list", 0, 0},
     {OptionId::Report, "report", 0, 0},
     {OptionId::DryRun, "dry-run", 0, 0},
@@ -70,19 +91,33 @@ const OptionSpec* FindShort(char name) {
     return nullptr;
 }
 
-// The window's messages for operands it refuses, so that a command line reads as the window does.
-std::string ProblemText(CommandProblem problem) {
-    switch (problem) {
+// The window's messages for operands it refuses, so that a command line reads as the window does;
+// for a pattern, PCRE2's message and where it found the fault.
+std::string ProblemText(const CommandCheck& check) {
+    switch (check.problem) {
         case CommandProblem::EmptySearch:
             return "You must have a string to Replace";
         case CommandProblem::EmptyText:
             return "You must have a string to add";
         case CommandProblem::BadPattern:
+            return std::string(check.detailInReplacement ? "in the replacement"
+                                                         : "in the pattern") +
+                   ", at offset " + std::to_string(check.detailOffset) + ": " + check.detail;
         case CommandProblem::None:
             break;
     }
     return "invalid command";
 }
+
+// Matching options read but not yet given to the --replace that they modify.
+struct PendingMatch {
+    MatchOptions options;
+    std::string firstName;  // the first of them as it was typed, such as "-i"; empty when none
+
+    std::string NotFollowed() const {
+        return "option '" + firstName + "' is not followed by a --replace";
+    }
+};
 
 // The window keeps its commands with this control character between their fields, so no text
 // may hold it; the command line refuses it too, so that every command line can also be typed
@@ -98,15 +133,21 @@ bool HoldsWindowSeparator(const std::vector<std::string>& operands) {
     return false;
 }
 
-// Adds the command of `spec` to the list; returns an error text or "".
+// Adds the command of `spec` to the list, a Replace with the matching options before it;
+// returns an error text or "".
 std::string AddCommand(const OptionSpec& spec, EditKind kind,
-                       const std::vector<std::string>& operands, CommandLine& commandLine) {
+                       const std::vector<std::string>& operands, CommandLine& commandLine,
+                       PendingMatch& pending) {
     const bool replace = kind == EditKind::Replace;
+    if (!replace && !pending.firstName.empty()) {
+        return pending.NotFollowed();
+    }
     CommandCheck check = MakeCommand(kind, replace ? operands[0] : std::string(),
-                                     replace ? operands[1] : operands[0]);
+                                     replace ? operands[1] : operands[0], pending.options);
+    pending = {};
     std::string message;
     if (!check.command) {
-        message = ProblemText(check.problem);
+        message = ProblemText(check);
     } else if (HoldsWindowSeparator(operands)) {
         message = "The text may not contain the control character with code 5.";
     } else {
@@ -116,9 +157,20 @@ std::string AddCommand(const OptionSpec& spec, EditKind kind,
     return std::string("--") + spec.longName + ": " + message;
 }
 
-// Applies one option with its operands; returns an error text or "".
-std::string Apply(const OptionSpec& spec, const std::vector<std::string>& operands,
-                  CommandLine& commandLine) {
+// Applies one option, typed as `name`, with its operands; returns an error text or "".
+std::string Apply(const OptionSpec& spec, const std::string& name,
+                  const std::vector<std::string>& operands, CommandLine& commandLine,
+                  PendingMatch& pending) {
+    const auto modify = [&](bool MatchOptions::*option, bool value) {
+        pending.options.*option = value;
+        if (pending.firstName.empty()) {
+            pending.firstName = name;
+        }
+        return std::string();
+    };
+    const auto add = [&](EditKind kind) {
+        return AddCommand(spec, kind, operands, commandLine, pending);
+    };
     switch (spec.id) {
         case OptionId::Dir:
             commandLine.dir = operands[0];
@@ -130,16 +182,43 @@ std::string Apply(const OptionSpec& spec, const std::vector<std::string>& operan
         case OptionId::Subdirs:
             commandLine.subdirectories = true;
             return {};
+        case OptionId::IncludeVcs:
+            commandLine.includeVcs = true;
+            return {};
+        case OptionId::Exclude:
+            commandLine.exclude += (commandLine.exclude.empty() ? "" : ";") + operands[0];
+            return {};
+        case OptionId::Gitignore:
+            commandLine.gitignore = true;
+            return {};
+        case OptionId::FollowLinks:
+            commandLine.followLinks = true;
+            return {};
         case OptionId::Replace:
-            return AddCommand(spec, EditKind::Replace, operands, commandLine);
+            return add(EditKind::Replace);
+        case OptionId::Regex:
+            return modify(&MatchOptions::regex, true);
+        case OptionId::IgnoreCase:
+            return modify(&MatchOptions::matchCase, false);
+        case OptionId::Word:
+            return modify(&MatchOptions::wholeWord, true);
         case OptionId::LineStart:
-            return AddCommand(spec, EditKind::AddLineStart, operands, commandLine);
+            return add(EditKind::AddLineStart);
         case OptionId::LineEnd:
-            return AddCommand(spec, EditKind::AddLineEnd, operands, commandLine);
+            return add(EditKind::AddLineEnd);
         case OptionId::FileStart:
-            return AddCommand(spec, EditKind::AddFileStart, operands, commandLine);
+            return add(EditKind::AddFileStart);
         case OptionId::FileEnd:
-            return AddCommand(spec, EditKind::AddFileEnd, operands, commandLine);
+            return add(EditKind::AddFileEnd);
+        case OptionId::FilesFrom:
+            commandLine.filesFrom.push_back(operands[0]);
+            return {};
+        case OptionId::Binary:
+            commandLine.editBinary = true;
+            return {};
+        case OptionId::Null:
+            commandLine.nullSeparated = true;
+            return {};
         case OptionId::List:
             commandLine.list = true;
             return {};
@@ -190,7 +269,7 @@ public:
                 return error;
             }
         }
-        return {};
+        return m_pending.firstName.empty() ? std::string() : m_pending.NotFollowed();
     }
 
 private:
@@ -229,7 +308,7 @@ private:
         } else if (!TakeOperands(spec->operands, operands)) {
             return MissingOperands(*spec, false);
         }
-        return Apply(*spec, operands, m_commandLine);
+        return Apply(*spec, OptionName(*spec, false), operands, m_commandLine, m_pending);
     }
 
     // A cluster of short options, such as "-rd DIR" or "-tTYPES".
@@ -248,7 +327,8 @@ private:
                 }
                 c = argument.size();
             }
-            std::string error = Apply(*spec, operands, m_commandLine);
+            std::string error =
+                Apply(*spec, OptionName(*spec, true), operands, m_commandLine, m_pending);
             if (!error.empty()) {
                 return error;
             }
@@ -271,6 +351,7 @@ private:
     CommandLine& m_commandLine;
     std::size_t m_at = 0;
     bool m_optionsEnded = false;
+    PendingMatch m_pending;
 };
 
 // What a command line that parsed still lacks or has too much of; "" when it is usable.
@@ -285,12 +366,19 @@ std::string CheckComplete(const CommandLine& commandLine) {
                            !(commandLine.undo && commandLine.history);
         return alone ? std::string() : "--undo and --history go alone (--undo with --sync at most)";
     }
-    if (!commandLine.dir && (commandLine.typesGiven || commandLine.subdirectories)) {
-        return "--types and --subdirs choose files in the directory given by --dir";
+    const bool collectionOptions = commandLine.typesGiven || commandLine.subdirectories ||
+                                   commandLine.includeVcs || !commandLine.exclude.empty() ||
+                                   commandLine.gitignore || commandLine.followLinks;
+    if (!commandLine.dir && collectionOptions) {
+        return "--types, --subdirs, --exclude, --include-vcs, --gitignore and --follow-links "
+               "choose files in the directory given by --dir";
     }
     if (commandLine.commands.empty() && !commandLine.list) {
         return "no command given (--replace, --line-start, --line-end, --file-start, "
                "--file-end) and no --list";
+    }
+    if (!commandLine.dir && commandLine.filesFrom.empty() && commandLine.files.empty()) {
+        return "no files given (--dir, --files-from or FILE)";
     }
     return {};
 }
@@ -317,19 +405,57 @@ Files:
                        ("*" any run, "?" one character, case ignored)
                        separated by ";" or ","; default "*.*" (every file)
   -r, --subdirs        include subdirectories
-  FILE...              files named directly, appended after the collected ones
+      --exclude PATTERNS  leave out the files and folders whose names match, in
+                       the syntax of --types (a folder left out is not
+                       entered); may be given more than once
+      --include-vcs    enter version-control folders too (.git, .hg, .svn,
+                       .bzr, _darcs, CVS); they are skipped by default
+      --gitignore      leave out what the tree's .gitignore files and its
+                       repository's .git/info/exclude ignore
+      --follow-links   list links to files outside the start directory too; by
+                       default a link is listed only when it leads inside it
+      --files-from LIST  the files listed in LIST ("-" for standard input),
+                       one path per line, or ended by NUL bytes with --null;
+                       appended after the collected files
+  FILE...              files named directly, appended after those
+At least one of --dir, --files-from and FILE must be given.
 
 Commands, applied in the order given, each to every file in list order:
   --replace SEARCH REPLACEMENT   replace every SEARCH (REPLACEMENT may be empty)
   --line-start TEXT    add TEXT to the start of every line
   --line-end TEXT      add TEXT to the end of every line
   --file-start TEXT    add TEXT as a line at the start of the file
-  --file-end TEXT      add TEXT as a line at the end of the file
+  --file-end TEXT      add TEXT as the last line of the file (ending with a
+                       line break when the file did)
+  --binary             edit binary files too, byte for byte; without it a file
+                       holding a NUL byte (and no UTF-16 byte order mark) is
+                       left alone and reported Binary
+
+Matching options, each for the one --replace that follows it:
+  -E, --regex          SEARCH is a regular expression (PCRE2 syntax); in
+                       REPLACEMENT, $1 to $99 or ${1} insert a group, ${name} a
+                       named group, $0 the whole match, $$ a dollar sign; all
+                       else, "\" included, is literal
+  -i, --ignore-case    ignore letter case
+  -w, --word           whole words only: no letter, digit or "_" just before
+                       or after the match
+  Without -E, SEARCH and REPLACEMENT are literal. A pattern runs over the whole
+  file: ^ and $ match at every line's start and end (before LF or CR LF, not
+  after the last line break), "." matches no line break, \R any. In a file of
+  valid UTF-8 text, matching is by characters: "." is one character, -i folds
+  letters beyond ASCII and \w, \b and -w know them; other files are matched
+  by bytes. Empty matches are replaced as well: "x*" over "abc" with "-" gives
+  "-a-b-c-".
 
 Output:
   --list               print the file list, one path per line; edit nothing
   --report             after the run, one line per file: STATUS<TAB>PATH, where
-                       STATUS is Updated, Unchanged, Not found or Read only
+                       STATUS is Updated, Unchanged, Not found, Read only or
+                       Binary
+  -0, --null           end each record of --list and --report, and the
+                       summary, with a NUL byte instead of a line break, and
+                       print names as they are; --files-from lists are read
+                       NUL-separated
   --dry-run            edit nothing: print, for each file that would change, a
                        unified diff (--- PATH, +++ PATH as listed, which
                        patch -p0 applies); the last line reads "N changes would
@@ -351,8 +477,15 @@ Undo:
       --version        show the version and exit
 
 The last line printed is the run's summary, such as "3 changes made in 10 files".
-An operand may begin with "-"; use "--" before FILEs that do.
-File access errors are reported on standard error and the run goes on.
+Names are printed with control characters escaped (\n, \t, \\, \xHH) unless
+--null is given. An operand may begin with "-"; use "--" before FILEs that do.
+File access errors, folders that could not be read, every file not found or
+read only, and a pattern that hits its match limit on a file (which is left as
+it was) are reported on standard error, and the run goes on.
+
+Text files are edited byte for byte, whatever their 8-bit encoding. A UTF-8 byte
+order mark stays in front; UTF-16 files with a byte order mark are edited as
+text and stay UTF-16.
 
 Every run that changes files is recorded in $XDG_STATE_HOME/brevanto/runs
 (default ~/.local/state/brevanto/runs), the old content of each file before it
@@ -361,11 +494,13 @@ cannot be recorded edits nothing. If a run is killed, the next start of
 brevanto-cli (or of the window) puts each file it was rewriting back to its old
 content and says how many; files finished before stay edited and undoable.
 
-Exit status: 0 when every operation ended Updated or Unchanged without an error;
-1 when a file was not found, read only or could not be accessed, or the run could
-not be recorded; for --undo, 0 when every file was restored, 1 when any was left
-or failed or there was nothing to undo; 2 on a usage error, in which case no file
-is touched.
+Exit status: 0 when every operation ended Updated, Unchanged or Binary without
+an error; 1 when a file was not found, read only or could not be accessed, a
+pattern stopped at its limit, a folder could not be read, standard output could
+not be written, or the run could not be recorded; for --undo, 0 when every file
+was restored, 1 when any was left or failed or there was nothing to undo; 2 on a
+usage error (a pattern that does not compile, or a replacement that refers to a
+group the pattern does not have, included), in which case no file is touched.
 )";
 }
 

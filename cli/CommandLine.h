@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of brevanto-cli: what to collect, which commands to run, what to print.
 #pragma once
 
@@ -14,8 +15,15 @@ struct CommandLine {
     std::string types = "*.*";
     bool typesGiven = false;
     bool subdirectories = false;
-    std::vector<EditCommand> commands;  // in the order given
-    std::vector<std::string> files;     // named directly, appended after the collected ones
+    bool includeVcs = false;
+    std::string exclude;  // every --exclude, joined by ";"
+    bool gitignore = false;
+    bool followLinks = false;
+    std::vector<EditCommand> commands;   // in the order given
+    std::vector<std::string> files;      // named directly, appended after the collected ones
+    std::vector<std::string> filesFrom;  // lists of files (--files-from), read before the run
+    bool editBinary = false;             // --binary
+    bool nullSeparated = false;          // -0: records and --files-from lists end with NUL
     bool list = false;
     bool report = false;
     bool dryRun = false;

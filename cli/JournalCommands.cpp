@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/JournalCommands.h"
 
 #include <time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line's side of the run journal: recovery when the program starts, --undo and
 // --history.
 #pragma once

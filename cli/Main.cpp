@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brevanto-cli: collects files as the window's Add files does and runs the same edit run on them.
 #include <dirent.h>
 #include <signal.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/FileList.h"
+#include "cli/Output.h"
 #include "cli/JournalCommands.h"
 #include "engine/EditRun.h"
 #include "engine/Journal.h"
@@ -25,33 +28,24 @@ namespace {
 
 constexpr const char* kProgram = "brevanto-cli";
 
-void WriteOut(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-void WriteLine(std::string_view text) {
-    WriteOut(text);
-    std::fputc('\n', stdout);
-}
-
-void WriteError(const std::string& text) {
-    const std::string line = std::string(kProgram) + ": " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 // Keeps every path the collection finds, batch by batch as delivered (moving hundreds of
-// thousands of strings into one vector would cost as much as finding them); the CLI shows none
-// of the window's status texts.
+// thousands of strings into one vector would cost as much as finding them), and names on
+// standard error each folder it could not read.
 class ListCollectSink : public CollectSink {
 public:
-    void SetStatusText(int, const std::string&) override {}
     void AddFiles(std::vector<std::string>&& batch) override {
         m_count += batch.size();
         batches.push_back(std::move(batch));
     }
-    std::size_t FileCount() override { return m_count; }
+    void FolderUnreadable(const std::string& path, const std::string& reason) override {
+        WriteError("cannot read directory '" + EscapeName(path) + "': " + reason);
+        unreadableFolders = true;
+    }
+    void Finished(const CollectSummary&) override {}
+    std::size_t FileCount() const { return m_count; }
 
     std::vector<std::vector<std::string>> batches;
+    bool unreadableFolders = false;
 
 private:
     std::size_t m_count = 0;
@@ -78,12 +72,13 @@ void DeferTerminatingSignals() {
     }
 }
 
-// Shows access errors on stderr and, on a terminal, the run's progress; prints a dry run's
-// changes as unified diffs.
+// Shows on stderr the access errors, every file that ends Not found or Read only, and, on a
+// terminal, the run's progress; prints a dry run's changes as unified diffs.
 class ConsoleRunSink : public EditRunSink {
 public:
-    ConsoleRunSink(const std::vector<std::string>& files, bool showProgress)
+    ConsoleRunSink(const std::vector<std::string>& files, Output& out, bool showProgress)
         : m_files(files),
+          m_out(out),
           m_showProgress(showProgress),
           m_start(Clock::now()),
           m_lastDraw(m_start) {}
@@ -93,14 +88,21 @@ public:
         m_diff.clear();
         diff::AppendUnifiedDiff(m_diff, m_files[index], oldContent, newContent);
         ClearProgress();
-        WriteOut(m_diff);
+        m_out.Write(m_diff);
     }
 
     void FileStarted(std::size_t /*index*/, std::size_t fileCount) override {
         m_fileCount = fileCount;
+        m_errorTold = false;
     }
 
-    void FileFinished(std::size_t index, std::span<const FileStatus> /*statuses*/) override {
+    void FileFinished(std::size_t index, std::span<const FileStatus> statuses) override {
+        const FileStatus status = CombineStatuses(statuses);
+        // One line per file: an access error already named it.
+        if (!m_errorTold && (status == FileStatus::NotFound || status == FileStatus::ReadOnly)) {
+            ClearProgress();
+            WriteError(std::string(FileStatusText(status)) + ": " + EscapeName(m_files[index]));
+        }
         if (!m_showProgress) {
             return;
         }
@@ -115,8 +117,9 @@ public:
 
     void AccessError(const std::string& path, const std::string& systemMessage) override {
         ClearProgress();
-        WriteError(AccessErrorText(path) + ": " + systemMessage);
+        WriteError(AccessErrorText(EscapeName(path)) + ": " + systemMessage);
         accessErrors = true;
+        m_errorTold = true;
     }
 
     void ClearProgress() {
@@ -134,8 +137,10 @@ private:
     static constexpr auto kRedraw = std::chrono::milliseconds(100);
 
     const std::vector<std::string>& m_files;
+    Output& m_out;
     std::string m_diff;
     bool m_showProgress;
+    bool m_errorTold = false;  // for the file in progress
     Clock::time_point m_start;
     Clock::time_point m_lastDraw;
     std::size_t m_fileCount = 0;
@@ -153,39 +158,56 @@ std::string CheckStartDirectory(const std::string& dir) {
     return {};
 }
 
-int Run(const CommandLine& commandLine, journal::Journal& journal) {
+// The files of the run: the collected ones, those of the --files-from lists, the named ones.
+// Sets `unreadableFolders` when the collection met a folder it could not read.
+std::vector<std::string> ListFiles(const CommandLine& commandLine,
+                                   std::vector<std::string>&& listed, bool& unreadableFolders) {
     ListCollectSink collected;
     if (commandLine.dir) {
         CollectOptions options;
         options.startDir = *commandLine.dir;
         options.fileTypes = commandLine.types;
         options.includeSubdirectories = commandLine.subdirectories;
+        options.includeVcs = commandLine.includeVcs;
+        options.exclude = commandLine.exclude;
+        options.gitignore = commandLine.gitignore;
+        options.followLinks = commandLine.followLinks;
         const std::atomic<bool> stop{false};
         CollectFiles(options, stop, collected);
     }
-    collected.batches.push_back(commandLine.files);
-
-    if (commandLine.list) {
-        for (const std::vector<std::string>& batch : collected.batches) {
-            for (const std::string& file : batch) {
-                WriteLine(file);
-            }
-        }
-        return 0;
-    }
     std::vector<std::string> files;
-    files.reserve(collected.FileCount() + commandLine.files.size());
+    files.reserve(collected.FileCount() + listed.size() + commandLine.files.size());
     for (std::vector<std::string>& batch : collected.batches) {
         for (std::string& file : batch) {
             files.emplace_back(std::move(file));
         }
         std::vector<std::string>().swap(batch);
     }
+    for (std::string& file : listed) {
+        files.emplace_back(std::move(file));
+    }
+    files.insert(files.end(), commandLine.files.begin(), commandLine.files.end());
+    unreadableFolders = collected.unreadableFolders;
+    return files;
+}
+
+int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Output& out,
+        journal::Journal& journal) {
+    bool unreadableFolders = false;
+    const std::vector<std::string> files =
+        ListFiles(commandLine, std::move(listed), unreadableFolders);
+    if (commandLine.list) {
+        for (const std::string& file : files) {
+            out.WriteRecord({}, file);
+        }
+        return unreadableFolders ? 1 : 0;
+    }
 
     DeferTerminatingSignals();
-    ConsoleRunSink sink(files, isatty(STDERR_FILENO) == 1);
+    ConsoleRunSink sink(files, out, isatty(STDERR_FILENO) == 1);
     RunOptions runOptions;
     runOptions.stop = &g_stop;
+    runOptions.editBinary = commandLine.editBinary;
     runOptions.dryRun = commandLine.dryRun;
     runOptions.journal = &journal;
     const EditRunResult result = RunEdit(commandLine.commands, files, sink, runOptions);
@@ -197,7 +219,7 @@ int Run(const CommandLine& commandLine, journal::Journal& journal) {
         std::_Exit(128 + g_pendingSignal);
     }
 
-    bool failed = sink.accessErrors;
+    bool failed = sink.accessErrors || unreadableFolders;
     if (!result.journalError.empty()) {
         WriteError(result.journalError);
         failed = true;
@@ -207,13 +229,11 @@ int Run(const CommandLine& commandLine, journal::Journal& journal) {
     }
     if (commandLine.report) {
         for (std::size_t i = 0; i < files.size(); ++i) {
-            WriteOut(FileStatusText(result.Combined(i)));
-            std::fputc('\t', stdout);
-            WriteLine(files[i]);
+            out.WriteRecord(std::string(FileStatusText(result.Combined(i))) + "\t", files[i]);
         }
     }
-    WriteLine(commandLine.dryRun ? DryRunSummaryText(result.changes, files.size())
-                                 : SummaryText(result.changes, files.size()));
+    out.WriteRecord(commandLine.dryRun ? DryRunSummaryText(result.changes, files.size())
+                                       : SummaryText(result.changes, files.size()));
     return failed ? 1 : 0;
 }
 
@@ -224,38 +244,49 @@ int main(int argc, char** argv) {
     using namespace brevanto::cli;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    const CommandLine& commandLine = parsed.commandLine;
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
-    if (!parsed.error.empty()) {
-        WriteError(parsed.error);
+    IgnoreBrokenPipes();
+    Output out(commandLine.nullSeparated);
+    const auto usageError = [](const std::string& error) {
+        WriteError(error);
         std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
         return 2;
+    };
+    if (!parsed.error.empty()) {
+        return usageError(parsed.error);
     }
-    if (parsed.commandLine.help) {
-        WriteOut(HelpText());
-        return 0;
+    if (commandLine.help || commandLine.version) {
+        out.Write(commandLine.help ? HelpText()
+                                   : std::string(kProgram) + " " + BREVANTO_VERSION + "\n");
+        return out.Finish() ? 0 : 1;
     }
-    if (parsed.commandLine.version) {
-        WriteOut(std::string(kProgram) + " " + BREVANTO_VERSION + "\n");
-        return 0;
+    if (commandLine.dir) {
+        const std::string error = CheckStartDirectory(*commandLine.dir);
+        if (!error.empty()) {
+            WriteError(error);
+            return 2;
+        }
     }
-    if (parsed.commandLine.dir) {
-        const std::string error = CheckStartDirectory(*parsed.commandLine.dir);
+    std::vector<std::string> listed;
+    for (const std::string& source : commandLine.filesFrom) {
+        const std::string error = ReadFileList(source, commandLine.nullSeparated, listed);
         if (!error.empty()) {
             WriteError(error);
             return 2;
         }
     }
     // Whatever it was started for, the program first finishes a run that was killed.
-    brevanto::journal::Journal journal(JournalSettings(parsed.commandLine.sync));
+    brevanto::journal::Journal journal(JournalSettings(commandLine.sync));
     RecoverInterruptedRuns(journal, stderr);
     int status = 0;
-    if (parsed.commandLine.undo) {
+    if (commandLine.undo) {
         status = UndoLastRun(journal, stdout, stderr);
-    } else if (parsed.commandLine.history) {
+    } else if (commandLine.history) {
         status = PrintHistory(journal, stdout);
     } else {
-        status = Run(parsed.commandLine, journal);
+        status = Run(commandLine, std::move(listed), out, journal);
     }
-    return std::fflush(stdout) == 0 ? status : 1;
+    return out.Finish() ? status : 1;
 }

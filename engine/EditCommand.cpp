@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "engine/EditCommand.h"
+
+#include "engine/Matcher.h"
 
 namespace brevanto {
 
@@ -13,9 +16,16 @@ CommandCheck MakeCommand(EditKind kind, std::string_view search, std::string_vie
             check.problem = CommandProblem::EmptySearch;
             return check;
         }
+        if (NeedsMatcher(match)) {
+            if (const std::optional<PatternError> error = CheckPattern(search, text, match)) {
+                check.problem = CommandProblem::BadPattern;
+                check.detail = error->message;
+                check.detailOffset = error->offset;
+                check.detailInReplacement = error->inReplacement;
+                return check;
+            }
+        }
         command.search = search;
-        // A literal search always makes a command; a pattern is checked by the matcher that
-        // compiles it.
         command.match = match;
     } else if (text.empty()) {
         check.problem = CommandProblem::EmptyText;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One edit command as the engine applies it: a plain value with no window concept in it.
 #pragma once
 
@@ -48,8 +49,9 @@ enum class CommandProblem {
 struct CommandCheck {
     std::optional<EditCommand> command;
     CommandProblem problem = CommandProblem::None;
-    std::string detail;            // BadPattern: the matcher's own message
-    std::size_t detailOffset = 0;  // BadPattern: where in the pattern (or replacement) it is
+    std::string detail;                // BadPattern: the matcher's own message
+    std::size_t detailOffset = 0;      // BadPattern: where in the pattern (or replacement) it is
+    bool detailInReplacement = false;  // BadPattern: the offset is in the replacement
 };
 
 // Checks the operands of a new command and builds it. `search` is ignored for the Add kinds.

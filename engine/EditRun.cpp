@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/EditRun.h"
 
 #include <functional>
@@ -22,9 +23,10 @@ struct IdentityHash {
 class FileMajorRun : private detail::ContentSink {
 public:
     FileMajorRun(const std::vector<EditCommand>& commands, const std::vector<std::string>& files,
-                 EditRunSink& sink, bool dryRun, journal::RunRecord* record)
+                 EditRunSink& sink, bool editBinary, bool dryRun, journal::RunRecord* record)
         : m_files(files),
           m_sink(sink),
+          m_editBinary(editBinary),
           m_queue(commands.empty() ? 0 : files.size(),
                   [&files](std::size_t i) -> const std::string& { return files[i]; }),
           // Nothing is held open ahead while an error is shown.
@@ -52,7 +54,8 @@ public:
             opened.file.Close();  // reached before in this run: left alone
         } else {
             m_index = index;
-            detail::FinishEdit(m_files[index], opened, m_edits, statuses, m_onError, m_mode);
+            detail::FinishEdit(m_files[index], opened, m_edits, statuses, m_onError, m_editBinary,
+                               m_mode);
         }
         m_queue.Done();
     }
@@ -69,6 +72,7 @@ private:
     std::string m_newContent;
     const std::vector<std::string>& m_files;
     EditRunSink& m_sink;
+    const bool m_editBinary;
     std::vector<detail::ContentEdit> m_edits;
     detail::ReadAheadQueue m_queue;
     const detail::AccessErrorHandler m_onError;
@@ -102,7 +106,7 @@ EditRunResult RunEdit(const std::vector<EditCommand>& commands,
         }
     }
 
-    FileMajorRun run(commands, files, sink, options.dryRun, record.get());
+    FileMajorRun run(commands, files, sink, options.editBinary, options.dryRun, record.get());
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) {
             result.stopped = true;
@@ -135,8 +139,7 @@ FileStatus CombineStatuses(std::span<const FileStatus> statuses) {
         if (status == FileStatus::Updated) {
             return status;
         }
-        if (combined == FileStatus::Unchanged &&
-            (status == FileStatus::NotFound || status == FileStatus::ReadOnly)) {
+        if (combined == FileStatus::Unchanged && status != FileStatus::Unchanged) {
             combined = status;
         }
     }

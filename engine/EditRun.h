@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The edit run: every command of the list applied, in order, to each file of the list.
 //
 // A run is file-major. Each file is opened, locked and read once; every command is applied in
@@ -63,6 +64,9 @@ public:
 struct RunOptions {
     // Polled between files: once set, the run ends after the file in progress.
     const std::atomic<bool>* stop = nullptr;
+    // A file that holds a NUL byte and no UTF-16 byte order mark is binary: left alone, every
+    // command Binary, unless this is set; then it is edited byte for byte like any other.
+    bool editBinary = false;
 
     // Everything a run does but writing: each file is opened, locked, read and edited in memory,
     // then closed (its lock released) as it was; the sink's FileChange is told each change, and
@@ -89,8 +93,8 @@ struct EditRunResult {
     std::size_t changes = 0;  // (command, file) pairs that changed the file
 
     FileStatus Status(std::size_t file, std::size_t command) const;
-    // Updated if any command updated the file, else the first NotFound or ReadOnly, else
-    // Unchanged.
+    // Updated if any command updated the file, else the first NotFound, ReadOnly or Binary,
+    // else Unchanged.
     FileStatus Combined(std::size_t file) const;
 };
 
@@ -101,8 +105,8 @@ EditRunResult RunEdit(const std::vector<EditCommand>& commands,
                       const std::vector<std::string>& files, EditRunSink& sink,
                       const RunOptions& options = {});
 
-// One file's statuses (one per command) as one: Updated if any is, else the first NotFound or
-// ReadOnly, else Unchanged.
+// One file's statuses (one per command) as one: Updated if any is, else the first NotFound,
+// ReadOnly or Binary, else Unchanged.
 FileStatus CombineStatuses(std::span<const FileStatus> statuses);
 
 // "1 change made in 1 file", "1 change made in %d files", "%d changes made in 1 file",

@@ -1,18 +1,23 @@
+// SPDX-License-Identifier: MIT
 #include "engine/FileEdit.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <stdexcept>
 
+#include "engine/Encoding.h"
 #include "engine/Journal.h"
 #include "engine/Search.h"
+#include "engine/Utf8.h"
 
 namespace brevanto {
 
 namespace {
 
+using fileio::Appender;
 using fileio::ByteBuffer;
 using fileio::DirectoryCache;
 using fileio::LockedFile;
@@ -27,29 +32,6 @@ struct Buffers {
     ByteBuffer edited[2];
 };
 thread_local Buffers t_buffers;
-
-// Appends bytes to a ByteBuffer, growing it as needed.
-class Appender {
-public:
-    explicit Appender(ByteBuffer& buffer, std::size_t expected) : m_buffer(buffer) {
-        m_buffer.Reserve(expected);
-    }
-
-    void Append(const char* data, std::size_t size) {
-        if (m_size + size > m_buffer.capacity()) {
-            m_buffer.Reserve(m_size + size, m_size);
-        }
-        std::memcpy(m_buffer.data() + m_size, data, size);
-        m_size += size;
-    }
-    void Append(std::string_view text) { Append(text.data(), text.size()); }
-
-    std::string_view View() const { return {m_buffer.data(), m_size}; }
-
-private:
-    ByteBuffer& m_buffer;
-    std::size_t m_size = 0;
-};
 
 // Every occurrence of `search` replaced, left to right without overlap; nothing when there is
 // none. Bytes before the first occurrence stay where they are and are not copied.
@@ -77,6 +59,24 @@ std::optional<Rewrite> ReplaceAll(std::string_view content, std::string_view sea
     return Rewrite{offset, out.View()};
 }
 
+// The size of `content` (not empty) with `text` added to each of its lines: its LF bytes, and
+// one more for a last line without one. Throws std::length_error when that cannot be held.
+std::size_t SizeWithTextPerLine(std::string_view content, std::string_view text) {
+    std::size_t lines = content.back() == '\n' ? 0 : 1;
+    const char* const end = content.data() + content.size();
+    for (const char* at = content.data();
+         (at = static_cast<const char*>(
+              std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;
+         ++at) {
+        ++lines;
+    }
+    constexpr std::size_t kMaxSize = std::numeric_limits<std::size_t>::max();
+    if (text.size() != 0 && lines > (kMaxSize - content.size()) / text.size()) {
+        throw std::length_error("content too large");
+    }
+    return content.size() + lines * text.size();
+}
+
 // `text` added to the start or the end of every line, each line keeping its own terminator
 // (CR LF, LF, or none for a last line without one). Nothing for an empty content.
 std::optional<Rewrite> AddToEveryLine(std::string_view content, std::string_view text, bool atStart,
@@ -86,23 +86,24 @@ std::optional<Rewrite> AddToEveryLine(std::string_view content, std::string_view
     }
     const char* const begin = content.data();
     const char* const end = begin + content.size();
-    const auto findLf = [end](const char* from) {
-        return static_cast<const char*>(
-            std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-    };
 
-    // One pass: room for the text on an average line of 32 bytes, grown should lines be shorter.
+    // One pass, with room for the text on lines of 32 bytes on average, as long as that is at
+    // most twice the content (a text of up to 32 bytes). A longer text, or shorter lines, has
+    // the lines (left) counted first, so that room is asked for exactly what they need: a
+    // large text on a few long lines needs little more than the content.
+    constexpr std::size_t kAverageLine = 32;
     std::size_t used = 0;
-    edited.Reserve(content.size() + (content.size() / 32 + 1) * text.size());
+    edited.Reserve(text.size() <= kAverageLine
+                       ? content.size() + (content.size() / kAverageLine + 1) * text.size()
+                       : SizeWithTextPerLine(content, text));
     for (const char* line = begin; line < end;) {
-        const char* lf = findLf(line);
+        const auto* lf =
+            static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
         const char* next = lf != nullptr ? lf + 1 : end;
         const auto lineSize = static_cast<std::size_t>(next - line);
         if (used + lineSize + text.size() > edited.capacity()) {
-            // What is left needs at most one text per remaining byte; ask for a share of it.
-            const auto left = static_cast<std::size_t>(end - next);
-            edited.Reserve(used + lineSize + text.size() + left + (left / 16 + 1) * text.size(),
-                           used);
+            const std::string_view left(line, static_cast<std::size_t>(end - line));
+            edited.Reserve(used + SizeWithTextPerLine(left, text), used);
         }
         // The text goes in before the terminator, which stays as it was.
         const char* textAt = line;
@@ -120,13 +121,16 @@ std::optional<Rewrite> AddToEveryLine(std::string_view content, std::string_view
     return Rewrite{0, {edited.data(), used}};
 }
 
-// The line break a file uses: CR LF when its first line ends with one, else LF.
+// The line break a file uses, for a line added at its start or its end: CR LF when its first
+// line ends with one, else LF (also for an empty file and a file of one line without one).
 std::string_view LineBreakOf(std::string_view content) {
     const std::size_t lf = content.find('\n');
     return lf != std::string_view::npos && lf > 0 && content[lf - 1] == '\r' ? "\r\n" : "\n";
 }
 
-// `text` added at the start or the end of the content, with the file's line break between.
+// `text` added as the content's first or last line, with the file's line break. A last line
+// keeps whether the file ended with a line break: after a final LF the text and a line break are
+// added, else a line break and the text. An empty file becomes the text and a line break.
 std::optional<Rewrite> AddToContent(std::string_view content, std::string_view text, bool atStart,
                                     ByteBuffer& edited) {
     const std::string_view lineBreak = LineBreakOf(content);
@@ -139,8 +143,13 @@ std::optional<Rewrite> AddToContent(std::string_view content, std::string_view t
     }
     // The old content stays in place; only the addition is written after it.
     Appender out(edited, lineBreak.size() + text.size());
-    out.Append(lineBreak);
-    out.Append(text);
+    if (content.empty() || content.back() == '\n') {
+        out.Append(text);
+        out.Append(lineBreak);
+    } else {
+        out.Append(lineBreak);
+        out.Append(text);
+    }
     return Rewrite{content.size(), out.View()};
 }
 
@@ -154,6 +163,11 @@ std::string_view Materialise(std::string_view base, const Rewrite& rewrite, Byte
         std::memcpy(buffer.data(), base.data(), rewrite.offset);
     }
     return {buffer.data(), rewrite.NewLength()};
+}
+
+// True when `rewrite` of `base` gives `base` again.
+bool SameContent(std::string_view base, const Rewrite& rewrite) {
+    return rewrite.NewLength() == base.size() && base.substr(rewrite.offset) == rewrite.tail;
 }
 
 // The length of the longest common prefix of `a` and `b`.
@@ -189,6 +203,9 @@ std::optional<Rewrite> ApplyEdits(std::string_view original,
             chained = true;
         }
         pending = edits[c](current, edited[next]);
+        if (pending && SameContent(current, *pending)) {
+            pending.reset();  // a change to the same bytes (a replacement equal to its match)
+        }
         if (pending) {
             statuses[c] = FileStatus::Updated;
             untouched = std::min(untouched, pending->offset);
@@ -209,13 +226,77 @@ std::optional<Rewrite> ApplyEdits(std::string_view original,
     return Rewrite{same, current.substr(same)};
 }
 
+// Every text of the edits, valid UTF-8 (as it must be to be written into UTF-16), or throws.
+void CheckTextsAreUtf8(std::span<const detail::ContentEdit> edits) {
+    for (const detail::ContentEdit& edit : edits) {
+        if (!IsValidUtf8(edit.search) || !IsValidUtf8(edit.text)) {
+            throw detail::EncodingError(
+                "A command's text is not valid UTF-8 and cannot be written as UTF-16");
+        }
+    }
+}
+
+// ApplyEdits on a file's content read as text of its form: a byte order mark stays in front,
+// UTF-16 is edited as UTF-8, and a binary content is left alone (every status Binary) unless
+// `editBinary`. Throws detail::EncodingError for a UTF-16 content that cannot be edited.
+std::optional<Rewrite> EditContent(std::string_view content,
+                                   std::span<const detail::ContentEdit> edits,
+                                   std::span<FileStatus> statuses, bool editBinary) {
+    const detail::TextForm form = detail::FormOf(content);
+    const auto editText = [&](std::string_view text) {
+        return ApplyEdits(text, edits, statuses, t_buffers.edited);
+    };
+    switch (form) {
+        case detail::TextForm::Binary:
+            if (!editBinary) {
+                std::fill(statuses.begin(), statuses.end(), FileStatus::Binary);
+                return std::nullopt;
+            }
+            return editText(content);
+        case detail::TextForm::Bytes:
+            return editText(content);
+        case detail::TextForm::Utf8Bom: {
+            const std::size_t mark = detail::MarkLength(form);
+            std::optional<Rewrite> rewrite = editText(content.substr(mark));
+            if (rewrite) {
+                rewrite->offset += mark;
+            }
+            return rewrite;
+        }
+        case detail::TextForm::Utf16Le:
+        case detail::TextForm::Utf16Be:
+            CheckTextsAreUtf8(edits);
+            return detail::EditUtf16(content, form == detail::TextForm::Utf16Be, editText);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 namespace detail {
 
+ContentEdit::ContentEdit(const EditCommand& command)
+    : kind(command.kind), search(command.search), text(command.text) {
+    if (kind == EditKind::Replace && NeedsMatcher(command.match)) {
+        try {
+            matcher = std::make_shared<Matcher>(search, text, command.match);
+        } catch (const std::invalid_argument& error) {
+            // A command not made by MakeCommand: every file tells why it was left alone.
+            matcherFailure = std::string("the pattern cannot be used: ") + error.what();
+        }
+    }
+}
+
 std::optional<Rewrite> ContentEdit::operator()(std::string_view content, ByteBuffer& edited) const {
     switch (kind) {
         case EditKind::Replace:
+            if (!matcherFailure.empty()) {
+                throw MatchError(matcherFailure);
+            }
+            if (matcher) {
+                const std::optional<Matcher::Result> result = matcher->Replace(content, edited);
+                return result ? std::optional<Rewrite>(result->rewrite) : std::nullopt;
+            }
             return ReplaceAll(content, search, text, edited);
         case EditKind::AddLineStart:
         case EditKind::AddLineEnd:
@@ -256,7 +337,7 @@ void ReadAhead(OpenedFile& opened, std::size_t limit) {
 
 void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const ContentEdit> edits,
                 std::span<FileStatus> statuses, const AccessErrorHandler& onError,
-                const WriteMode& mode) {
+                bool editBinary, const WriteMode& mode) {
     LockedFile& file = opened.file;
     // The file stays as it was: every command is Unchanged, the failure is told once.
     const auto fail = [&](const std::string& message) {
@@ -303,11 +384,15 @@ void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const Con
 
     std::optional<Rewrite> rewrite;
     try {
-        rewrite = ApplyEdits(content, edits, statuses, t_buffers.edited);
+        rewrite = EditContent(content, edits, statuses, editBinary);
+    } catch (const EncodingError& error) {
+        return fail(error.what());
     } catch (const std::bad_alloc&) {
         return fail(fileio::kTooLargeMessage);
     } catch (const std::length_error&) {
         return fail(fileio::kTooLargeMessage);
+    } catch (const MatchError& error) {
+        return fail(error.what());
     }
     if (!rewrite) {
         return;

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 // One file's edit in its steps, so that a run can open, lock and read the next files while the
 // current one is edited and written. Internal to the engine.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +14,7 @@
 #include "engine/EditCommand.h"
 #include "engine/FileIo.h"
 #include "engine/FileStatus.h"
+#include "engine/Matcher.h"
 
 namespace brevanto::journal {
 class RunRecord;
@@ -20,23 +23,21 @@ class RunRecord;
 namespace brevanto::detail {
 
 // What one command does to a content. Built once per run from each EditCommand; the operands
-// are views into the command.
-//
-// This is where a command's matching hooks in: operator() maps a content to its rewrite, and the
-// run chains the commands of a list through it. A matcher other than the literal search (the
-// matching options of EditCommand) belongs here, prepared once when the ContentEdit is built.
+// are views into the command. A Replace with matching options compiles its matcher here, once;
+// the run applies its edits on one thread.
 struct ContentEdit {
     EditKind kind = EditKind::Replace;
-    std::string_view search;  // Replace only
-    std::string_view text;    // the replacement, or the text to add
+    std::string_view search;           // Replace only
+    std::string_view text;             // the replacement, or the text to add
+    std::shared_ptr<Matcher> matcher;  // a Replace with matching options
+    std::string matcherFailure;        // why such a Replace has no matcher (a bad pattern)
 
-    explicit ContentEdit(const EditCommand& command)
-        : kind(command.kind), search(command.search), text(command.text) {}
+    explicit ContentEdit(const EditCommand& command);
 
     // The rewrite of `content`, nothing when the content stays as it is. The rewrite's tail is
     // built at the start of `edited` (the run relies on it to chain commands), which must not
     // hold `content`. Throws std::bad_alloc or std::length_error when the edited copy cannot be
-    // held.
+    // held, and MatchError when the matcher stops (the content must then stay as it was).
     std::optional<fileio::Rewrite> operator()(std::string_view content,
                                               fileio::ByteBuffer& edited) const;
 
@@ -96,10 +97,11 @@ struct WriteMode {
 // The rest of one file's edit: reads the file unless it was read ahead, applies every edit in
 // order (statuses[c] becomes Updated when edit c changed the content it was given), writes the
 // final content if it differs from the file's (as `mode` says), and closes the file. `statuses`
-// holds one Unchanged per edit on entry. Failures follow the contract of EditRun.h: at most one
-// report to `onError` per file.
+// holds one Unchanged per edit on entry. The content is edited as text of its form (Encoding.h);
+// a binary one is left alone, every status Binary, unless `editBinary`. Failures follow the
+// contract of EditRun.h: at most one report to `onError` per file.
 void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const ContentEdit> edits,
-                std::span<FileStatus> statuses, const AccessErrorHandler& onError,
+                std::span<FileStatus> statuses, const AccessErrorHandler& onError, bool editBinary,
                 const WriteMode& mode = {});
 
 }  // namespace brevanto::detail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/FileIo.h"
 
 #include <fcntl.h>
@@ -15,12 +16,15 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/KernelFileSystem.h"
+
 namespace brevanto::fileio {
 
 namespace {
 
 constexpr const char* kNotRegularMessage = "Not a regular file";
 constexpr const char* kInUseMessage = "File is in use by another process";
+constexpr const char* kKernelMessage = "File is on a kernel file system and is never edited";
 
 int SystemFallocate(int fd, int mode, off_t offset, off_t length) {
     return ::fallocate(fd, mode, offset, length);
@@ -143,7 +147,7 @@ int DirectoryCache::Get(std::string_view dir) {
     if (m_fd >= 0 && m_dir == dir) {
         return m_fd;
     }
-    Clear();
+    CloseDirectory();
     m_dir.assign(dir);
     do {
         m_fd = ::open(m_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -151,11 +155,25 @@ int DirectoryCache::Get(std::string_view dir) {
     return m_fd;
 }
 
-void DirectoryCache::Clear() {
+bool DirectoryCache::IsKernelFileSystem(dev_t device, int fd) {
+    if (!m_deviceChecked || m_device != device) {
+        m_kernelFileSystem = IsOnKernelFileSystem(fd);
+        m_device = device;
+        m_deviceChecked = true;
+    }
+    return m_kernelFileSystem;
+}
+
+void DirectoryCache::CloseDirectory() {
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
+}
+
+void DirectoryCache::Clear() {
+    CloseDirectory();
+    m_deviceChecked = false;
 }
 
 LockedFile::~LockedFile() {
@@ -216,6 +234,11 @@ OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories
     }
     if (!S_ISREG(status.st_mode)) {
         Fail(kNotRegularMessage);
+        return OpenResult::Failed;
+    }
+    if (directories != nullptr ? directories->IsKernelFileSystem(status.st_dev, m_fd)
+                               : IsOnKernelFileSystem(m_fd)) {
+        Fail(kKernelMessage);
         return OpenResult::Failed;
     }
     // A file without any write permission is read-only even for a user whom the system would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file layer under the edit operations: an existing regular file opened for reading and
 // writing under an exclusive lock, read whole, and rewritten in place without ever being left
 // half-written. Internal to the engine; tests reach the write seam below.
@@ -7,6 +8,7 @@
 #include <time.h>
 
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,7 +29,8 @@ enum class OpenResult {
     Opened,
     NotFound,  // the file itself does not exist (its directory does)
     ReadOnly,  // writing is refused by permissions, or the file has no write permission bit
-    Failed,    // anything else: bad path, in use, not a regular file, too many open files...
+    Failed,    // anything else: bad path, in use, not a regular file, a file of a kernel file
+               // system (proc, sysfs...), too many open files...
 };
 
 // A growable byte buffer that is never zero-filled. Content is kept only where asked. A large
@@ -53,6 +56,29 @@ private:
     bool m_mapped = false;
 };
 
+// Appends bytes to a ByteBuffer from its start, growing it as needed.
+class Appender {
+public:
+    // Makes room for `expected` bytes at once.
+    Appender(ByteBuffer& buffer, std::size_t expected) : m_buffer(buffer) {
+        m_buffer.Reserve(expected);
+    }
+
+    void Append(std::string_view bytes) {
+        if (bytes.size() > m_buffer.capacity() - m_size) {
+            m_buffer.Reserve(m_size + bytes.size(), m_size);
+        }
+        std::memcpy(m_buffer.data() + m_size, bytes.data(), bytes.size());
+        m_size += bytes.size();
+    }
+
+    std::string_view View() const { return {m_buffer.data(), m_size}; }
+
+private:
+    ByteBuffer& m_buffer;
+    std::size_t m_size = 0;
+};
+
 // The change to make to a file: every byte before `offset` stays, and the file from `offset`
 // on becomes `tail`.
 struct Rewrite {
@@ -75,11 +101,22 @@ public:
 
     // A descriptor of the directory `dir`, or -1 when it cannot be opened.
     int Get(std::string_view dir);
+
+    // IsOnKernelFileSystem (KernelFileSystem.h) for `fd`, a file of `device`, asked of the
+    // system once for each run of files on one device: while a file system is mounted its
+    // device number is its own.
+    bool IsKernelFileSystem(dev_t device, int fd);
+
     void Clear();
 
 private:
+    void CloseDirectory();
+
     std::string m_dir;
     int m_fd = -1;
+    dev_t m_device = 0;
+    bool m_deviceChecked = false;
+    bool m_kernelFileSystem = false;
 };
 
 struct FileIdentity {
@@ -115,7 +152,8 @@ public:
     ~LockedFile();
 
     // Opens an existing regular file for reading and writing, without blocking: a FIFO or
-    // device is never read. Never creates a file. With `directories`, the file is opened
+    // device is never read, and a file of a kernel file system (checked on the open descriptor)
+    // never edited. Never creates a file. With `directories`, the file is opened
     // relative to its directory's cached descriptor; the outcome is the same as by its whole
     // path.
     OpenResult Open(const std::string& path, DirectoryCache* directories = nullptr);

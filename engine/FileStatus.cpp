@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/FileStatus.h"
 
 namespace brevanto {
@@ -12,6 +13,8 @@ std::string_view FileStatusText(FileStatus status) {
             return "Not found";
         case FileStatus::ReadOnly:
             return "Read only";
+        case FileStatus::Binary:
+            return "Binary";
     }
     return {};
 }

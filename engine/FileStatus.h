@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The outcome of one edit operation on one file.
 #pragma once
 
@@ -10,9 +11,12 @@ enum class FileStatus : unsigned {
     Updated = 1,    // rewritten with new content
     NotFound = 2,   // the file does not exist
     ReadOnly = 3,   // the file may not be written
+    Binary = 4,     // not touched: the file holds binary data (a NUL byte outside UTF-16 text)
 };
 
-// "Unchanged", "Updated", "Not found", "Read only"; empty for other values.
+inline constexpr FileStatus kLastFileStatus = FileStatus::Binary;
+
+// "Unchanged", "Updated", "Not found", "Read only", "Binary"; empty for other values.
 std::string_view FileStatusText(FileStatus status);
 
 }  // namespace brevanto

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run journal: a record of every run that changes files, from which a run killed half-way
 // is recovered and a finished run is undone.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/JournalRecord.h"
 
 #include <sys/stat.h>

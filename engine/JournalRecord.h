@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The on-disk form of one run's record, internal to the journal.
 //
 // A record is a file of entries, only ever appended to. Each entry is a 16-byte header (type,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files of a run opened, locked and read ahead of their edit. Internal to the engine.
 #pragma once
 

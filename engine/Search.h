@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte-exact substring search, the inner loop of a replace.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small text helpers shared by the engine's users (the settings, the file-type patterns).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line differences between a file's old and new content, in the unified format that `diff -u`
 // writes and `patch` reads, and in a structured form for a window to show.
 #pragma once

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 byte sequences, for code that checks or shows text kept as bytes.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace brevanto {
@@ -40,6 +43,28 @@ inline std::size_t Utf8SequenceLength(std::string_view bytes) {
         return 4;
     }
     return 0;
+}
+
+// True when all of `bytes` is valid UTF-8. Runs of ASCII are checked eight bytes at a time.
+inline bool IsValidUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        for (std::uint64_t word = 0; i + sizeof word <= bytes.size(); i += sizeof word) {
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & 0x8080808080808080U) != 0) {
+                break;
+            }
+        }
+        if (i == bytes.size()) {
+            break;
+        }
+        const std::size_t length = Utf8SequenceLength(bytes.substr(i));
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
 }
 
 }  // namespace brevanto

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes OUTPUT, a C++ source that holds the text of every file in INPUTS, looked up by the
 # file's name without its extension (see res/EmbeddedImages.h).
 set(body "// Generated from the SVG files of res/; do not edit.\n")

@@ -1,12 +1,22 @@
+// SPDX-License-Identifier: MIT
 #include "selection/CollectRun.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
-#include "engine/EditRun.h"
 #include "selection/DirectoryListing.h"
+#include "selection/GitIgnore.h"
 #include "selection/Wildcard.h"
 
 namespace brevanto {
@@ -16,12 +26,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kBatchInterval = std::chrono::milliseconds(50);
 
-// The start directory as an absolute, lexically normal path ending with "/". Empty when a
-// relative path cannot be resolved because the current directory is unknown.
-std::string StartPrefix(const std::filesystem::path& startDir) {
+// The start directory as an absolute, lexically normal path ending with "/". Empty, with
+// `error` set, when a relative path cannot be resolved because the current directory is unknown.
+std::string StartPrefix(const std::filesystem::path& startDir, std::error_code& error) {
     std::filesystem::path absolute = startDir;
     if (absolute.is_relative()) {
-        std::error_code error;
         const std::filesystem::path current = std::filesystem::current_path(error);
         if (error) {
             return {};
@@ -35,10 +44,21 @@ std::string StartPrefix(const std::filesystem::path& startDir) {
     return text;
 }
 
+// Folders of version control systems, whose files are their history and settings.
+constexpr std::array<std::string_view, 6> kVcsFolders = {".bzr", ".git", ".hg",
+                                                         ".svn", "CVS",  "_darcs"};
+
+bool IsVcsFolder(std::string_view name) {
+    return std::find(kVcsFolders.begin(), kVcsFolders.end(), name) != kVcsFolders.end();
+}
+
 struct Directory {
     std::string prefix;        // the directory's path followed by "/"
-    DirectoryListing listing;  // filled by the directory phase, or by the file phase without it
+    DirectoryListing listing;  // filled by the folder walk, emptied once its files are listed
     bool skipped = false;      // on a kernel file system: neither counted nor searched
+    // The ignore rules in force for its entries: its parent's until it is read, then with its
+    // own .gitignore.
+    GitIgnoreFrames::Frame ignore = GitIgnoreFrames::kNone;
 };
 
 // The path of the directory itself, as the system calls want it.
@@ -53,6 +73,7 @@ public:
         : m_sink(sink), m_limit(limit == 0 ? 1 : limit), m_last(Clock::now()) {}
 
     void Add(std::string&& path) {
+        ++m_count;
         m_batch.push_back(std::move(path));
         // The clock is read every 64 files only: cheap as it is, it would show in a walk that
         // costs little more per file.
@@ -78,84 +99,232 @@ public:
         m_last = Clock::now();
     }
 
+    std::size_t Count() const { return m_count; }
+
 private:
     CollectSink& m_sink;
     std::size_t m_limit;
+    std::size_t m_count = 0;
     Clock::time_point m_last;
     std::vector<std::string> m_batch;
 };
 
-}  // namespace
+// One collection run: the folder walk, then the files of each folder found.
+class Collector {
+public:
+    Collector(const CollectOptions& options, const std::atomic<bool>& stop, CollectSink& sink)
+        : m_options(options),
+          m_stop(stop),
+          m_sink(sink),
+          m_patterns(ParsePatterns(options.fileTypes)),
+          m_exclude(options.exclude.empty() ? std::vector<std::string>()
+                                            : ParsePatterns(options.exclude)) {}
 
-CollectOutcome CollectFiles(const CollectOptions& options, const std::atomic<bool>& stop,
-                            CollectSink& sink) {
-    const auto stopped = [&stop] { return stop.load(std::memory_order_relaxed); };
-    const std::vector<std::string> patterns = ParsePatterns(options.fileTypes);
-    const std::string start = StartPrefix(options.startDir);
-    const KernelFileSystems kernel;
+    CollectOutcome Run();
 
-    sink.SetStatusText(0, "Searching for subdirectories to use...");
-    sink.SetStatusText(1, SummaryText(0, 0));
+private:
+    bool Stopped() const { return m_stop.load(std::memory_order_relaxed); }
 
-    // Directory phase: the list grows while it is walked, so directories come breadth-first.
-    // std::deque keeps every element in place as the list grows.
-    std::deque<Directory> directories;
-    if (!start.empty()) {
-        directories.push_back(Directory{start, {}, false});
+    // Reads every folder to search, breadth-first (the start directory alone without
+    // subdirectories), leaving each listing for ListFiles. False when stopped.
+    bool WalkFolders();
+    // Lists a folder, tells the sink when it cannot, and sets aside what the options leave out.
+    void Read(Directory& directory, bool isStart);
+    void StartIgnoreRules(Directory& start);
+    void ReadIgnoreFiles(Directory& directory);
+    GitIgnoreFrames::Frame AddIgnoreFile(GitIgnoreFrames::Frame parent, std::size_t folderLength,
+                                         const std::string& path);
+    void SetAside(Directory& directory);
+
+    // Hands the matching files of each folder to the batcher. False when stopped.
+    bool ListFiles(Batcher& batcher);
+    bool LinkListable(const std::string& path);
+    const std::string& RealStartPrefix();
+
+    const CollectOptions& m_options;
+    const std::atomic<bool>& m_stop;
+    CollectSink& m_sink;
+    const KernelFileSystems m_kernel;
+    const std::vector<std::string> m_patterns;
+    const std::vector<std::string> m_exclude;
+    // The list grows while it is walked; std::deque keeps every element in place meanwhile.
+    std::deque<Directory> m_directories;
+    std::size_t m_kernelFolders = 0;  // below the start directory
+    CollectSummary m_summary;
+    GitIgnoreFrames m_ignore;
+    std::string m_ignorePath;                      // scratch for the path an ignore rule is asked
+    std::optional<std::string> m_realStartPrefix;  // resolved on the first link met
+};
+
+CollectOutcome Collector::Run() {
+    m_sink.Started();
+    std::error_code error;
+    const std::string start = StartPrefix(m_options.startDir, error);
+    if (start.empty()) {
+        ++m_summary.unreadableFolders;
+        m_sink.FolderUnreadable(m_options.startDir.string(), error.message());
+    } else {
+        m_directories.push_back(Directory{start, {}, false, GitIgnoreFrames::kNone});
     }
-    std::size_t skipped = 0;
-    if (options.includeSubdirectories) {
-        for (std::size_t i = 0; i < directories.size(); ++i) {
-            if (stopped()) {
-                return CollectOutcome::Stopped;
+    if (!WalkFolders() || Stopped()) {
+        return CollectOutcome::Stopped;
+    }
+    m_summary.subdirectories =
+        m_directories.empty() ? 0 : m_directories.size() - 1 - m_kernelFolders;
+    m_sink.SubdirectoriesCounted(m_summary.subdirectories);
+
+    Batcher batcher(m_sink, m_options.batchLimit);
+    if (!ListFiles(batcher) || Stopped()) {
+        return CollectOutcome::Stopped;
+    }
+    batcher.Deliver();
+    if (Stopped()) {
+        return CollectOutcome::Stopped;
+    }
+    m_summary.files = batcher.Count();
+    m_sink.Finished(m_summary);
+    return CollectOutcome::Finished;
+}
+
+bool Collector::WalkFolders() {
+    for (std::size_t i = 0; i < m_directories.size(); ++i) {
+        if (Stopped()) {
+            return false;
+        }
+        Directory& directory = m_directories[i];
+        Read(directory, i == 0);
+        if (!m_options.includeSubdirectories) {
+            break;
+        }
+        for (const DirectoryListing::Entry& entry : directory.listing.Entries()) {
+            if (Stopped()) {
+                return false;
             }
-            Directory& directory = directories[i];
-            // The start directory may be a link the user chose; links found below it are not
-            // followed, so the walk cannot loop.
-            if (directory.listing.Read(DirectoryPath(directory.prefix), i == 0, kernel) ==
-                    DirectoryListing::Outcome::KernelFileSystem &&
-                i != 0) {
-                directory.skipped = true;
-                ++skipped;
-            }
-            for (const DirectoryListing::Entry& entry : directory.listing.Entries()) {
-                if (stopped()) {
-                    return CollectOutcome::Stopped;
-                }
-                if (entry.type == EntryType::Directory) {
-                    std::string prefix = directory.prefix;
-                    prefix += directory.listing.Name(entry);
-                    prefix += '/';
-                    directories.push_back(Directory{std::move(prefix), {}, false});
-                }
+            if (entry.type == EntryType::Directory) {
+                std::string prefix = directory.prefix;
+                prefix += directory.listing.Name(entry);
+                prefix += '/';
+                m_directories.push_back(Directory{std::move(prefix), {}, false, directory.ignore});
             }
         }
     }
-    if (stopped()) {
-        return CollectOutcome::Stopped;
-    }
-    const std::size_t subdirectories = directories.empty() ? 0 : directories.size() - 1 - skipped;
-    sink.SetStatusText(0, SubdirectoryCountText(subdirectories));
+    return true;
+}
 
-    // File phase: each directory, and within it each pattern, in order.
-    Batcher batcher(sink, options.batchLimit);
-    for (std::size_t i = 0; i < directories.size(); ++i) {
-        Directory& directory = directories[i];
+void Collector::Read(Directory& directory, bool isStart) {
+    if (isStart && m_options.gitignore) {
+        StartIgnoreRules(directory);
+    }
+    const std::string path = DirectoryPath(directory.prefix);
+    // The start directory may be a link the user chose; links found below it are not
+    // followed, so the walk cannot loop.
+    switch (directory.listing.Read(path, isStart, m_kernel)) {
+        case DirectoryListing::Outcome::Read:
+            break;
+        case DirectoryListing::Outcome::KernelFileSystem:
+            directory.skipped = true;
+            m_kernelFolders += isStart ? 0 : 1;
+            return;
+        case DirectoryListing::Outcome::Unreadable:
+            ++m_summary.unreadableFolders;
+            m_sink.FolderUnreadable(path,
+                                    std::system_category().message(directory.listing.Error()));
+            return;
+    }
+    if (m_options.gitignore) {
+        ReadIgnoreFiles(directory);
+    }
+    SetAside(directory);
+}
+
+// The rules that reach the start directory from above: those of the repository it lies in, from
+// the repository's top down to the start directory's parent. The start directory itself is
+// searched even where they ignore it: it was chosen.
+void Collector::StartIgnoreRules(Directory& start) {
+    const std::string& prefix = start.prefix;
+    std::size_t top = std::string::npos;
+    for (std::size_t end = prefix.size() - 1; end > 0 && top == std::string::npos;) {
+        end = prefix.rfind('/', end - 1);
+        struct stat status {};
+        if (lstat((prefix.substr(0, end + 1) + ".git").c_str(), &status) == 0) {
+            top = end + 1;
+        }
+    }
+    if (top == std::string::npos) {
+        return;
+    }
+    start.ignore =
+        AddIgnoreFile(GitIgnoreFrames::kNone, top, InfoExcludePath(prefix.substr(0, top) + ".git"));
+    for (std::size_t length = top; length < prefix.size(); length = prefix.find('/', length) + 1) {
+        start.ignore = AddIgnoreFile(start.ignore, length, prefix.substr(0, length) + ".gitignore");
+    }
+}
+
+void Collector::ReadIgnoreFiles(Directory& directory) {
+    const DirectoryListing& listing = directory.listing;
+    const DirectoryListing::Entry* git = listing.Find(".git");
+    if (git != nullptr && (git->type == EntryType::Directory || git->type == EntryType::File)) {
+        // A repository of its own: the rules of the trees around it stop here.
+        directory.ignore = AddIgnoreFile(GitIgnoreFrames::kNone, directory.prefix.size(),
+                                         InfoExcludePath(directory.prefix + ".git"));
+    }
+    const DirectoryListing::Entry* file = listing.Find(".gitignore");
+    if (file != nullptr && file->type == EntryType::File) {
+        directory.ignore = AddIgnoreFile(directory.ignore, directory.prefix.size(),
+                                         directory.prefix + ".gitignore");
+    }
+}
+
+GitIgnoreFrames::Frame Collector::AddIgnoreFile(GitIgnoreFrames::Frame parent,
+                                                std::size_t folderLength, const std::string& path) {
+    const std::optional<std::string> text = path.empty() ? std::nullopt : ReadIgnoreFile(path);
+    return text ? m_ignore.Add(parent, folderLength, GitIgnoreList::Parse(*text)) : parent;
+}
+
+// Marks the entries that the options leave out as Other, which neither phase lists or enters.
+void Collector::SetAside(Directory& directory) {
+    DirectoryListing& listing = directory.listing;
+    const bool skipVcs = !m_options.includeVcs;
+    const bool ignore = directory.ignore != GitIgnoreFrames::kNone;
+    if (!skipVcs && m_exclude.empty() && !ignore) {
+        return;
+    }
+    const auto& entries = listing.Entries();
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const EntryType type = entries[e].type;
+        if (type == EntryType::Other) {
+            continue;
+        }
+        const std::string_view name = listing.Name(entries[e]);
+        const bool isDirectory = type == EntryType::Directory;
+        bool leftOut = (isDirectory && skipVcs && IsVcsFolder(name)) ||
+                       std::any_of(m_exclude.begin(), m_exclude.end(),
+                                   [name](const std::string& p) { return WildcardMatch(p, name); });
+        if (!leftOut && ignore) {
+            m_ignorePath.assign(directory.prefix).append(name);
+            leftOut = m_ignore.Ignored(directory.ignore, m_ignorePath, isDirectory);
+        }
+        if (leftOut) {
+            listing.SetType(e, EntryType::Other);
+        }
+    }
+}
+
+bool Collector::ListFiles(Batcher& batcher) {
+    // Each directory, and within it each pattern, in order.
+    for (Directory& directory : m_directories) {
         if (directory.skipped) {
             continue;
         }
-        if (!options.includeSubdirectories) {
-            directory.listing.Read(DirectoryPath(directory.prefix), true, kernel);
-        }
         DirectoryListing& listing = directory.listing;
         const auto& entries = listing.Entries();
-        for (const std::string& pattern : patterns) {
-            if (stopped()) {
-                return CollectOutcome::Stopped;
+        for (const std::string& pattern : m_patterns) {
+            if (Stopped()) {
+                return false;
             }
             for (std::size_t e = 0; e < entries.size(); ++e) {
-                if (stopped()) {
-                    return CollectOutcome::Stopped;
+                if (Stopped()) {
+                    return false;
                 }
                 const DirectoryListing::Entry& entry = entries[e];
                 if (entry.type == EntryType::Directory || entry.type == EntryType::Other ||
@@ -167,10 +336,9 @@ CollectOutcome CollectFiles(const CollectOptions& options, const std::atomic<boo
                 path.reserve(directory.prefix.size() + name.size());
                 path.append(directory.prefix).append(name);
                 if (entry.type == EntryType::Link) {
-                    const EntryType target = TypeOfTarget(path);
-                    listing.SetType(e,
-                                    target == EntryType::File ? EntryType::File : EntryType::Other);
-                    if (target != EntryType::File) {
+                    const bool listable = LinkListable(path);
+                    listing.SetType(e, listable ? EntryType::File : EntryType::Other);
+                    if (!listable) {
                         continue;
                     }
                 }
@@ -180,32 +348,54 @@ CollectOutcome CollectFiles(const CollectOptions& options, const std::atomic<boo
         listing.Clear();
         batcher.DeliverIfDue();
     }
-    if (stopped()) {
-        return CollectOutcome::Stopped;
+    return true;
+}
+
+// A link is listed when it leads to a regular file, off the kernel's file systems, inside the
+// start directory unless links may lead anywhere.
+bool Collector::LinkListable(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> target(realpath(path.c_str(), nullptr),
+                                                             &std::free);
+    if (!target) {
+        return false;
     }
-    batcher.Deliver();
-    if (stopped()) {
-        return CollectOutcome::Stopped;
+    const int fd = open(target.get(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
     }
-    sink.SetStatusText(0, CollectedText(sink.FileCount(), subdirectories));
-    return CollectOutcome::Finished;
+    struct stat status {};
+    const bool file = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && !m_kernel.Holds(fd);
+    close(fd);
+    if (!file) {
+        return false;
+    }
+    const std::string& inside = RealStartPrefix();
+    return m_options.followLinks ||
+           (!inside.empty() && std::string_view(target.get()).substr(0, inside.size()) == inside);
 }
 
-std::string FileCountText(std::size_t files) {
-    return files == 1 ? std::string("1 file selected for editing")
-                      : std::to_string(files) + " files selected for editing";
+// The start directory with every link in it resolved, followed by "/"; empty when it cannot be
+// resolved.
+const std::string& Collector::RealStartPrefix() {
+    if (!m_realStartPrefix) {
+        m_realStartPrefix.emplace();
+        const std::unique_ptr<char, decltype(&std::free)> real(
+            realpath(DirectoryPath(m_directories.front().prefix).c_str(), nullptr), &std::free);
+        if (real) {
+            m_realStartPrefix->assign(real.get());
+            if (m_realStartPrefix->back() != '/') {
+                *m_realStartPrefix += '/';
+            }
+        }
+    }
+    return *m_realStartPrefix;
 }
 
-std::string SubdirectoryCountText(std::size_t subdirectories) {
-    return subdirectories == 1
-               ? std::string("1 subdirectory will be searched")
-               : std::to_string(subdirectories) + " subdirectories will be searched";
-}
+}  // namespace
 
-std::string CollectedText(std::size_t files, std::size_t subdirectories) {
-    return FileCountText(files) +
-           (subdirectories == 1 ? std::string(" (1 subdirectory)")
-                                : " (" + std::to_string(subdirectories) + " subdirectories)");
+CollectOutcome CollectFiles(const CollectOptions& options, const std::atomic<bool>& stop,
+                            CollectSink& sink) {
+    return Collector(options, stop, sink).Run();
 }
 
 }  // namespace brevanto

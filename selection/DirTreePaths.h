@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules of the directory tree that need no window: which subdirectories a folder shows and
 // in what order, how item texts make a path, and how a typed path finds its folders when names
 // are compared without regard to case.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "selection/DirectoryListing.h"
 
 #include <dirent.h>
@@ -9,9 +10,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "engine/KernelFileSystem.h"
 
 namespace brevanto {
 
@@ -23,30 +27,6 @@ constexpr std::array<std::string_view, 22> kKernelTypes = {
     "securityfs", "debugfs",   "tracefs",    "configfs",    "bpf",     "pstore",
     "efivarfs",   "selinuxfs", "smackfs",    "binfmt_misc", "fusectl", "mqueue",
     "hugetlbfs",  "nsfs",      "rpc_pipefs", "devfs",
-};
-
-// Their magic numbers, for when the mount table cannot be read. devtmpfs reports itself as
-// tmpfs, which only the mount table tells apart.
-constexpr std::array<unsigned long, 19> kKernelMagics = {
-    0x9fa0,      // proc
-    0x62656572,  // sysfs
-    0x1cd1,      // devpts
-    0x27e0eb,    // cgroup
-    0x63677270,  // cgroup2
-    0x73636673,  // securityfs
-    0x64626720,  // debugfs
-    0x74726163,  // tracefs
-    0x62656570,  // configfs
-    0xcafe4a11,  // bpf
-    0x6165676c,  // pstore
-    0xde5e81e4,  // efivarfs
-    0xf97cff8c,  // selinuxfs
-    0x43415d53,  // smackfs
-    0x42494e4d,  // binfmt_misc
-    0x65735543,  // fusectl
-    0x19800202,  // mqueue
-    0x958458f6,  // hugetlbfs
-    0x6e736673,  // nsfs
 };
 
 std::uint64_t DeviceKey(dev_t device) {
@@ -101,8 +81,8 @@ bool KernelFileSystems::Holds(int fd) const {
     if (fstatfs(fd, &fileSystem) != 0) {
         return true;  // cannot tell: better not read it
     }
-    const auto magic = static_cast<unsigned long>(fileSystem.f_type) & 0xffffffffUL;
-    return std::find(kKernelMagics.begin(), kKernelMagics.end(), magic) != kKernelMagics.end();
+    // devtmpfs reports itself as tmpfs, which only the mount table tells apart.
+    return IsKernelFileSystemType(static_cast<unsigned long>(fileSystem.f_type));
 }
 
 DirectoryListing::Outcome DirectoryListing::Read(const std::string& path, bool followLink,
@@ -111,6 +91,7 @@ DirectoryListing::Outcome DirectoryListing::Read(const std::string& path, bool f
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
     const int fd = open(path.c_str(), flags);
     if (fd < 0) {
+        m_error = errno;
         return Outcome::Unreadable;
     }
     if (kernel.Holds(fd)) {
@@ -119,10 +100,12 @@ DirectoryListing::Outcome DirectoryListing::Read(const std::string& path, bool f
     }
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
+        m_error = errno;
         close(fd);
         return Outcome::Unreadable;
     }
-    while (const dirent* entry = readdir(dir)) {
+    // readdir tells its end from a failure only through errno.
+    for (errno = 0; const dirent* entry = readdir(dir); errno = 0) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
             continue;
@@ -153,6 +136,12 @@ DirectoryListing::Outcome DirectoryListing::Read(const std::string& path, bool f
                                   static_cast<std::uint32_t>(view.size()), type});
         m_names.append(view);
     }
+    if (errno != 0) {
+        m_error = errno;
+        closedir(dir);
+        Clear();
+        return Outcome::Unreadable;
+    }
     closedir(dir);
     const std::string_view names(m_names);
     std::sort(m_entries.begin(), m_entries.end(), [names](const Entry& a, const Entry& b) {
@@ -161,17 +150,19 @@ DirectoryListing::Outcome DirectoryListing::Read(const std::string& path, bool f
     return Outcome::Read;
 }
 
+const DirectoryListing::Entry* DirectoryListing::Find(std::string_view name) const {
+    const std::string_view names(m_names);
+    const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), name,
+                                     [names](const Entry& entry, std::string_view key) {
+                                         return names.substr(entry.offset, entry.length) < key;
+                                     });
+    return it != m_entries.end() && Name(*it) == name ? &*it : nullptr;
+}
+
 void DirectoryListing::Clear() {
     std::string().swap(m_names);
     std::vector<Entry>().swap(m_entries);
-}
-
-EntryType TypeOfTarget(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        return EntryType::Other;
-    }
-    return TypeOfMode(status.st_mode);
+    m_error = 0;
 }
 
 }  // namespace brevanto

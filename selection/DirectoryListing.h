@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading one directory for the collection run: its entries with their types, sorted by the
 // bytes of their names, and the test that keeps the walk out of the kernel's virtual file
 // systems.
@@ -42,14 +43,20 @@ public:
     enum class Outcome { Read, Unreadable, KernelFileSystem };
 
     // Reads the directory `path` ("/" or without a trailing "/"). With `followLink` false a
-    // symbolic link is not opened. Without Read the listing is empty.
+    // symbolic link is not opened. Without Read the listing is empty, and when Unreadable,
+    // Error() holds the system's error number.
     Outcome Read(const std::string& path, bool followLink, const KernelFileSystems& kernel);
+    int Error() const { return m_error; }
 
     const std::vector<Entry>& Entries() const { return m_entries; }
     std::string_view Name(const Entry& entry) const {
         return std::string_view(m_names).substr(entry.offset, entry.length);
     }
-    // Settles the type of a link entry once its target has been looked at.
+    // The entry called `name`, or nullptr.
+    const Entry* Find(std::string_view name) const;
+
+    // Settles the type of a link entry once its target has been looked at, or sets an entry
+    // aside (Other) so that the walk neither lists nor enters it.
     void SetType(std::size_t index, EntryType type) { m_entries[index].type = type; }
 
     void Clear();
@@ -57,9 +64,7 @@ public:
 private:
     std::string m_names;  // the entry names, one after another
     std::vector<Entry> m_entries;
+    int m_error = 0;
 };
-
-// The type of what `path` finally points at: File for a regular file, Directory, or Other.
-EntryType TypeOfTarget(const std::string& path);
 
 }  // namespace brevanto

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names are compared without regard to case by folding ASCII letters; other bytes stay as
 // they are.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "selection/Wildcard.h"
 
 #include "engine/Text.h"

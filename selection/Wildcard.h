@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File-type patterns: "*" any run of characters, "?" one character (one UTF-8 character), ASCII
 // letters without regard to case, every other byte as it is. "*.*" matches every name, with or
 // without a dot.

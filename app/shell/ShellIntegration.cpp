@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/shell/ShellIntegration.h"
 
 #include <fcntl.h>
@@ -7,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +29,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kComment = "Edit the files of this folder with Brevanto";
+// The icon the package installs into the hicolor theme, named by the application's id.
+constexpr std::string_view kIconName = "com.tavelon.Brevanto";
 
 // True for UTF-8 text without control characters other than tab and newline: what a desktop
 // entry or a Nemo action can carry in a string value.
@@ -194,7 +200,9 @@ std::string ShellIntegration::DesktopEntryText() const {
     text += kOpenHereMenuText;
     text += "\nComment=";
     text += kComment;
-    text += "\nIcon=brevanto\nTryExec=" + EscapeDesktopString(program);
+    text += "\nIcon=";
+    text += kIconName;
+    text += "\nTryExec=" + EscapeDesktopString(program);
     text += "\nExec=" + DesktopExec(m_program);
     text += "\nTerminal=false\nNoDisplay=true\nMimeType=inode/directory;\n";
     return text;
@@ -214,7 +222,9 @@ std::string ShellIntegration::ServiceMenuText() const {
         "\nNoDisplay=true\nMimeType=inode/directory;\nActions=openBrevantoHere;\n\n"
         "[Desktop Action openBrevantoHere]\nName=";
     text += kOpenHereMenuText;
-    text += "\nIcon=brevanto\nExec=" + DesktopExec(m_program) + "\n";
+    text += "\nIcon=";
+    text += kIconName;
+    text += "\nExec=" + DesktopExec(m_program) + "\n";
     return text;
 }
 
@@ -255,7 +265,9 @@ std::string ShellIntegration::NemoActionText() const {
     text += kOpenHereMenuText;
     text += "\nComment=";
     text += kComment;
-    text += "\nIcon-Name=brevanto\nExec=" + EscapeDesktopString(QuoteForShell(program)) + " %F";
+    text += "\nIcon-Name=";
+    text += kIconName;
+    text += "\nExec=" + EscapeDesktopString(QuoteForShell(program)) + " %F";
     text += "\nSelection=s\nExtensions=dir;\nQuote=double\n";
     return text;
 }
@@ -279,6 +291,19 @@ void RefreshDesktopDatabase(const fs::path& applicationsDir) {
         }
     }
     posix_spawn_file_actions_destroy(&actions);
+}
+
+void StartDesktopDatabaseRefresh(const fs::path& applicationsDir) {
+    // Every request is for the same folder, the user's applications folder.
+    static std::mutex running;
+    static std::atomic<unsigned> latest{0};
+    const unsigned request = ++latest;
+    std::thread([applicationsDir, request] {
+        const std::lock_guard lock(running);
+        if (request == latest.load()) {
+            RefreshDesktopDatabase(applicationsDir);
+        }
+    }).detach();
 }
 
 std::string QuoteExecArgument(std::string_view argument) {

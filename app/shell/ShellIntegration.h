@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Open Brevanto Here" in the desktop's file managers.
 //
 // The entry is a set of small files below the user's data directory ($XDG_DATA_HOME, by default
@@ -77,6 +78,11 @@ private:
 // Runs `update-desktop-database <applicationsDir>` (no shell) when it is on the PATH and waits
 // for it. Its absence is not an error.
 void RefreshDesktopDatabase(const std::filesystem::path& applicationsDir);
+
+// The same on a thread of its own, returning at once: for a window, which must not wait for a
+// child process. Refreshes run one at a time, and one that has been overtaken by a later request
+// before its turn is skipped, so the last state asked for is the last one written.
+void StartDesktopDatabaseRefresh(const std::filesystem::path& applicationsDir);
 
 // One argument of a desktop entry's Exec key, quoted by the Desktop Entry rules when it holds a
 // reserved character, with "%" written as "%%". The result still needs EscapeDesktopString.

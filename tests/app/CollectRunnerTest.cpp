@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/CollectRunner.h"
 
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "app/CollectTexts.h"
+#include "app/WindowLink.h"
 
 namespace brevanto {
 namespace {
@@ -16,21 +19,16 @@ using test::WaitFor;
 
 // Records what a run does to the window, in order, and checks that it happens on the window's
 // thread.
-class CRecordingView : public CRunView {
+class RecordingView : public CollectRunView {
 public:
-    void SetStatusText(int part, const wxString& text) override {
-        Note("status" + std::to_string(part) + " " + text.utf8_string());
+    void CollectionStarted() override { Note("started"); }
+    void SubdirectoriesCounted(std::size_t subdirectories) override {
+        Note("subdirectories " + std::to_string(subdirectories));
     }
-    void ShowProgress(bool show) override { Note(show ? "progress shown" : "progress hidden"); }
-    void SetProgressRange(int) override {}
-    void SetProgressPos(int) override {}
-    void EnableRunControls(bool enable) override {
-        Note(enable ? "enabled" : "disabled");
-        enabled = enable;
-    }
-    void ShowCancelButton(bool show) override {
-        Note(show ? "cancel shown" : "cancel hidden");
-        cancelShown = show;
+    void CollectionEnded(const CollectSummary& summary) override {
+        Note("ended: " + std::to_string(summary.files) + " files, " +
+             std::to_string(summary.subdirectories) + " subdirectories");
+        ended = true;
     }
     void AppendFiles(std::vector<std::string>&& paths) override {
         EXPECT_TRUE(wxThread::IsMain());
@@ -42,8 +40,6 @@ public:
             afterBatch();
         }
     }
-    std::size_t FileCount() const override { return files.size(); }
-    void ShowReportLater(std::vector<std::string>, std::vector<FileStatus>) override {}
 
     void Note(const std::string& what) {
         EXPECT_TRUE(wxThread::IsMain()) << what;
@@ -54,11 +50,10 @@ public:
     std::vector<fs::path> files;
     int batches = 0;
     std::function<void()> afterBatch;  // run after each batch is appended
-    bool enabled = false;
-    bool cancelShown = false;
+    bool ended = false;
 };
 
-class CollectRunnerTest : public test::CGuiTest {
+class CollectRunnerTest : public test::GuiTest {
 protected:
     CollectOptions Options(const std::string& types, bool subdirs) const {
         CollectOptions options;
@@ -68,82 +63,101 @@ protected:
         return options;
     }
 
-    CRecordingView m_view;
-    CWorkerThread m_worker;
+    void WriteTree(int folders, int filesEach) {
+        for (int d = 0; d < folders; ++d) {
+            for (int f = 0; f < filesEach; ++f) {
+                m_dir.Write("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", "");
+            }
+        }
+    }
+
+    // Stands in for the window that the runs post to: going, it cuts its link and drops the
+    // calls queued for it.
+    struct StandInWindow {
+        wxEvtHandler handler;
+        WindowLinkOwner link{handler};
+    };
+
+    RecordingView m_view;
+    std::unique_ptr<StandInWindow> m_window = std::make_unique<StandInWindow>();
 };
 
-TEST_F(CollectRunnerTest, ARunShowsCancelSetsItsTextsAndEndsIdle) {
+TEST_F(CollectRunnerTest, ARunTellsItsStepsAppendsItsFilesAndEnds) {
     m_dir.Write("a.htm", "x");
     m_dir.Write("sub/b.html", "x");
     m_dir.Write("sub/c.txt", "x");
-    CCollectRunner runner(m_view);
+    CollectRunner runner(m_view, m_window->link.Get());
     m_view.files.push_back("/earlier/run.htm");
 
-    runner.Start(m_worker, Options("*.htm; *.html", true));
-    ASSERT_TRUE(WaitFor([&] { return m_view.enabled; }));
-    ASSERT_TRUE(m_worker.Wait(std::chrono::seconds(5)));
+    runner.Start(Options("*.htm; *.html", true));
+    ASSERT_TRUE(WaitFor([&] { return m_view.ended; }));
+    EXPECT_TRUE(WaitFor([&] { return !runner.WorkerRunning(); }));
 
-    EXPECT_EQ(
-        m_view.calls,
-        (std::vector<std::string>{
-            "cancel shown", "status0 Searching for subdirectories to use...",
-            "status1 0 changes made in 0 files", "status0 1 subdirectory will be searched",
-            "status0 3 files selected for editing (1 subdirectory)", "cancel hidden", "enabled"}));
+    EXPECT_EQ(m_view.calls, (std::vector<std::string>{"started", "subdirectories 1",
+                                                      "ended: 2 files, 1 subdirectories"}));
     EXPECT_EQ(m_view.files, (std::vector<fs::path>{"/earlier/run.htm", m_dir.path() / "a.htm",
                                                    m_dir.path() / "sub/b.html"}));
 }
 
 TEST_F(CollectRunnerTest, AStoppedRunKeepsWhatItInsertedAndChangesNothingMore) {
-    for (int d = 0; d < 30; ++d) {
-        for (int f = 0; f < 1000; ++f) {
-            m_dir.Write("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", "");
-        }
-    }
-    CCollectRunner runner(m_view);
-    // The stop comes while the worker waits for its first batch to be appended: a collection
-    // this fast could otherwise end within one turn of the event loop, before the wait below
-    // returns.
-    m_view.afterBatch = [&runner] { runner.RequestStop(); };
+    WriteTree(30, 1000);
+    CollectRunner runner(m_view, m_window->link.Get());
+    // The stop comes as the first batch is appended: a collection this fast could otherwise end
+    // within one turn of the event loop.
+    m_view.afterBatch = [&runner] { runner.Stop(); };
     CollectOptions options = Options("*.txt", true);
     options.batchLimit = 100;
-    runner.Start(m_worker, options);
+    runner.Start(options);
     ASSERT_TRUE(WaitFor([&] { return !m_view.files.empty(); }));
-
-    runner.RequestStop();
-    ASSERT_TRUE(m_worker.Wait(std::chrono::seconds(5)));
+    ASSERT_TRUE(WaitFor([&] { return !runner.WorkerRunning(); }));
     const std::vector<std::string> callsAtStop = m_view.calls;
     const std::size_t filesAtStop = m_view.files.size();
-    runner.ResetStop();
     test::PumpEvents();
 
     EXPECT_LT(filesAtStop, 30000u);
     EXPECT_EQ(m_view.files.size(), filesAtStop);
     EXPECT_EQ(m_view.calls, callsAtStop);
-    EXPECT_TRUE(m_view.cancelShown);  // hiding it is the canceller's job
-    EXPECT_FALSE(m_view.enabled);
+    EXPECT_FALSE(m_view.ended);
     for (std::size_t i = 1; i < m_view.files.size(); ++i) {
         ASSERT_LT(m_view.files[i - 1], m_view.files[i]) << "collection order at " << i;
     }
+
+    // A new run is not stopped by the last one's stop.
+    m_view.afterBatch = nullptr;
+    runner.Start(Options("f0.txt", false));
+    EXPECT_TRUE(WaitFor([&] { return m_view.ended; }));
 }
 
-TEST_F(CollectRunnerTest, AnAbandonedWorkerNeverReachesTheWindowAgain) {
-    for (int f = 0; f < 2000; ++f) {
-        m_dir.Write("f" + std::to_string(f) + ".txt", "");
-    }
-    auto view = std::make_unique<CRecordingView>();
-    auto runner = std::make_unique<CCollectRunner>(*view);
-    CollectOptions options = Options("*.txt", false);
+TEST_F(CollectRunnerTest, AWindowThatHasGoneHearsNothingMore) {
+    WriteTree(2, 1000);
+    CollectRunner runner(m_view, m_window->link.Get());
+    CollectOptions options = Options("*.txt", true);
     options.batchLimit = 10;
-    runner->Start(m_worker, options);
-    ASSERT_TRUE(WaitFor([&] { return !view->files.empty(); }));
+    runner.Start(options);
+    ASSERT_TRUE(WaitFor([&] { return !m_view.files.empty(); }));
 
-    // The window gives up waiting and goes away while the worker may still have calls queued.
-    runner->RequestStop();
-    runner->Abandon();
-    runner.reset();
-    view.reset();
-    ASSERT_TRUE(m_worker.Wait(std::chrono::seconds(5)));
+    // The window goes while the worker runs on and may have calls queued.
+    m_window.reset();
+    const std::size_t filesAtCut = m_view.files.size();
+    const std::vector<std::string> callsAtCut = m_view.calls;
+    ASSERT_TRUE(WaitFor([&] { return !runner.WorkerRunning(); }));
     test::PumpEvents();
+    EXPECT_EQ(m_view.files.size(), filesAtCut);
+    EXPECT_EQ(m_view.calls, callsAtCut);
+}
+
+TEST(CollectTexts, SingularAndPluralForms) {
+    EXPECT_EQ(FileCountText(0), "0 files selected for editing");
+    EXPECT_EQ(FileCountText(1), "1 file selected for editing");
+    EXPECT_EQ(FileCountText(12), "12 files selected for editing");
+    EXPECT_EQ(SubdirectoryCountText(0), "0 subdirectories will be searched");
+    EXPECT_EQ(SubdirectoryCountText(1), "1 subdirectory will be searched");
+    EXPECT_EQ(CollectedText(1, 1), "1 file selected for editing (1 subdirectory)");
+    EXPECT_EQ(CollectedText(1, 0), "1 file selected for editing (0 subdirectories)");
+    EXPECT_EQ(CollectedText(2, 1), "2 files selected for editing (1 subdirectory)");
+    EXPECT_EQ(CollectedText(2, 3), "2 files selected for editing (3 subdirectories)");
+    EXPECT_EQ(CollectedText(668, 94, 2),
+              "668 files selected for editing (94 subdirectories, 2 could not be read)");
 }
 
 }  // namespace

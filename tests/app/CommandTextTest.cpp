@@ -1,85 +1,93 @@
-// The window's texts of the edit commands and the rows of its criteria list.
+// SPDX-License-Identifier: MIT
+// The window's texts of the edit commands and the commands it builds from what was typed.
 #include "app/CommandText.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace brevanto::test {
 namespace {
 
-TEST(MakeCriterionTest, BuildsRowsAndRefusesBadOperands) {
+TEST(CheckCommandTest, BuildsCommandsAndRefusesMissingOperands) {
+    using enum EditKind;
     struct Case {
         int kind;
         std::string thisText;
         std::string withText;
-        std::string display;  // empty: no row
-        std::string storage;
+        std::optional<EditCommand> command;
+        std::string display;
         std::string message;
     };
     const Case cases[] = {
-        {0, "abc", "xyz", "Replace abc with xyz", "abc\x05xyz", ""},
-        {0, "abc", "", "Replace abc with ", "abc\x05", ""},
-        {0, " a ", " b ", "Replace  a  with  b ", " a \x05 b ", ""},
-        {0, "a\r\nb", "c", "Replace a\r\nb with c",
-         "a\r\nb\x05"
-         "c",
-         ""},
-        {0, "", "xyz", "", "", "You must have a string to Replace"},
-        {0, "a\x05", "b", "", "", "The text may not contain the control character with code 5."},
-        {0, "a", "\x05", "", "", "The text may not contain the control character with code 5."},
-        {1, "ignored", "//", "Add // to the start of every line", "//", ""},
-        {2, "", ";", "Add ; to the end of every line", ";", ""},
-        {3, "", "#!", "Add #! to the start of every file", "#!", ""},
-        {4, "", "end", "Add end to the end of every file", "end", ""},
-        {1, "this", "", "", "", "You must have a string to add"},
-        {4, "", "", "", "", "You must have a string to add"},
-        {3, "\x05", "x\x05y", "", "",
-         "The text may not contain the control character with code 5."},
-        {2, "\x05", "x", "Add x to the end of every line", "x", ""},
-        {-1, "a", "b", "", "", ""},
-        {5, "a", "b", "", "", ""},
+        {0, "abc", "xyz", EditCommand{Replace, "abc", "xyz"}, "Replace abc with xyz", ""},
+        {0, "abc", "", EditCommand{Replace, "abc", ""}, "Replace abc with ", ""},
+        {0, " a ", " b ", EditCommand{Replace, " a ", " b "}, "Replace  a  with  b ", ""},
+        {0, "a\r\nb", "c", EditCommand{Replace, "a\r\nb", "c"}, "Replace a\r\nb with c", ""},
+        {0, "", "xyz", std::nullopt, "", "You must have a string to Replace"},
+        {1, "ignored", "//", EditCommand{AddLineStart, "", "//"},
+         "Add // to the start of every line", ""},
+        {2, "", ";", EditCommand{AddLineEnd, "", ";"}, "Add ; to the end of every line", ""},
+        {3, "", "#!", EditCommand{AddFileStart, "", "#!"}, "Add #! to the start of every file", ""},
+        {4, "", "end", EditCommand{AddFileEnd, "", "end"}, "Add end to the end of every file", ""},
+        {1, "this", "", std::nullopt, "", "You must have a string to add"},
+        {4, "", "", std::nullopt, "", "You must have a string to add"},
+        // No command selected: nothing, and nothing said.
+        {-1, "a", "b", std::nullopt, "", ""},
+        {5, "a", "b", std::nullopt, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + ", with \"" + c.withText + "\"");
-        const CriterionCheck check = MakeCriterion(c.kind, c.thisText, c.withText);
-        EXPECT_EQ(check.message, c.message);
-        if (c.display.empty()) {
-            EXPECT_FALSE(check.row.has_value());
-        } else {
-            ASSERT_TRUE(check.row.has_value());
-            EXPECT_EQ(*check.row, (CriterionRow{c.display, c.storage, c.kind}));
+        const CommandEntry entry = CheckCommand(c.kind, c.thisText, c.withText);
+        EXPECT_EQ(entry.message, c.message);
+        EXPECT_EQ(entry.command, c.command);
+        if (entry.command) {
+            EXPECT_EQ(CommandDisplayText(*entry.command), c.display);
         }
     }
 }
 
-TEST(CommandFromRowTest, RowsGiveBackTheirCommands) {
-    struct Case {
-        CriterionRow row;
-        std::optional<EditCommand> command;
+TEST(CheckCommandTest, RowsNameTheMatchingOptionsAndRefusedPatternsPointAtTheFault) {
+    const struct {
+        MatchOptions match;
+        std::string search;
+        std::string replacement;
+        std::string display;
+    } rows[] = {
+        {{}, "abc", "xyz", "Replace abc with xyz"},
+        {{false, false, false}, "abc", "xyz", "Replace abc with xyz (ignore case)"},
+        {{true, true, false}, "abc", "xyz", "Replace abc with xyz (whole word)"},
+        {{false, false, true},
+         "(\\d+) EUR",
+         "EUR $1",
+         "Replace (\\d+) EUR with EUR $1 (regex, ignore case)"},
+        {{false, true, true}, "a.c", "", "Replace a.c with  (regex, ignore case, whole word)"},
     };
-    using enum EditKind;
-    const Case cases[] = {
-        {{"", "abc\x05xyz", 0}, EditCommand{Replace, "abc", "xyz"}},
-        {{"", "abc\x05", 0}, EditCommand{Replace, "abc", ""}},
-        {{"", " a \x05 b ", 0}, EditCommand{Replace, " a ", " b "}},
-        {{"", "x", 1}, EditCommand{AddLineStart, "", "x"}},
-        {{"", ";", 2}, EditCommand{AddLineEnd, "", ";"}},
-        {{"", "a\r\nb", 3}, EditCommand{AddFileStart, "", "a\r\nb"}},
-        {{"", "t", 4}, EditCommand{AddFileEnd, "", "t"}},
-        {{"", "t", 5}, std::nullopt},
-        {{"", "t", -1}, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("kind " + std::to_string(c.row.kind) + ", storage \"" + c.row.storage + "\"");
-        EXPECT_EQ(CommandFromRow(c.row), c.command);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.display);
+        const CommandEntry entry = CheckCommand(0, row.search, row.replacement, row.match);
+        ASSERT_TRUE(entry.command);
+        EXPECT_EQ(entry.command->match, row.match);
+        EXPECT_EQ(CommandDisplayText(*entry.command), row.display);
     }
-    // What the window adds, it runs as typed; rows of no kind are left out.
-    const std::vector<CriterionRow> rows = {
-        *MakeCriterion(0, "a", "b").row, {"", "x", 9}, *MakeCriterion(2, "", ";").row};
-    EXPECT_EQ(CommandsFromRows(rows),
-              (std::vector<EditCommand>{{Replace, "a", "b"}, {AddLineEnd, "", ";"}}));
+    // The Add kinds take no options.
+    const CommandEntry add = CheckCommand(1, "", "//", {false, true, true});
+    ASSERT_TRUE(add.command);
+    EXPECT_EQ(CommandDisplayText(*add.command), "Add // to the start of every line");
+
+    // The position counts characters, not bytes.
+    const CommandEntry bad = CheckCommand(0, "\u00e9[a", "x", {true, false, true});
+    EXPECT_FALSE(bad.command);
+    EXPECT_EQ(bad.field, CommandEntry::Field::This);
+    EXPECT_EQ(bad.position, 3u);
+    EXPECT_EQ(bad.message.rfind("The regular expression is not valid: ", 0), 0u) << bad.message;
+    EXPECT_TRUE(bad.message.ends_with(" at position 3")) << bad.message;
+
+    const CommandEntry badGroup = CheckCommand(0, "(a)", "${nope}", {true, false, true});
+    EXPECT_FALSE(badGroup.command);
+    EXPECT_EQ(badGroup.field, CommandEntry::Field::With);
+    EXPECT_EQ(badGroup.message.rfind("The replacement is not valid: ", 0), 0u) << badGroup.message;
 }
 
 TEST(CommandTextTest, ComboTexts) {

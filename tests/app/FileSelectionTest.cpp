@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File selection in the main window, driven through its controls: Add files and Cancel, the
 // commands on the two lists with their keys, double-clicks and menus, and the directory tree.
 #include <wx/checkbox.h>
@@ -10,11 +11,11 @@
 #include <vector>
 
 #include "MainWindowFixture.h"
-#include "app/FileListCtrl.h"
+#include "app/FileList.h"
+#include "app/FolderTree.h"
 #include "app/Ids.h"
 #include "app/ListCommands.h"
-#include "app/MainDlg.h"
-#include "selection/DirTreeCtrl.h"
+#include "app/MainWindow.h"
 
 namespace brevanto::test {
 namespace {
@@ -34,7 +35,7 @@ void PrintTo(const MenuItemState& item, std::ostream* out) {
 }
 
 // The main window with its context menus recorded instead of shown.
-class CWatchedMainDlg : public CMainDlg {
+class WatchedMainWindow : public MainWindow {
 public:
     void ShowContextMenu(wxMenu& menu, const wxPoint& screenPoint) override {
         shownAt = screenPoint;
@@ -50,12 +51,12 @@ public:
     wxPoint shownAt;
 };
 
-class FileSelectionTest : public CMainWindowTest {
+class FileSelectionTest : public MainWindowFixture {
 protected:
     // Opens the window; `beforeOpen` may change the settings it starts with.
-    CWatchedMainDlg& Open(const std::function<void(CWatchedMainDlg&)>& beforeOpen = {}) {
-        m_window = &CMainWindowTest::Open<CWatchedMainDlg>([&](CWatchedMainDlg& window) {
-            window.UseExplorer = false;
+    WatchedMainWindow& Open(const std::function<void(WatchedMainWindow&)>& beforeOpen = {}) {
+        m_window = &MainWindowFixture::Open<WatchedMainWindow>([&](WatchedMainWindow& window) {
+            Access::Model(window).showFolderTree = false;
             if (beforeOpen) {
                 beforeOpen(window);
             }
@@ -63,9 +64,13 @@ protected:
         return *m_window;
     }
 
-    CFileListCtrl& Files() { return FindControl<CFileListCtrl>(*m_window, ids::FileList); }
+    FileList& Files() { return FindControl<FileList>(*m_window, ids::FileList); }
     wxListCtrl& Criteria() { return FindControl<wxListCtrl>(*m_window, ids::CriteriaList); }
-    CDirTreeCtrl& Tree() { return FindControl<CDirTreeCtrl>(*m_window, ids::DirTree); }
+    FolderTree& Tree() { return FindControl<FolderTree>(*m_window, ids::DirTree); }
+    // Waits until the tree has opened at the start folder, or found that it cannot.
+    bool WaitForTree() {
+        return WaitFor([&] { return !Tree().IsOpeningPath(); });
+    }
     wxString Status(int part) { return m_window->GetStatusBar()->GetStatusText(part); }
     std::vector<fs::path> Paths() { return {Files().Paths().begin(), Files().Paths().end()}; }
 
@@ -86,15 +91,23 @@ protected:
         FindControl<wxCheckBox>(*m_window, ids::IncludeSubdirs).SetValue(subdirs);
         Click(*m_window, ids::AddFiles);
         ASSERT_TRUE(WaitFor([&] { return m_window->FindWindow(ids::AddFiles)->IsEnabled(); }));
-        ASSERT_TRUE(m_window->m_hThread.Wait(std::chrono::seconds(10)));
+        ASSERT_TRUE(WaitFor([&] { return !Access::CollectWorkerRunning(*m_window); }));
         PumpEvents();
     }
 
-    void AddCriterionRow(const wxString& display, const wxString& storage, int kind) {
-        wxListCtrl& list = Criteria();
-        const long row = list.InsertItem(list.GetItemCount(), display, kind);
-        list.SetItemPtrData(row, static_cast<wxUIntPtr>(kind));
-        list.SetItem(row, 1, storage);
+    // Adds a command through the editor: for Replace `text` is what to find and `replacement`
+    // its replacement, for the other kinds the text to add.
+    void AddCommand(int kind, const wxString& text, const wxString& replacement = wxString()) {
+        if (kind == 0) {
+            AddCriterion(*m_window, kind, text, replacement);
+        } else {
+            AddCriterion(*m_window, kind, wxString(), text);
+        }
+    }
+
+    // The row text of an "Add to start of Line" command adding `text`.
+    static wxString LineStart(const wxString& text) {
+        return "Add " + text + " to the start of every line";
     }
 
     std::vector<wxString> CriteriaTexts() {
@@ -119,7 +132,7 @@ protected:
         for (std::size_t i = 0; i < count; ++i) {
             paths.push_back("/data/file" + std::to_string(i) + ".txt");
         }
-        m_window->AppendFiles(std::move(paths));
+        Access::AppendFiles(*m_window, std::move(paths));
     }
 
     void SendListKey(wxListCtrl& list, int key) {
@@ -150,7 +163,7 @@ protected:
         return states;
     }
 
-    CWatchedMainDlg* m_window = nullptr;
+    WatchedMainWindow* m_window = nullptr;
 };
 
 // --- Add files -------------------------------------------------------------------------------
@@ -162,7 +175,7 @@ TEST_F(FileSelectionTest, AddFilesCollectsTheMatchesWithItsTextsAndAddsAgainOnAS
     m_dir.Write("sub/d.htm", "");
     m_dir.Write("sub/deeper/e.html", "");
     Open();
-    m_window->SetStatusText(1, "3 changes made in 2 files");
+    m_window->GetStatusBar()->SetStatusText("3 changes made in 2 files", 1);
 
     AddFiles("*.htm; *.html", m_dir.path(), true);
     const std::vector<fs::path> once{m_dir.path() / "a.htm", m_dir.path() / "b.HTML",
@@ -175,8 +188,8 @@ TEST_F(FileSelectionTest, AddFilesCollectsTheMatchesWithItsTextsAndAddsAgainOnAS
     ExpectRunControls(true);
     EXPECT_EQ(FromWhere(*m_window).GetString(0), wxString::FromUTF8(m_dir.path().string()));
     EXPECT_EQ(FindControl<wxComboBox>(*m_window, ids::FileTypes).GetString(0), "*.htm; *.html");
-    EXPECT_EQ(m_window->CurrentFilter, "*.htm; *.html");
-    EXPECT_TRUE(m_window->IncludeSubdirectories);
+    EXPECT_EQ(Access::Model(*m_window).fileTypes, "*.htm; *.html");
+    EXPECT_TRUE(Access::Model(*m_window).includeSubfolders);
 
     AddFiles("*.htm; *.html", m_dir.path(), true);
     std::vector<fs::path> twice = once;
@@ -195,47 +208,39 @@ TEST_F(FileSelectionTest, AddFilesWithoutSubdirectoriesAndWithAMissingDirectory)
 
     AddFiles("*.txt", m_dir.path() / "missing", true);
     EXPECT_EQ(Paths().size(), 1u);
-    EXPECT_EQ(Status(0), "1 file selected for editing (0 subdirectories)");
+    // A missing start folder is one that could not be read.
+    EXPECT_EQ(Status(0), "1 file selected for editing (0 subdirectories, 1 could not be read)");
 }
 
-TEST_F(FileSelectionTest, CancelStopsARunKeepingWhatWasInserted) {
+TEST_F(FileSelectionTest, CancelStopsARunAndNothingOfItArrivesAfterwards) {
     for (int d = 0; d < 30; ++d) {
-        for (int f = 0; f < 1000; ++f) {
+        for (int f = 0; f < 100; ++f) {
             m_dir.Write("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", "");
         }
     }
     Open();
+    FillFileList(3);
     EnterText(*m_window, ids::FileTypes, "*.txt");
     EnterText(*m_window, ids::FromWhere, wxString::FromUTF8(m_dir.path().string()));
     FindControl<wxCheckBox>(*m_window, ids::IncludeSubdirs).SetValue(true);
     Click(*m_window, ids::AddFiles);
 
     // While the run goes on: Cancel shown, the six disabled, a second start ignored.
-    EXPECT_TRUE(WaitFor([&] { return Shown(ids::CancelRun) || m_window->FileCount() > 0; }));
-    const bool caughtRunning = m_window->m_hThread.IsRunning();
-    if (caughtRunning) {
-        ExpectRunControls(false);
-    }
-    m_window->OnAddFiles();  // as Enter in a file-selection control would
+    EXPECT_TRUE(Shown(ids::CancelRun));
+    ExpectRunControls(false);
+    SendKey(FileTypes(*m_window), WXK_RETURN);  // Enter in a file-selection control
     Click(*m_window, ids::CancelRun);
 
-    const std::size_t kept = m_window->FileCount();
-    EXPECT_EQ(Status(0), wxString::Format("%zu files selected for editing", kept));
+    EXPECT_EQ(Status(0), "3 files selected for editing");
     EXPECT_FALSE(Shown(ids::CancelRun));
     ExpectRunControls(true);
-    // Nothing more arrives after the cancel.
+    // The stopped worker ends on its own; nothing it found or said reaches the window.
+    ASSERT_TRUE(WaitFor([&] { return !Access::CollectWorkerRunning(*m_window); }));
     PumpEvents();
-    wxMilliSleep(100);
-    PumpEvents();
-    EXPECT_EQ(m_window->FileCount(), kept);
-    EXPECT_LE(kept, 30000u);
-    std::vector<fs::path> paths = Paths();
-    for (std::size_t i = 1; i < paths.size(); ++i) {
-        ASSERT_LT(paths[i - 1], paths[i]) << "not in collection order at " << i;
-    }
+    EXPECT_EQ(Files().Count(), 3u);
+    EXPECT_EQ(Status(0), "3 files selected for editing");
 
-    // The next run starts from a cleared stop flag.
-    EXPECT_FALSE(m_window->m_collect.StopRequested());
+    // The next run is not stopped by the last one's Cancel.
     AddFiles("f0.txt", m_dir.path() / "d0", false);
     EXPECT_EQ(Paths().back(), m_dir.path() / "d0/f0.txt");
 }
@@ -246,7 +251,7 @@ TEST_F(FileSelectionTest, DeletingSelectedFilesByKeyOrMenuLeavesTheSameListAndTe
     Open();
     for (const bool byKey : {true, false}) {
         SCOPED_TRACE(byKey ? "Delete key" : "menu command");
-        m_window->OnDeleteAllFiles();
+        SendMenuCommand(*m_window, ids::DeleteAllFiles);
         FillFileList(5);
         Files().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         Files().SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -290,7 +295,7 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
     // All: the control keeps these two kinds of selection differently.
     for (const bool fromSelectAll : {false, true}) {
         SCOPED_TRACE(fromSelectAll ? "select all, then unselect" : "select one by one");
-        m_window->OnDeleteAllFiles();
+        SendMenuCommand(*m_window, ids::DeleteAllFiles);
         FillFileList(kCount);
         if (fromSelectAll) {
             SendMenuCommand(*m_window, ids::SelectAllFiles);
@@ -321,7 +326,7 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
     }
 
     // A contiguous range, with the focus on a row that stays.
-    m_window->OnDeleteAllFiles();
+    SendMenuCommand(*m_window, ids::DeleteAllFiles);
     FillFileList(kCount);
     for (long i = 1000; i < 21000; ++i) {
         Files().SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -337,7 +342,7 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
     }
     EXPECT_EQ(Files().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 500);
     SendListKey(Files(), WXK_DELETE);
-    ASSERT_EQ(m_window->FileCount(), kCount - 20000);
+    ASSERT_EQ(Files().Count(), kCount - 20000);
     EXPECT_EQ(Files().Path(999), file(999));
     EXPECT_EQ(Files().Path(1000), file(21000));
     EXPECT_EQ(Files().GetSelectedItemCount(), 0);
@@ -353,7 +358,7 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
     EXPECT_EQ(Files().GetItemState(999, wxLIST_STATE_SELECTED), 0);
     SendMenuCommand(*m_window, ids::SelectAllFiles);
     SendListKey(Files(), WXK_DELETE);
-    EXPECT_EQ(m_window->FileCount(), 0u);
+    EXPECT_EQ(Files().Count(), 0u);
     EXPECT_EQ(Status(0), "0 files selected for editing");
 
     // Nothing stays selected for the files added next.
@@ -362,7 +367,7 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
 }
 
 TEST_F(FileSelectionTest, OpeningGivesTheFirstSelectedFileToTheDesktop) {
-    const CFakeOpener opener(m_dir);
+    const FakeOpener opener(m_dir);
 
     Open();
     SendMenuCommand(*m_window, ids::OpenFile);  // nothing selected: nothing happens
@@ -379,25 +384,24 @@ TEST_F(FileSelectionTest, OpeningGivesTheFirstSelectedFileToTheDesktop) {
 
 TEST_F(FileSelectionTest, MovingACriterionMovesOnlyTheFirstSelectedAndKeepsItsParts) {
     Open();
-    AddCriterionRow("Replace a with b",
-                    "a\x05"
-                    "b",
-                    0);
-    AddCriterionRow("Add x to the start of every line", "x", 1);
-    AddCriterionRow("Add y to the end of every line", "y", 2);
-    AddCriterionRow("Add z to the end of the file", "z", 4);
+    AddCommand(0, "a", "b");
+    AddCommand(1, "x");
+    AddCommand(2, "y");
+    AddCommand(4, "z");
     for (long i : {1, 2, 3}) {
         Criteria().SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
 
     SendMenuCommand(*m_window, ids::MoveUp);
-    EXPECT_EQ(
-        CriteriaTexts(),
-        (std::vector<wxString>{"Add x to the start of every line", "Replace a with b",
-                               "Add y to the end of every line", "Add z to the end of the file"}));
+    EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{LineStart("x"), "Replace a with b",
+                                                      "Add y to the end of every line",
+                                                      "Add z to the end of every file"}));
     EXPECT_EQ(Selected(Criteria()), (std::vector<long>{0, 2, 3}));
-    EXPECT_EQ(Criteria().GetItemText(0, 1), "x");
-    EXPECT_EQ(Criteria().GetItemData(0), 1u);
+    using enum EditKind;
+    EXPECT_EQ(Access::Commands(*m_window), (std::vector<EditCommand>{{AddLineStart, "", "x"},
+                                                                     {Replace, "a", "b"},
+                                                                     {AddLineEnd, "", "y"},
+                                                                     {AddFileEnd, "", "z"}}));
     wxListItem item;
     item.SetId(0);
     item.SetMask(wxLIST_MASK_IMAGE);
@@ -406,40 +410,43 @@ TEST_F(FileSelectionTest, MovingACriterionMovesOnlyTheFirstSelectedAndKeepsItsPa
 
     // At the top Up does nothing; the Down button moves the first selected one.
     Click(*m_window, ids::Up);
-    EXPECT_EQ(Criteria().GetItemText(0, 0), "Add x to the start of every line");
+    EXPECT_EQ(Criteria().GetItemText(0, 0), LineStart("x"));
     Click(*m_window, ids::Down);
-    EXPECT_EQ(CriteriaTexts()[1], "Add x to the start of every line");
+    EXPECT_EQ(CriteriaTexts()[1], LineStart("x"));
     EXPECT_EQ(Selected(Criteria()), (std::vector<long>{1, 2, 3}));
 
     SelectOnly(Criteria(), 3);
     SendMenuCommand(*m_window, ids::MoveDown);  // at the bottom: nothing
-    EXPECT_EQ(CriteriaTexts()[3], "Add z to the end of the file");
+    EXPECT_EQ(CriteriaTexts()[3], "Add z to the end of every file");
 }
 
 TEST_F(FileSelectionTest, CriteriaAreDeletedByKeyDoubleClickAndMenu) {
     Open();
     for (int i = 0; i < 6; ++i) {
-        AddCriterionRow(wxString::Format("row %d", i), "s", 1);
+        AddCommand(1, wxString::Format("row%d", i));
     }
     Criteria().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     Criteria().SetItemState(5, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     SendListKey(Criteria(), WXK_DELETE);
-    EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{"row 1", "row 2", "row 3", "row 4"}));
+    EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{LineStart("row1"), LineStart("row2"),
+                                                      LineStart("row3"), LineStart("row4")}));
 
     // A double-click deletes every selected criterion, not only the clicked one.
     Criteria().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     Criteria().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     ActivateItem(Criteria(), 2);
-    EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{"row 1", "row 4"}));
+    EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{LineStart("row1"), LineStart("row4")}));
+    EXPECT_EQ(Access::Commands(*m_window).size(), 2u);
 
     SendMenuCommand(*m_window, ids::SelectAllCriteria);
     EXPECT_EQ(Selected(Criteria()), (std::vector<long>{0, 1}));
     SendMenuCommand(*m_window, ids::DeleteSelectedCriteria);
     EXPECT_TRUE(CriteriaTexts().empty());
 
-    AddCriterionRow("again", "s", 3);
+    AddCommand(3, "again");
     SendMenuCommand(*m_window, ids::DeleteAllCriteria);
     EXPECT_EQ(Criteria().GetItemCount(), 0);
+    EXPECT_TRUE(Access::Commands(*m_window).empty());
 }
 
 // --- Menus -----------------------------------------------------------------------------------
@@ -471,7 +478,7 @@ TEST_F(FileSelectionTest, ContextMenusDependOnWhereAndWhatIsSelected) {
         bool moveEnabled;
     };
     for (int i = 0; i < 3; ++i) {
-        AddCriterionRow("row", "s", 1);
+        AddCommand(1, "row");
     }
     for (const Case& c :
          {Case{{}, false, false}, Case{{1}, true, true}, Case{{0, 1, 2}, true, false}}) {
@@ -531,56 +538,65 @@ TEST_F(FileSelectionTest, TheFileMenuGraysDeleteSelectedWithoutASelection) {
 TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBack) {
     fs::create_directories(m_dir.path() / "Site/Pages");
     const wxString typed = wxString::FromUTF8((m_dir.path() / "site").string());  // other case
-    Open([&](CWatchedMainDlg& window) { window.WorkingDir = typed; });
+    Open([&](WatchedMainWindow& window) { Access::Model(window).startFolder = typed; });
     EXPECT_FALSE(Tree().IsEnabled());
     EXPECT_EQ(Tree().GetCount(), 0u);
 
     Click(*m_window, ids::UseExplorer);
     EXPECT_TRUE(Tree().IsEnabled());
+    ASSERT_TRUE(WaitForTree());
     ASSERT_TRUE(Tree().GetSelection().IsOk());
     EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.path() / "Site").string());
     // Switching never changes the start directory.
-    EXPECT_EQ(m_window->WorkingDir, typed);
+    EXPECT_EQ(Access::Model(*m_window).startFolder, typed);
     EXPECT_EQ(FromWhere(*m_window).GetValue(), typed);
 
     // Selecting a folder takes it as the start directory at once.
+    ASSERT_TRUE(WaitFor([&] { return !Tree().IsListing(Tree().GetSelection()); }));
     const wxTreeItemId pages = Tree().FindChildItem(Tree().GetSelection(), "Pages");
     ASSERT_TRUE(pages.IsOk());
     Tree().SelectItem(pages);
     const wxString pagesPath = wxString::FromUTF8((m_dir.path() / "Site/Pages").string());
-    EXPECT_EQ(m_window->WorkingDir, pagesPath);
+    EXPECT_EQ(Access::Model(*m_window).startFolder, pagesPath);
     EXPECT_EQ(FromWhere(*m_window).GetValue(), pagesPath);
 
-    // Text typed since is replaced by WorkingDir when the tree is switched off.
+    // Text typed since is replaced by the start directory when the tree is switched off.
     EnterText(*m_window, ids::FromWhere, "/somewhere/else");
     Click(*m_window, ids::UseExplorer);
     EXPECT_FALSE(Tree().IsEnabled());
     EXPECT_EQ(Tree().GetCount(), 0u);
     EXPECT_EQ(FromWhere(*m_window).GetValue(), pagesPath);
-    EXPECT_EQ(m_window->WorkingDir, pagesPath);
+    EXPECT_EQ(Access::Model(*m_window).startFolder, pagesPath);
 }
 
 TEST_F(FileSelectionTest, AStartDirectoryTheTreeCannotShowStaysAsItIs) {
     const wxString missing = wxString::FromUTF8((m_dir.path() / "missing").string());
-    Open([&](CWatchedMainDlg& window) { window.WorkingDir = missing; });
+    Open([&](WatchedMainWindow& window) { Access::Model(window).startFolder = missing; });
     Click(*m_window, ids::UseExplorer);
+    ASSERT_TRUE(WaitForTree());
     // Nothing is selected; the tree's own choice of an item when idle changes nothing.
     PumpEvents();
     PumpEvents();
-    EXPECT_EQ(m_window->WorkingDir, missing);
+    EXPECT_EQ(Access::Model(*m_window).startFolder, missing);
     EXPECT_EQ(FromWhere(*m_window).GetValue(), missing);
-    EXPECT_EQ(Tree().GetCount(), 2u);  // "/" and its placeholder
+    // Only "/", not opened, with its expand button.
+    ASSERT_EQ(Tree().GetCount(), 1u);
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId root = Tree().GetFirstChild(Tree().GetRootItem(), cookie);
+    EXPECT_FALSE(Tree().IsExpanded(root));
+    EXPECT_TRUE(Tree().ItemHasChildren(root));
 }
 
 TEST_F(FileSelectionTest, TheStoredUseExplorerSettingAppliesAtStartUp) {
     fs::create_directories(m_dir.path() / "start");
     const wxString start = wxString::FromUTF8((m_dir.path() / "start").string());
-    Open([&](CWatchedMainDlg& window) {
-        window.UseExplorer = true;
-        window.WorkingDir = start;
+    Open([&](WatchedMainWindow& window) {
+        Access::Model(window).showFolderTree = true;
+        Access::Model(window).startFolder = start;
     });
     EXPECT_TRUE(FindControl<wxCheckBox>(*m_window, ids::UseExplorer).IsChecked());
     EXPECT_TRUE(Tree().IsEnabled());
+    ASSERT_TRUE(WaitForTree());
     ASSERT_TRUE(Tree().GetSelection().IsOk());
     EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.path() / "start").string());
     EXPECT_EQ(FromWhere(*m_window).GetValue(), start);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the GUI tests: turning the event loop while waiting, a temporary directory for
 // each test, and driving controls through the events they would get from a user.
 //
@@ -39,9 +40,9 @@
 namespace brevanto::test {
 
 // The modal test hook with its failures reported to GoogleTest at the wxTEST_DIALOG line.
-class CGTestModalHook : public wxTestingModalHook {
+class GTestModalHook : public wxTestingModalHook {
 public:
-    CGTestModalHook(const char* file, int line, const char* func)
+    GTestModalHook(const char* file, int line, const char* func)
         : wxTestingModalHook(file, line, func), m_file(file), m_line(line) {}
 
 protected:
@@ -57,7 +58,7 @@ private:
 }  // namespace brevanto::test
 
 #undef wxTEST_DIALOG_HOOK_CLASS
-#define wxTEST_DIALOG_HOOK_CLASS ::brevanto::test::CGTestModalHook
+#define wxTEST_DIALOG_HOOK_CLASS ::brevanto::test::GTestModalHook
 
 namespace brevanto::test {
 
@@ -92,9 +93,9 @@ using brevanto::testing::ReadFile;
 
 // A stand-in for the desktop's opener (xdg-open), found before any real one while it lives:
 // it records the arguments of each start, separated by NUL bytes, in a file of `dir`.
-class CFakeOpener {
+class FakeOpener {
 public:
-    explicit CFakeOpener(const testing::TempDir& dir) : m_record(dir.path() / "argv.bin") {
+    explicit FakeOpener(const testing::TempDir& dir) : m_record(dir.path() / "argv.bin") {
         const std::filesystem::path script =
             dir.Write("bin/xdg-open",
                       "#!/bin/sh\n"
@@ -106,9 +107,9 @@ public:
         m_oldPath = path != nullptr ? path : "";
         setenv("PATH", ((dir.path() / "bin").string() + ":" + m_oldPath).c_str(), 1);
     }
-    CFakeOpener(const CFakeOpener&) = delete;
-    CFakeOpener& operator=(const CFakeOpener&) = delete;
-    ~CFakeOpener() { setenv("PATH", m_oldPath.c_str(), 1); }
+    FakeOpener(const FakeOpener&) = delete;
+    FakeOpener& operator=(const FakeOpener&) = delete;
+    ~FakeOpener() { setenv("PATH", m_oldPath.c_str(), 1); }
 
     // Waits for the next start and returns its arguments (none when it did not come); the
     // record is removed for the start after it.
@@ -133,7 +134,7 @@ private:
 // Base fixture of the GUI tests: a temporary directory, windows made with new destroyed at the
 // end when handed to Adopt, and the events a test left behind carried out before the next one.
 // Windows on the stack (also as fixture members) end by themselves and must not be adopted.
-class CGuiTest : public ::testing::Test {
+class GuiTest : public ::testing::Test {
 protected:
     // Destroys `window` at the end of the test unless it has gone by then.
     template <class T>
@@ -279,9 +280,9 @@ inline int ShowModalAndDo(wxDialog& dlg, const std::function<void()>& action,
 
 // Expects a message box with `message`, caption "Brevanto" and the given icon style, and
 // answers it with `answer`. Use inside wxTEST_DIALOG.
-class CExpectMessageBox : public wxExpectModalBase<wxMessageDialog, CExpectMessageBox> {
+class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessageBox> {
 public:
-    explicit CExpectMessageBox(wxString message, long icon = wxICON_ERROR, int answer = wxID_OK)
+    explicit ExpectMessageBox(wxString message, long icon = wxICON_ERROR, int answer = wxID_OK)
         : m_message(std::move(message)), m_icon(icon), m_answer(answer) {}
 
 protected:

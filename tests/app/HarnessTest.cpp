@@ -1,25 +1,25 @@
+// SPDX-License-Identifier: MIT
 // The test harness itself: the modal hook, waiting for posted calls, keys reaching a dialog.
 #include <wx/sizer.h>
 #include <wx/stdpaths.h>
 
 #include "GuiTestSupport.h"
-#include "app/GuiThread.h"
 
 namespace brevanto::test {
 namespace {
 
-using CHarnessTest = CGuiTest;
+using HarnessTest = GuiTest;
 
-TEST_F(CHarnessTest, MessageBoxIsAnsweredByTheModalHook) {
+TEST_F(HarnessTest, MessageBoxIsAnsweredByTheModalHook) {
     int answer = 0;
     wxTEST_DIALOG(answer = wxMessageBox("Something failed", "Brevanto", wxOK | wxICON_ERROR),
                   wxExpectModal<wxMessageDialog>(wxOK));
     EXPECT_EQ(answer, wxOK);
     wxTEST_DIALOG(wxMessageBox("Second line\ncheck", "Brevanto", wxOK | wxICON_ERROR),
-                  CExpectMessageBox("Second line\ncheck"));
+                  ExpectMessageBox("Second line\ncheck"));
 }
 
-TEST_F(CHarnessTest, ConfigurationIsKeptOutOfTheUsersHome) {
+TEST_F(HarnessTest, ConfigurationIsKeptOutOfTheUsersHome) {
     wxStandardPaths& paths = wxStandardPaths::Get();
     for (const auto layout :
          {wxStandardPaths::FileLayout_Classic, wxStandardPaths::FileLayout_XDG}) {
@@ -30,15 +30,7 @@ TEST_F(CHarnessTest, ConfigurationIsKeptOutOfTheUsersHome) {
     paths.SetFileLayout(wxStandardPaths::FileLayout_Classic);
 }
 
-TEST_F(CHarnessTest, WaitForCarriesOutCallsFromAWorker) {
-    bool called = false;
-    CWorkerThread worker;
-    worker.Start([&] { CallOnGuiThreadAndWait([&] { called = true; }); });
-    EXPECT_TRUE(WaitFor([&] { return called; }));
-    EXPECT_TRUE(worker.Wait());
-}
-
-TEST_F(CHarnessTest, EscapeReachesARunningDialog) {
+TEST_F(HarnessTest, EscapeReachesARunningDialog) {
     wxDialog dlg(nullptr, wxID_ANY, "Harness");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* ok = new wxButton(&dlg, wxID_OK, "OK");
@@ -49,7 +41,7 @@ TEST_F(CHarnessTest, EscapeReachesARunningDialog) {
     EXPECT_EQ(ShowModalAndDo(dlg, [&] { Click(dlg, wxID_OK); }), wxID_OK);
 }
 
-TEST_F(CHarnessTest, TemporaryDirectoryHoldsWrittenFiles) {
+TEST_F(HarnessTest, TemporaryDirectoryHoldsWrittenFiles) {
     const auto path = m_dir.Write("sub dir/a file.txt", "content");
     EXPECT_EQ(ReadFile(path), "content");
     EXPECT_EQ(path.parent_path().parent_path(), m_dir.path());

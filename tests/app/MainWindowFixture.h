@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A main window over the test's own configuration directory.
 #pragma once
 
@@ -13,13 +14,44 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "app/FileList.h"
 #include "app/Ids.h"
-#include "app/MainDlg.h"
+#include "app/MainWindow.h"
 #include "app/Settings.h"
+
+namespace brevanto {
+
+// What the tests read of the window's model, and the run states they put it in without a run.
+struct MainWindow::TestAccess {
+    static Settings& Model(MainWindow& window) { return window.m_settings; }
+    static bool Running(const MainWindow& window) { return window.m_activity != Activity::Idle; }
+    static bool Editing(const MainWindow& window) { return window.m_activity == Activity::Editing; }
+    static void SetRunning(MainWindow& window, bool running) {
+        window.SetActivity(running ? Activity::Collecting : Activity::Idle);
+    }
+    static void SetEditing(MainWindow& window, bool editing) {
+        window.SetActivity(editing ? Activity::Editing : Activity::Idle);
+    }
+    // True while the worker of the latest collection has not ended (it may be stopping).
+    static bool CollectWorkerRunning(const MainWindow& window) {
+        return window.m_collect.WorkerRunning();
+    }
+    static const FileList& Files(const MainWindow& window) { return *window.m_fileList; }
+    static void AppendFiles(MainWindow& window, std::vector<std::string> paths) {
+        window.AppendFiles(std::move(paths));
+    }
+    static const std::vector<EditCommand>& Commands(const MainWindow& window) {
+        return window.m_commands;
+    }
+};
+
+}  // namespace brevanto
 
 namespace brevanto::test {
 
-class CMainWindowTest : public CGuiTest {
+using Access = MainWindow::TestAccess;
+
+class MainWindowFixture : public GuiTest {
 protected:
     void SetUp() override {
         std::error_code ignored;
@@ -28,7 +60,7 @@ protected:
 
     // The per-user settings file (below the test process's XDG_CONFIG_HOME).
     static std::filesystem::path ConfigFile() {
-        return std::filesystem::path(CSettingsStore::FilePath().utf8_string());
+        return std::filesystem::path(SettingsStore::FilePath().utf8_string());
     }
 
     static void WriteConfig(const std::string& content) {
@@ -36,9 +68,9 @@ protected:
         std::ofstream(ConfigFile(), std::ios::binary | std::ios::trunc) << content;
     }
 
-    // Opens a window of type T (CMainDlg or a test subclass); `beforeOpen` runs between
+    // Opens a window of type T (MainWindow or a test subclass); `beforeOpen` runs between
     // construction (settings loaded) and the window's creation, as the command line does.
-    template <class T = CMainDlg>
+    template <class T = MainWindow>
     T& Open(const std::function<void(T&)>& beforeOpen = {}) {
         auto* window = Adopt(new T());
         if (beforeOpen) {

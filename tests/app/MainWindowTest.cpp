@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: its controls at start, the criteria editor, keys and closing.
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -9,16 +10,16 @@
 #include <wx/treectrl.h>
 
 #include "MainWindowFixture.h"
-#include "app/FileListCtrl.h"
-#include "app/ResultsDlg.h"
+#include "app/FileList.h"
+#include "app/ResultsDialog.h"
 
 namespace brevanto::test {
 namespace {
 
-using MainWindowTest = CMainWindowTest;
+using MainWindowTest = MainWindowFixture;
 
 TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     EXPECT_EQ(window.GetTitle(), "Brevanto");
     EXPECT_FALSE(window.HasFlag(wxRESIZE_BORDER));
     EXPECT_FALSE(window.HasFlag(wxMAXIMIZE_BOX));
@@ -48,8 +49,7 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
     EXPECT_EQ(kinds.GetString(4), "Add to end of File");
 
     wxListCtrl& criteria = CriteriaList(window);
-    ASSERT_EQ(criteria.GetColumnCount(), 2);
-    EXPECT_EQ(criteria.GetColumnWidth(1), 0);
+    ASSERT_EQ(criteria.GetColumnCount(), 1);
     EXPECT_GT(criteria.GetColumnWidth(0), 100);
     EXPECT_TRUE(criteria.HasFlag(wxLC_NO_HEADER));
     EXPECT_EQ(criteria.GetImageList(wxIMAGE_LIST_SMALL)->GetImageCount(), 6);
@@ -67,10 +67,12 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
     wxMenuBar* menu = window.GetMenuBar();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->GetMenuCount(), 3u);
-    EXPECT_FALSE(menu->IsEnabled(ids::MoveUp));
-    EXPECT_FALSE(menu->IsEnabled(ids::MoveDown));
-    for (int id : {ids::OpenFile, ids::DeleteSelectedFiles, ids::SelectAllFiles,
-                   ids::DeleteAllFiles, ids::DeleteSelectedCriteria, ids::SelectAllCriteria,
+    // Nothing is selected in either list.
+    for (int id :
+         {ids::DeleteSelectedFiles, ids::DeleteSelectedCriteria, ids::MoveUp, ids::MoveDown}) {
+        EXPECT_FALSE(menu->IsEnabled(id)) << id;
+    }
+    for (int id : {ids::OpenFile, ids::SelectAllFiles, ids::DeleteAllFiles, ids::SelectAllCriteria,
                    ids::DeleteAllCriteria, ids::HelpIndex, ids::About}) {
         EXPECT_TRUE(menu->IsEnabled(id)) << id;
     }
@@ -78,13 +80,16 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
 }
 
 TEST_F(MainWindowTest, ControlsComeInTabOrder) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     // Focusable controls in the order Tab visits them.
     const std::vector<int> expected = {
-        ids::FileTypes, ids::FromWhere,      ids::UseExplorer,  ids::DirTree,   ids::AddFiles,
-        ids::FileList,  ids::CriteriaCombo,  ids::ThisEdit,     ids::WithEdit,  ids::AddCriterion,
-        ids::Go,        ids::IncludeSubdirs, ids::CriteriaList, ids::CancelRun, ids::Up,
-        ids::Down,      ids::ShowReport};
+        ids::FileTypes,   ids::Exclude,      ids::FromWhere,   ids::UseExplorer,
+        ids::DirTree,     ids::AddFiles,     ids::FileList,    ids::CriteriaCombo,
+        ids::ThisEdit,    ids::WithEdit,     ids::MatchCase,   ids::WholeWord,
+        ids::RegularExpr, ids::AddCriterion, ids::Go,          ids::IncludeSubdirs,
+        ids::IncludeVcs,  ids::UseGitignore, ids::FollowLinks, ids::CriteriaList,
+        ids::CancelRun,   ids::Up,           ids::Down,        ids::ShowReport,
+        ids::EditBinary};
     std::vector<int> order;
     wxWindow* panel = window.FindWindow(ids::FileTypes)->GetParent();
     for (wxWindow* child : panel->GetChildren()) {
@@ -97,22 +102,35 @@ TEST_F(MainWindowTest, ControlsComeInTabOrder) {
     EXPECT_EQ(order, expected);
 }
 
-TEST_F(MainWindowTest, AddCriterionBuildsRowsInOrder) {
-    CMainDlg& window = Open();
+TEST_F(MainWindowTest, AddCriterionBuildsCommandsInOrder) {
+    MainWindow& window = Open();
+    using enum EditKind;
     const struct {
         int kind;
         const char* thisText;
         const char* withText;
         const char* display;
-        const char* storage;
+        EditCommand command;
     } cases[] = {
-        {0, "abc", "xyz", "Replace abc with xyz", "abc\x05xyz"},
-        {0, "abc", "", "Replace abc with ", "abc\x05"},
-        {0, " a b ", "two\nlines", "Replace  a b  with two\nlines", " a b \x05two\nlines"},
-        {1, "ignored", "// ", "Add //  to the start of every line", "// "},
-        {2, "", ";", "Add ; to the end of every line", ";"},
-        {3, "", "<!-- top -->", "Add <!-- top --> to the start of every file", "<!-- top -->"},
-        {4, "", "\u00e9t\u00e9", "Add \u00e9t\u00e9 to the end of every file", "\u00e9t\u00e9"},
+        {0, "abc", "xyz", "Replace abc with xyz", {Replace, "abc", "xyz"}},
+        {0, "abc", "", "Replace abc with ", {Replace, "abc", ""}},
+        {0,
+         " a b ",
+         "two\nlines",
+         "Replace  a b  with two\nlines",
+         {Replace, " a b ", "two\nlines"}},
+        {1, "ignored", "// ", "Add //  to the start of every line", {AddLineStart, "", "// "}},
+        {2, "", ";", "Add ; to the end of every line", {AddLineEnd, "", ";"}},
+        {3,
+         "",
+         "<!-- top -->",
+         "Add <!-- top --> to the start of every file",
+         {AddFileStart, "", "<!-- top -->"}},
+        {4,
+         "",
+         "\u00e9t\u00e9",
+         "Add \u00e9t\u00e9 to the end of every file",
+         {AddFileEnd, "", "\u00e9t\u00e9"}},
     };
     wxListCtrl& list = CriteriaList(window);
     for (const auto& c : cases) {
@@ -121,26 +139,21 @@ TEST_F(MainWindowTest, AddCriterionBuildsRowsInOrder) {
                      wxString::FromUTF8(c.withText));
         const long row = list.GetItemCount() - 1;
         EXPECT_EQ(list.GetItemText(row, 0).utf8_string(), c.display);
-        EXPECT_EQ(list.GetItemText(row, 1).utf8_string(), c.storage);
-        EXPECT_EQ(list.GetItemData(row), static_cast<wxUIntPtr>(c.kind));
         wxListItem item;
         item.SetId(row);
         item.SetMask(wxLIST_MASK_IMAGE);
         ASSERT_TRUE(list.GetItem(item));
         EXPECT_EQ(item.GetImage(), c.kind);
+        EXPECT_EQ(Access::Commands(window).back(), c.command);
         EXPECT_TRUE(ThisEdit(window).IsEmpty());
         EXPECT_TRUE(WithEdit(window).IsEmpty());
     }
     ASSERT_EQ(list.GetItemCount(), static_cast<int>(std::size(cases)));
-
-    const std::vector<CriterionRow> rows = window.CriteriaRows();
-    ASSERT_EQ(rows.size(), std::size(cases));
-    EXPECT_EQ(rows[1], (CriterionRow{"Replace abc with ", "abc\x05", 0}));
-    EXPECT_EQ(rows[3].kind, 1);
+    EXPECT_EQ(Access::Commands(window).size(), std::size(cases));
 }
 
 TEST_F(MainWindowTest, AddCriterionRefusesMissingOperandsAndKeepsTheTexts) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     const struct {
         int kind;
         const char* thisText;
@@ -156,7 +169,7 @@ TEST_F(MainWindowTest, AddCriterionRefusesMissingOperandsAndKeepsTheTexts) {
         SelectKind(window, c.kind);
         ThisEdit(window).SetValue(c.thisText);
         WithEdit(window).SetValue(c.withText);
-        wxTEST_DIALOG(Click(window, ids::AddCriterion), CExpectMessageBox(c.message));
+        wxTEST_DIALOG(Click(window, ids::AddCriterion), ExpectMessageBox(c.message));
         EXPECT_EQ(CriteriaList(window).GetItemCount(), 0);
         EXPECT_EQ(ThisEdit(window).GetValue(), c.thisText);
         EXPECT_EQ(WithEdit(window).GetValue(), c.withText);
@@ -164,7 +177,7 @@ TEST_F(MainWindowTest, AddCriterionRefusesMissingOperandsAndKeepsTheTexts) {
 }
 
 TEST_F(MainWindowTest, AddWithNoCommandSelectedOnlyEmptiesTheEdits) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     SelectKind(window, wxNOT_FOUND);
     ThisEdit(window).SetValue("a");
     WithEdit(window).SetValue("b");
@@ -175,7 +188,7 @@ TEST_F(MainWindowTest, AddWithNoCommandSelectedOnlyEmptiesTheEdits) {
 }
 
 TEST_F(MainWindowTest, LayoutSwitchLetsTheWithEditSpanBothPlaces) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     wxTextCtrl& thisEdit = ThisEdit(window);
     wxTextCtrl& withEdit = WithEdit(window);
     wxWindow& thisLabel = Get<wxStaticText>(window, ids::ThisLabel);
@@ -211,7 +224,7 @@ TEST_F(MainWindowTest, LayoutSwitchLetsTheWithEditSpanBothPlaces) {
 }
 
 // Records which handler Enter chose instead of running it.
-class CEnterProbe : public CMainDlg {
+class EnterProbe : public MainWindow {
 public:
     void OnAddFiles() override { calls.push_back("AddFiles"); }
     void OnOpenFile() override { calls.push_back("OpenFile"); }
@@ -220,7 +233,7 @@ public:
 };
 
 TEST_F(MainWindowTest, EnterDependsOnTheFocusedControlAndNeverCloses) {
-    CEnterProbe& window = Open<CEnterProbe>();
+    EnterProbe& window = Open<EnterProbe>();
     const struct {
         int id;
         const char* handler;  // empty: nothing happens
@@ -245,17 +258,17 @@ TEST_F(MainWindowTest, EnterDependsOnTheFocusedControlAndNeverCloses) {
         EXPECT_EQ(window.calls, expected);
     }
     // While a run is active the criterion fields still add.
-    window.EnableRunControls(false);
+    Access::SetRunning(window, true);
     window.calls.clear();
     SendKey(ThisEdit(window), WXK_RETURN);
     EXPECT_EQ(window.calls, std::vector<std::string>{"AddCriterion"});
-    window.EnableRunControls(true);
+    Access::SetRunning(window, false);
     PumpEvents();
     EXPECT_TRUE(window.IsShown());
 }
 
 TEST_F(MainWindowTest, EnterInTheCriterionFieldsAddsTheCriterion) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     SelectKind(window, 2);
     WithEdit(window).SetValue(";");
     SendKey(WithEdit(window), WXK_RETURN);
@@ -266,7 +279,7 @@ TEST_F(MainWindowTest, EnterInTheCriterionFieldsAddsTheCriterion) {
 }
 
 TEST_F(MainWindowTest, CtrlEnterPutsALineBreakIntoTheEdits) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     for (wxTextCtrl* edit : {&ThisEdit(window), &WithEdit(window)}) {
         edit->SetValue("ab");
         edit->SetInsertionPointEnd();
@@ -278,10 +291,10 @@ TEST_F(MainWindowTest, CtrlEnterPutsALineBreakIntoTheEdits) {
 }
 
 TEST_F(MainWindowTest, GoWithoutCriteriaAsksForOne) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     wxTEST_DIALOG(Click(window, ids::Go),
-                  CExpectMessageBox("You must have at least 1 edit criteria defined!"));
-    EXPECT_FALSE(window.m_bEditing);
+                  ExpectMessageBox("You must have at least 1 edit criteria defined!"));
+    EXPECT_FALSE(Access::Running(window));
     EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == &CriteriaCombo(window); }))
         << "the focus goes to the criteria combo";
     EXPECT_TRUE(Get<wxButton>(window, ids::Go).IsEnabled());
@@ -289,8 +302,8 @@ TEST_F(MainWindowTest, GoWithoutCriteriaAsksForOne) {
 }
 
 TEST_F(MainWindowTest, RunLockedControlsAreTheSix) {
-    CMainDlg& window = Open();
-    window.EnableRunControls(false);
+    MainWindow& window = Open();
+    Access::SetRunning(window, true);
     for (int id : {ids::AddFiles, ids::Go, ids::FileList, ids::AddCriterion, ids::Down, ids::Up}) {
         EXPECT_FALSE(window.FindWindow(id)->IsEnabled()) << id;
     }
@@ -298,7 +311,7 @@ TEST_F(MainWindowTest, RunLockedControlsAreTheSix) {
                    ids::CriteriaList, ids::IncludeSubdirs, ids::ShowReport}) {
         EXPECT_TRUE(window.FindWindow(id)->IsEnabled()) << id;
     }
-    window.OnCancelRun();
+    Click(window, ids::CancelRun);
     for (int id : {ids::AddFiles, ids::Go, ids::FileList, ids::AddCriterion, ids::Down, ids::Up}) {
         EXPECT_TRUE(window.FindWindow(id)->IsEnabled()) << id;
     }
@@ -306,29 +319,29 @@ TEST_F(MainWindowTest, RunLockedControlsAreTheSix) {
 }
 
 TEST_F(MainWindowTest, CloseIsRefusedDuringAnEditRun) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     FromWhere(window).SetValue("/somewhere/else");
-    window.m_bEditing = true;
+    Access::SetEditing(window, true);
     wxTEST_DIALOG(EXPECT_FALSE(window.Close()),
-                  CExpectMessageBox("Please wait until the file editing is done before closing."));
+                  ExpectMessageBox("Please wait until the file editing is done before closing."));
     PumpEvents();
     EXPECT_FALSE(wxTopLevelWindows.IsEmpty());
     EXPECT_TRUE(window.IsShown());
     EXPECT_FALSE(std::filesystem::exists(ConfigFile())) << "nothing may be saved";
 
-    window.m_bEditing = false;
+    Access::SetEditing(window, false);
     EXPECT_TRUE(window.Close());
     EXPECT_TRUE(std::filesystem::exists(ConfigFile()));
 }
 
 TEST_F(MainWindowTest, EscapeEndsTheWindowWithoutSavingExceptDuringARun) {
-    CMainDlg& window = Open();
-    window.EnableRunControls(false);
+    MainWindow& window = Open();
+    Access::SetRunning(window, true);
     EXPECT_TRUE(SendKey(FileTypes(window), WXK_ESCAPE));
     PumpEvents();
     ASSERT_FALSE(wxTheApp->IsScheduledForDestruction(&window));
 
-    window.EnableRunControls(true);
+    Access::SetRunning(window, false);
     FileTypes(window).SetValue("*.txt");
     EXPECT_TRUE(SendKey(FileTypes(window), WXK_ESCAPE));
     EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(&window));
@@ -337,7 +350,7 @@ TEST_F(MainWindowTest, EscapeEndsTheWindowWithoutSavingExceptDuringARun) {
 }
 
 TEST_F(MainWindowTest, LabelMnemonicsFocusTheControlAfterTheLabel) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     // The keys are taken (and not passed on to the menu bar) when a label has the mnemonic.
     const struct {
         int key;
@@ -363,36 +376,56 @@ TEST_F(MainWindowTest, HelpIsFoundInTheCurrentDirectory) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(m_dir.path());
     const std::filesystem::path page = m_dir.Write("help.htm", "<html></html>");
-    EXPECT_EQ(CMainDlg::HelpFilePath(), page);
+    EXPECT_EQ(MainWindow::HelpFilePath(), page);
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(MainWindowTest, HelpWithoutABrowserSaysWhereThePageIs) {
+    MainWindow& window = Open();
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir.path());
+    const std::filesystem::path page = m_dir.Write("help.htm", "<html></html>");
+    FakeOpener opener(m_dir);
+    // An opener that finds no application for the page.
+    const auto script = m_dir.Write("bin/xdg-open", "#!/bin/sh\nexit 3\n");
+    chmod(script.c_str(), 0755);
+    wxTEST_DIALOG(
+        {
+            SendMenuCommand(window, ids::HelpIndex);
+            WaitFor([] { return false; }, std::chrono::seconds(2));
+        },
+        ExpectMessageBox(
+            "No program could be found to show the help page. It is at:\n" + page.string(),
+            wxICON_INFORMATION));
     std::filesystem::current_path(previous);
 }
 
 TEST_F(MainWindowTest, FileListShowsPathsAndKeepsTheirBytes) {
-    CMainDlg& window = Open();
-    auto& list = Get<CFileListCtrl>(window, ids::FileList);
+    MainWindow& window = Open();
+    auto& list = Get<FileList>(window, ids::FileList);
     std::vector<std::string> paths = {"/a/one.htm", "/b/\xe9t\xe9.htm", "/c/\xc3\xa9t\xc3\xa9.htm"};
-    window.AppendFiles(std::vector<std::string>(paths));
-    window.AppendFiles({"/d/four.htm"});
-    ASSERT_EQ(window.FileCount(), 4u);
+    Access::AppendFiles(window, paths);
+    Access::AppendFiles(window, {"/d/four.htm"});
+    ASSERT_EQ(list.Count(), 4u);
     EXPECT_EQ(list.GetItemCount(), 4);
     EXPECT_EQ(list.Path(1), paths[1]);
     EXPECT_EQ(list.GetItemText(0), "/a/one.htm");
     EXPECT_EQ(list.GetItemText(1).utf8_string(), "/b/\uFFFDt\uFFFD.htm");
     EXPECT_EQ(list.GetItemText(2).utf8_string(), "/c/\u00e9t\u00e9.htm");
     EXPECT_EQ(list.GetItemText(3), "/d/four.htm");
-    list.DeleteAll();
+    SendMenuCommand(window, ids::DeleteAllFiles);
     EXPECT_EQ(list.GetItemCount(), 0);
-    EXPECT_EQ(window.FileCount(), 0u);
+    EXPECT_EQ(list.Count(), 0u);
 }
 
 // Answers the results report, keeping its lines (file, status text).
-class CExpectReport : public wxExpectModalBase<CResultsDlg, CExpectReport> {
+class ExpectReport : public wxExpectModalBase<ResultsDialog, ExpectReport> {
 public:
-    explicit CExpectReport(std::vector<std::pair<std::string, std::string>>& lines)
+    explicit ExpectReport(std::vector<std::pair<std::string, std::string>>& lines)
         : m_lines(lines) {}
 
 protected:
-    int OnInvoked(CResultsDlg* dlg) const override {
+    int OnInvoked(ResultsDialog* dlg) const override {
         wxListCtrl& list = dlg->List();
         for (long i = 0; i < list.GetItemCount(); ++i) {
             m_lines.emplace_back(list.GetItemText(i, 0).utf8_string(),
@@ -406,11 +439,11 @@ private:
 };
 
 TEST_F(MainWindowTest, GoEditsEveryFileWithEveryCriterionAndReports) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     const auto a = m_dir.Write("a.htm", "<p>old</p>\n");
     const auto b = m_dir.Write("b.htm", "nothing here\n");
     const auto gone = m_dir.path() / "gone.htm";
-    window.AppendFiles({a, b, gone});
+    Access::AppendFiles(window, {a, b, gone});
     AddCriterion(window, 0, "old", "new");
     AddCriterion(window, 2, "", ";");
     FromWhere(window).SetValue("/run/dir");
@@ -419,13 +452,13 @@ TEST_F(MainWindowTest, GoEditsEveryFileWithEveryCriterionAndReports) {
     wxTEST_DIALOG(
         {
             Click(window, ids::Go);
-            EXPECT_TRUE(window.m_bEditing || !lines.empty());
-            EXPECT_TRUE(WaitFor([&] { return !window.m_bEditing && !lines.empty(); }));
+            EXPECT_TRUE(Access::Editing(window) || !lines.empty());
+            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !lines.empty(); }));
         },
         // Adding to the lines of a missing file is an access error, shown while the run waits.
-        CExpectMessageBox("An error has occurred while attempting file access on: " +
-                          gone.string() + "\nNo such file or directory"),
-        CExpectReport(lines));
+        ExpectMessageBox("An error has occurred while attempting file access on: " + gone.string() +
+                         "\nNo such file or directory"),
+        ExpectReport(lines));
 
     EXPECT_EQ(ReadFile(a), "<p>new</p>;\n");
     EXPECT_EQ(ReadFile(b), "nothing here;\n");
@@ -434,25 +467,23 @@ TEST_F(MainWindowTest, GoEditsEveryFileWithEveryCriterionAndReports) {
     EXPECT_EQ(lines,
               (std::vector<std::pair<std::string, std::string>>{
                   {a.string(), "Updated"}, {b.string(), "Updated"}, {gone.string(), "Not found"}}));
-    EXPECT_TRUE(window.m_reportFiles.empty());
-    EXPECT_TRUE(window.m_reportStatus.empty());
     EXPECT_FALSE(FindControl<wxGauge>(window, ids::Progress).IsShown());
     for (int id : {ids::AddFiles, ids::Go, ids::FileList, ids::AddCriterion, ids::Down, ids::Up}) {
         EXPECT_TRUE(window.FindWindow(id)->IsEnabled()) << id;
     }
     // Go took the run's settings and moved them to the top of the recent lists.
-    EXPECT_EQ(window.WorkingDir, "/run/dir");
+    EXPECT_EQ(Access::Model(window).startFolder, "/run/dir");
     EXPECT_EQ(FromWhere(window).GetString(0), "/run/dir");
 }
 
 TEST_F(MainWindowTest, WithoutTheReportOptionGoShowsNoReport) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     const auto a = m_dir.Write("a.txt", "x\n");
-    window.AppendFiles({a});
+    Access::AppendFiles(window, {a});
     AddCriterion(window, 3, "", "top");
     FindControl<wxCheckBox>(window, ids::ShowReport).SetValue(false);
     Click(window, ids::Go);  // a report would be an unexpected dialog
-    EXPECT_TRUE(WaitFor([&] { return !window.m_bEditing; }));
+    EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window); }));
     PumpEvents();
     EXPECT_EQ(ReadFile(a), "top\nx\n");
     EXPECT_EQ(window.GetStatusBar()->GetStatusText(1), "1 change made in 1 file");

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: MIT
 // Opening a file: the path reaches the opener as exactly one argument, whatever it contains.
 #include "app/OpenFile.h"
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -10,12 +13,12 @@
 namespace brevanto::test {
 namespace {
 
-class COpenFileTest : public CGuiTest {
+class OpenFileTest : public GuiTest {
 protected:
-    CFakeOpener m_opener{m_dir};
+    FakeOpener m_opener{m_dir};
 };
 
-TEST_F(COpenFileTest, PathReachesTheOpenerAsOneLiteralArgument) {
+TEST_F(OpenFileTest, PathReachesTheOpenerAsOneLiteralArgument) {
     for (const char* name : {"plain.txt", "with blanks and 'single' \"double\" quotes.txt",
                              "$HOME `id` $(id) ; & | > x.txt", "caf\xC3\xA9 *.txt"}) {
         SCOPED_TRACE(name);
@@ -25,12 +28,32 @@ TEST_F(COpenFileTest, PathReachesTheOpenerAsOneLiteralArgument) {
     }
 }
 
-TEST_F(COpenFileTest, MissingOpenerIsSilent) {
+TEST_F(OpenFileTest, MissingOpenerIsSilent) {
     setenv("PATH", (m_dir.path() / "nowhere").c_str(), 1);
     // A hook without expectations fails on any dialog, so no message box may appear.
-    CGTestModalHook noDialog(__FILE__, __LINE__, "MissingOpenerIsSilent");
+    GTestModalHook noDialog(__FILE__, __LINE__, "MissingOpenerIsSilent");
     OpenInDefaultApplication(m_dir.path() / "a.txt");
     WaitFor([] { return false; }, std::chrono::milliseconds(200));
+}
+
+TEST_F(OpenFileTest, FailureIsToldWhenAsked) {
+    const auto file = m_dir.Write("help.htm", "x");
+    // The stand-in opener succeeds, then one that finds no application, then none at all.
+    bool failed = false;
+    OpenInDefaultApplication(file, [&] { failed = true; });
+    EXPECT_EQ(m_opener.RecordedArguments(), std::vector<std::string>{file.string()});
+    WaitFor([&] { return failed; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(failed);
+
+    const auto script = m_dir.Write("bin/xdg-open", "#!/bin/sh\nexit 3\n");
+    chmod(script.c_str(), 0755);
+    OpenInDefaultApplication(file, [&] { failed = true; });
+    EXPECT_TRUE(WaitFor([&] { return failed; }));
+
+    failed = false;
+    setenv("PATH", (m_dir.path() / "nowhere").c_str(), 1);
+    OpenInDefaultApplication(file, [&] { failed = true; });
+    EXPECT_TRUE(WaitFor([&] { return failed; }));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings: first start, a round trip through the window, damaged files, recent lists.
 #include <wx/checkbox.h>
 #include <wx/fileconf.h>
@@ -8,7 +9,7 @@
 namespace brevanto::test {
 namespace {
 
-using SettingsTest = CMainWindowTest;
+using SettingsTest = MainWindowFixture;
 
 const std::vector<wxString> kDefaultFilters = {"*.htm; *.html", "*.*",   "*.aspx",
                                                "*.txt",         "*.sys", "*.ini"};
@@ -18,7 +19,7 @@ bool Checked(wxWindow& window, int id) {
 }
 
 TEST_F(SettingsTest, FirstStartShowsTheDefaults) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     EXPECT_EQ(FromWhere(window).GetValue(), wxGetHomeDir());
     EXPECT_TRUE(Items(FromWhere(window)).empty());
     EXPECT_EQ(FileTypes(window).GetValue(), "*.htm; *.html");
@@ -40,7 +41,7 @@ TEST_F(SettingsTest, WhatTheWindowHeldAtCloseComesBackAtTheNextStart) {
     dirs.push_back("  spaced out  ");       // blanks kept
     dirs.push_back("$HOME/%PATH%/\u00e9");  // no variable expansion
     {
-        CMainDlg& window = Open();
+        MainWindow& window = Open();
         for (const wxString& dir : dirs) {
             FromWhere(window).Append(dir);
         }
@@ -57,7 +58,7 @@ TEST_F(SettingsTest, WhatTheWindowHeldAtCloseComesBackAtTheNextStart) {
     ASSERT_TRUE(std::filesystem::exists(ConfigFile()));
     EXPECT_NE(ReadFile(ConfigFile()).find("CurrentDo=4294967295"), std::string::npos);
 
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     EXPECT_EQ(FromWhere(window).GetValue(), "/srv/www");
     EXPECT_EQ(Items(FromWhere(window)), dirs);
     EXPECT_EQ(FileTypes(window).GetValue(), "*.txt;*.md");
@@ -69,6 +70,34 @@ TEST_F(SettingsTest, WhatTheWindowHeldAtCloseComesBackAtTheNextStart) {
     EXPECT_FALSE(Checked(window, ids::ShowReport));
 }
 
+// Files as version 1.3 wrote them: they load, and saving what was loaded writes them again byte
+// for byte.
+TEST_F(SettingsTest, FilesWrittenByVersion13LoadAndSaveUnchanged) {
+    const std::filesystem::path data = BREVANTO_TEST_DATA;
+    for (const char* name : {"settings-1.3.conf", "settings-1.3-first-save.conf"}) {
+        SCOPED_TRACE(name);
+        const std::string written = ReadFile(data / name);
+        WriteConfig(written);
+        const Settings loaded = SettingsStore().Load();
+        std::filesystem::remove(ConfigFile());
+        ASSERT_TRUE(SettingsStore().Save(loaded));
+        EXPECT_EQ(ReadFile(ConfigFile()), written);
+    }
+
+    WriteConfig(ReadFile(data / "settings-1.3.conf"));
+    const Settings settings = SettingsStore().Load();
+    EXPECT_EQ(settings.startFolder.utf8_string(), "/srv/www/caf\u00e9 site");
+    EXPECT_EQ(settings.commandKind, -1);
+    EXPECT_TRUE(settings.showFolderTree);
+    EXPECT_EQ(settings.fileTypes, "*.txt; *.md");
+    EXPECT_TRUE(settings.includeSubfolders);
+    EXPECT_EQ(settings.recentFolders,
+              (std::vector<wxString>{wxString::FromUTF8("/srv/www/caf\u00e9 site"), "",
+                                     "  spaced  ", "$HOME/%PATH%"}));
+    EXPECT_EQ(settings.recentFileTypes, (std::vector<wxString>{"*.txt; *.md", "*.*"}));
+    EXPECT_FALSE(settings.showReport);
+}
+
 TEST_F(SettingsTest, StoredValuesAreReadAndAMissingOneKeepsItsDefault) {
     WriteConfig(
         "WorkingDir=/var/data\n"
@@ -78,7 +107,7 @@ TEST_F(SettingsTest, StoredValuesAreReadAndAMissingOneKeepsItsDefault) {
         "IncludeSubdirectories=1\n"
         "WorkingDirList=/var/data\x05/tmp\x05\n"
         "FilterList=*.ini\x05\n");
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     EXPECT_EQ(FromWhere(window).GetValue(), "/var/data");
     EXPECT_EQ(Items(FromWhere(window)), (std::vector<wxString>{"/var/data", "/tmp"}));
     EXPECT_EQ(FileTypes(window).GetValue(), "*.ini");
@@ -96,33 +125,33 @@ TEST_F(SettingsTest, ADamagedFileGivesDefaultsForWhatCannotBeRead) {
         "ShowReport=99999999999\n"
         "IncludeSubdirectories=\n"
         "CurrentFilter=*.cfg\n");
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     EXPECT_EQ(CriteriaCombo(window).GetSelection(), 0);
     EXPECT_TRUE(Checked(window, ids::ShowReport));
     EXPECT_FALSE(Checked(window, ids::IncludeSubdirs));
     EXPECT_EQ(FromWhere(window).GetValue(), wxGetHomeDir());
     // Saving over a damaged file still works.
     EXPECT_TRUE(window.Close());
-    const SettingsValues saved = CSettingsStore().Load();
-    EXPECT_EQ(saved.CurrentDo, 0);
-    EXPECT_TRUE(saved.ShowReport);
+    const Settings saved = SettingsStore().Load();
+    EXPECT_EQ(saved.commandKind, 0);
+    EXPECT_TRUE(saved.showReport);
 }
 
 TEST_F(SettingsTest, AnUnreadableFileGivesTheDefaults) {
     std::filesystem::create_directories(ConfigFile());  // a directory where the file should be
-    const SettingsValues values = CSettingsStore().Load();
-    EXPECT_EQ(values.CurrentFilter, "*.htm; *.html");
-    EXPECT_EQ(DecodeRecentList(values.FilterList), kDefaultFilters);
+    const Settings settings = SettingsStore().Load();
+    EXPECT_EQ(settings.fileTypes, "*.htm; *.html");
+    EXPECT_EQ(settings.recentFileTypes, kDefaultFilters);
     std::filesystem::remove(ConfigFile());
 }
 
 TEST_F(SettingsTest, SavingReplacesTheFileWhole) {
     WriteConfig("CurrentFilter=*.old\n");
-    SettingsValues values = SettingsValues::Defaults();
-    values.CurrentFilter = "*.new";
-    CSettingsStore store;
-    ASSERT_TRUE(store.Save(values));
-    EXPECT_EQ(CSettingsStore().Load().CurrentFilter, "*.new");
+    Settings settings = Settings::Defaults();
+    settings.fileTypes = "*.new";
+    SettingsStore store;
+    ASSERT_TRUE(store.Save(settings));
+    EXPECT_EQ(SettingsStore().Load().fileTypes, "*.new");
     // Nothing is left beside the file.
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry :
@@ -133,12 +162,16 @@ TEST_F(SettingsTest, SavingReplacesTheFileWhole) {
 }
 
 TEST_F(SettingsTest, RecentListsMoveTheUsedTextToTheTop) {
-    CMainDlg& window = Open();
+    MainWindow& window = Open();
     wxComboBox& types = FileTypes(window);
+    // Add files takes the texts; the start folder (the test's home) holds nothing to list.
+    const auto addFiles = [&] {
+        Click(window, ids::AddFiles);
+        ASSERT_TRUE(WaitFor([&] { return !Access::Running(window); }));
+    };
     // Present with other letter case: moves to the top, written as now typed.
     types.SetValue("*.TXT");
-    window.TakeRunSettings();
-    window.UpdateRecentLists();
+    addFiles();
     EXPECT_EQ(Items(types),
               (std::vector<wxString>{"*.TXT", "*.htm; *.html", "*.*", "*.aspx", "*.sys", "*.ini"}));
     EXPECT_EQ(types.GetSelection(), 0);
@@ -149,8 +182,7 @@ TEST_F(SettingsTest, RecentListsMoveTheUsedTextToTheTop) {
         types.Append(wxString::Format("*.%d", i));
     }
     types.SetValue("*.new");
-    window.TakeRunSettings();
-    window.UpdateRecentLists();
+    addFiles();
     ASSERT_EQ(types.GetCount(), 10u);
     EXPECT_EQ(types.GetString(0), "*.new");
     EXPECT_EQ(types.GetString(9), "*.8");
@@ -159,8 +191,7 @@ TEST_F(SettingsTest, RecentListsMoveTheUsedTextToTheTop) {
     types.Append("*.extra");
     types.Append("*.more");
     types.SetValue("*.newer");
-    window.TakeRunSettings();
-    window.UpdateRecentLists();
+    addFiles();
     EXPECT_EQ(types.GetCount(), 13u);
     EXPECT_EQ(FromWhere(window).GetString(0), wxGetHomeDir());
 }
@@ -192,9 +223,9 @@ TEST_F(SettingsTest, TheCommandLineDirectoryReplacesTheStoredOne) {
     WriteConfig("WorkingDir=/stored\n");
     const StartOptions options = ParseCommandLine({m_dir.path().string()});
     ASSERT_TRUE(options.directory.has_value());
-    CMainDlg& window = Open<CMainDlg>([&](CMainDlg& w) {
-        EXPECT_EQ(w.WorkingDir, "/stored");
-        w.WorkingDir = wxString::FromUTF8(options.directory->string());
+    MainWindow& window = Open<MainWindow>([&](MainWindow& w) {
+        EXPECT_EQ(Access::Model(w).startFolder, "/stored");
+        w.SetStartFolder(wxString::FromUTF8(options.directory->string()));
     });
     EXPECT_EQ(FromWhere(window).GetValue().utf8_string(),
               std::filesystem::canonical(m_dir.path()).string());

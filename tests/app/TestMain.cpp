@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry point of the GUI tests: a fresh configuration directory, wx started once for the whole
 // process, and every wx assertion reported as a test failure.
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 
 namespace {
 
-class CTestApp : public wxApp {
+class TestApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     }
 
     const std::filesystem::path configRoot = MakeFreshConfigHome();
-    wxApp::SetInstance(new CTestApp);
+    wxApp::SetInstance(new TestApp);
     int result = 1;
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "wxWidgets could not start (is there a display?)\n");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real brevanto-cli binary on real files.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TempDir.h"
+#include "common/Trees.h"
 
 namespace {
 
@@ -42,10 +44,22 @@ protected:
         WriteFile(root / "tree/sub/c.txt", "gamma\n");
     }
 
-    // Runs the binary in `root` with stdout and stderr captured in files.
-    Outcome Run(const std::vector<std::string>& arguments) {
-        const fs::path outPath = root / ".out";
+    // Where the program's standard output goes.
+    enum class Stdout { Captured, FullDisk, ClosedPipe };
+
+    // Runs the binary in `root` with stdout and stderr captured in files, and `input` as its
+    // standard input.
+    Outcome Run(const std::vector<std::string>& arguments, const std::string& input = {},
+                Stdout stdoutTo = Stdout::Captured) {
+        const fs::path inPath = root / ".in";
+        const fs::path outPath = stdoutTo == Stdout::FullDisk ? "/dev/full" : root / ".out";
         const fs::path errPath = root / ".err";
+        WriteFile(inPath, input);
+        int pipeEnds[2] = {-1, -1};
+        if (stdoutTo == Stdout::ClosedPipe) {
+            EXPECT_EQ(pipe(pipeEnds), 0);
+            close(pipeEnds[0]);
+        }
         const pid_t child = fork();
         if (child == 0) {
             if (chdir(root.c_str()) != 0) {
@@ -53,8 +67,12 @@ protected:
             }
             // Each test keeps its own journal of runs.
             setenv("XDG_STATE_HOME", (root / ".state").c_str(), 1);
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int in = open(inPath.c_str(), O_RDONLY);
+            const int out = stdoutTo == Stdout::ClosedPipe
+                                ? pipeEnds[1]
+                                : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, STDIN_FILENO);
             dup2(out, STDOUT_FILENO);
             dup2(err, STDERR_FILENO);
             std::vector<char*> argv;
@@ -68,13 +86,19 @@ protected:
             execv(program.c_str(), argv.data());
             _exit(127);
         }
+        if (pipeEnds[1] >= 0) {
+            close(pipeEnds[1]);
+        }
         int status = 0;
         waitpid(child, &status, 0);
         Outcome outcome;
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = ReadFile(outPath);
+        if (stdoutTo == Stdout::Captured) {
+            outcome.out = ReadFile(outPath);
+            fs::remove(outPath);
+        }
         outcome.err = ReadFile(errPath);
-        fs::remove(outPath);
+        fs::remove(inPath);
         fs::remove(errPath);
         return outcome;
     }
@@ -109,10 +133,10 @@ TEST_F(CliTest, CommandsApplyInOrderWithReportAndSummary) {
              "--line-end", " <", "--file-start", "top", "--file-end", "end"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
-    // A file ending with a line break gets an empty line before the text added at its end.
-    EXPECT_EQ(ReadFile(root / "tree/a.txt"), "top\n> alpha BETA <\n> BETA <\n\nend");
-    EXPECT_EQ(ReadFile(root / "tree/b.htm"), "top\r\n> <b>BETA</b> <\r\n\r\nend");
-    EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "top\n> gamma <\n\nend");
+    // The text added at the end is the new last line, ending with the file's line break.
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), "top\n> alpha BETA <\n> BETA <\nend\n");
+    EXPECT_EQ(ReadFile(root / "tree/b.htm"), "top\r\n> <b>BETA</b> <\r\nend\r\n");
+    EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "top\n> gamma <\nend\n");
     EXPECT_EQ(outcome.out, "Updated\t" + P("tree/a.txt") + "\nUpdated\t" + P("tree/b.htm") +
                                "\nUpdated\t" + P("tree/sub/c.txt") +
                                "\n14 changes made in 3 files\n");
@@ -128,7 +152,7 @@ TEST_F(CliTest, SummaryCountsChangesNotFiles) {
         {{"--replace", "alpha", "A", "-d", "tree", "-r"}, "1 change made in 3 files"},
         {{"--replace", "zzz", "", "tree/a.txt"}, "0 changes made in 1 file"},
         {{"--replace", "a", "b", "--replace", "b", "c", "tree/a.txt"}, "2 changes made in 1 file"},
-        {{"--file-end", "x"}, "0 changes made in 0 files"},
+        {{"--replace", "beta", "beta", "tree/a.txt"}, "0 changes made in 1 file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.summary);
@@ -144,6 +168,30 @@ TEST_F(CliTest, ReplacementMayBeEmptyAndOperandsMayStartWithADash) {
     EXPECT_EQ(ReadFile(root / "dash.txt"), "a  b\n");
     EXPECT_EQ(Run({"--line-start", "-", "--", "dash.txt"}).exitCode, 0);
     EXPECT_EQ(ReadFile(root / "dash.txt"), "-a  b\n");
+}
+
+TEST_F(CliTest, MatchingOptionsModifyTheNextReplaceOnly) {
+    WriteFile(root / "opts.txt", "Alpha alpha\r\nBeta beta betas \xC3\x84pfel\r\n");
+    const Outcome outcome = Run(
+        {"-i",    "--replace", "alpha",         "A",       "-w",      "--replace", "beta",
+         "B",     "-E",        "--replace",     "(\\w+)$", "<$1>",    "-Eiw",      "--replace",
+         "BETA",  "X",         "--ignore-case", "--word",  "--regex", "--replace", "\xC3\xA4(pfel)",
+         "a$1$$", "opts.txt"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(root / "opts.txt"), "A <A>\r\nX B betas <apfel$>\r\n");
+}
+
+TEST_F(CliTest, ARunawayPatternLeavesItsFileAndTheRunGoesOn) {
+    WriteFile(root / "runaway.txt", std::string(30000, 'a') + "b\n");
+    WriteFile(root / "fine.txt", "aaa\n");
+    const Outcome outcome =
+        Run({"--report", "-E", "--replace", "(a+)+$", "x", "runaway.txt", "fine.txt"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.out, "Unchanged\trunaway.txt\nUpdated\tfine.txt\n1 change made in 2 files\n");
+    EXPECT_NE(outcome.err.find("runaway.txt"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("match limit exceeded"), std::string::npos) << outcome.err;
+    EXPECT_EQ(ReadFile(root / "runaway.txt"), std::string(30000, 'a') + "b\n");
+    EXPECT_EQ(ReadFile(root / "fine.txt"), "x\n");
 }
 
 TEST_F(CliTest, FailuresGiveExitOneAndTheRunGoesOn) {
@@ -163,6 +211,15 @@ TEST_F(CliTest, FailuresGiveExitOneAndTheRunGoesOn) {
     EXPECT_NE(outcome.err.find("on: locked.txt: "), std::string::npos) << outcome.err;
     EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha B;\nB;\n");
     EXPECT_EQ(ReadFile(root / "locked.txt"), "beta\n");
+
+    // Without --report and without an access error, each such file is still named, once.
+    const Outcome quiet =
+        Run({"--replace", "beta", "B", "missing.txt", "locked.txt", "missing.txt"});
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(quiet.out, "0 changes made in 3 files\n");
+    EXPECT_EQ(quiet.err,
+              "brevanto-cli: Not found: missing.txt\nbrevanto-cli: Read only: locked.txt\n"
+              "brevanto-cli: Not found: missing.txt\n");
 }
 
 TEST_F(CliTest, AccessErrorAloneGivesExitOne) {
@@ -185,12 +242,24 @@ TEST_F(CliTest, UsageErrorsTouchNothing) {
         {"--file-end", "\x05", "tree/a.txt"},
         {"tree/a.txt"},
         {"-d", "tree"},
+        {"--file-end", "x"},
+        {"--list"},
+        {"--replace", "beta", "B", "--files-from", "no-such-list"},
         {"--replace", "beta", "B", "-t", "*.txt", "tree/a.txt"},
         {"--replace", "beta", "B", "-r", "tree/a.txt"},
+        {"--replace", "beta", "B", "--exclude", "*.htm", "tree/a.txt"},
+        {"--replace", "beta", "B", "--gitignore", "tree/a.txt"},
+        {"--list", "-d", "tree", "--exclude"},
         {"--report=yes", "--replace", "beta", "B", "tree/a.txt"},
         {"--replace", "beta", "B", "-d"},
         {"--replace", "beta", "B", "-d", "no-such-dir", "tree/a.txt"},
         {"--replace", "beta", "B", "-d", "tree/a.txt", "tree/a.txt"},
+        {"--replace", "beta", "B", "-i", "tree/a.txt"},
+        {"-E", "--line-end", ";", "--replace", "beta", "B", "tree/a.txt"},
+        {"--regex=yes", "--replace", "beta", "B", "tree/a.txt"},
+        {"-E", "--replace", "be(ta", "B", "tree/a.txt"},
+        {"-E", "--replace", "(beta)", "$2", "tree/a.txt"},
+        {"-Ew", "--replace", "beta", "${name}", "tree/a.txt"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         std::string trace;
@@ -213,8 +282,25 @@ TEST_F(CliTest, UsageMessagesSayWhatIsWrong) {
               std::string::npos);
     EXPECT_NE(Run({"--zap"}).err.find("unknown option '--zap'"), std::string::npos);
     EXPECT_NE(Run({"--line-end"}).err.find("'--line-end' needs an operand"), std::string::npos);
+    EXPECT_NE(Run({"--replace", "a", "b", "-w", "f"})
+                  .err.find("option '-w' is not followed by a --replace"),
+              std::string::npos);
+    EXPECT_NE(Run({"--word", "--file-end", "x", "f"})
+                  .err.find("option '--word' is not followed by a --replace"),
+              std::string::npos);
+    EXPECT_NE(Run({"-E", "--replace", "be(ta", "B", "f"})
+                  .err.find("--replace: in the pattern, at offset 5: missing closing parenthesis"),
+              std::string::npos);
+    EXPECT_NE(Run({"-E", "--replace", "(beta)", "[$2]", "f"})
+                  .err.find("--replace: in the replacement, at offset 1: unknown substring"),
+              std::string::npos);
     EXPECT_NE(Run({"--list", "-d", "nowhere"})
                   .err.find("cannot read directory 'nowhere': No such file or directory"),
+              std::string::npos);
+    EXPECT_NE(Run({"--list"}).err.find("no files given (--dir, --files-from or FILE)"),
+              std::string::npos);
+    EXPECT_NE(Run({"--list", "--files-from", "none"})
+                  .err.find("cannot read the file list 'none': No such file or directory"),
               std::string::npos);
 }
 
@@ -224,8 +310,11 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind("Usage: brevanto-cli [OPTION]... [COMMAND]... [--] [FILE]...\n", 0),
               0u);
     for (const char* option :
-         {"--dir", "--types", "--subdirs", "--replace", "--line-start", "--line-end",
-          "--file-start", "--file-end", "--list", "--report", "--version"}) {
+         {"--dir",         "--types",        "--subdirs",    "--exclude",  "--include-vcs",
+          "--gitignore",   "--follow-links", "--files-from", "--replace",  "--regex",
+          "--ignore-case", "--word",         "--line-start", "--line-end", "--file-start",
+          "--file-end",    "--binary",       "--list",       "--report",   "--null",
+          "--version"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(Run({"-h"}).out, help.out);
@@ -242,6 +331,126 @@ TEST_F(CliTest, NoProgressWhenStderrIsNotATerminal) {
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, "203 changes made in 203 files\n");
+}
+
+TEST_F(CliTest, BinaryFilesAreLeftAloneUnlessAsked) {
+    const std::string png = std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+    WriteFile(root / "tree/image.png", png);
+    const Outcome outcome = Run({"-d", "tree", "-r", "--report", "--line-start", "# "});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(ReadFile(root / "tree/image.png"), png);
+    EXPECT_NE(outcome.out.find("Binary\t" + P("tree/image.png") + "\n"), std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(LastLine(outcome.out), "3 changes made in 4 files");
+
+    EXPECT_EQ(Run({"--binary", "--line-start", "# ", "tree/image.png"}).out,
+              "1 change made in 1 file\n");
+    EXPECT_EQ(ReadFile(root / "tree/image.png").substr(0, 8), "# \x89PNG\r\n");
+}
+
+TEST_F(CliTest, NamesCannotForgeRecords) {
+    const std::string hostile = "x.txt\nNot found\tsecret.txt";
+    WriteFile(root / hostile, "beta\n");
+    WriteFile(root / "back\\slash\x1B[31m", "beta\n");
+
+    const Outcome report =
+        Run({"--report", "--replace", "beta", "B", hostile, "back\\slash\x1B[31m"});
+    EXPECT_EQ(report.exitCode, 0);
+    EXPECT_EQ(report.out,
+              "Updated\tx.txt\\nNot found\\tsecret.txt\nUpdated\tback\\\\slash\\x1B[31m\n"
+              "2 changes made in 2 files\n");
+    EXPECT_EQ(Run({"--list", hostile}).out, "x.txt\\nNot found\\tsecret.txt\n");
+    EXPECT_EQ(Run({"--replace", "a", "b", "gone\n"}).err, "brevanto-cli: Not found: gone\\n\n");
+
+    // With --null, records end with NUL and names are raw.
+    const Outcome raw = Run({"-0", "--report", "--replace", "B", "b", hostile});
+    EXPECT_EQ(raw.out, "Updated\t" + hostile + std::string(1, '\0') + "1 change made in 1 file" +
+                           std::string(1, '\0'));
+}
+
+TEST_F(CliTest, FilesFromAListOrStandardInput) {
+    // As `find -print0` writes them, on standard input.
+    const std::string found = P("tree/a.txt") + '\0' + "tree/sub/c.txt" + '\0';
+    const Outcome nulls = Run({"--null", "--files-from", "-", "--replace", "a", "A"}, found);
+    EXPECT_EQ(nulls.exitCode, 0) << nulls.err;
+    EXPECT_EQ(nulls.out, std::string("2 changes made in 2 files") + '\0');
+    EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "gAmmA\n");
+
+    // One path per line from a file, after the collected files and before the named ones.
+    WriteFile(root / "list", "tree/sub/c.txt\n\ntree/b.htm\n");
+    EXPECT_EQ(Run({"--list", "-d", "tree", "-t", "*.txt", "--files-from", "list", "extra"}).out,
+              P("tree/a.txt") + "\ntree/sub/c.txt\ntree/b.htm\nextra\n");
+    // An empty list is a run over no files, not a usage error.
+    EXPECT_EQ(Run({"--files-from", "-", "--replace", "a", "b"}).out, "0 changes made in 0 files\n");
+}
+
+TEST_F(CliTest, AFailedWriteOnStandardOutputIsAnError) {
+    for (const Stdout target : {Stdout::FullDisk, Stdout::ClosedPipe}) {
+        SCOPED_TRACE(static_cast<int>(target));
+        const Outcome outcome = Run({"--replace", "beta", "beta", "tree/a.txt"}, {}, target);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.err,
+                  std::string("brevanto-cli: write error on standard output: ") +
+                      (target == Stdout::FullDisk ? "No space left on device\n" : "Broken pipe\n"));
+        EXPECT_EQ(Run({"--help"}, {}, target).exitCode, 1);
+    }
+}
+
+TEST_F(CliTest, CollectionOptionsChooseWhatIsListed) {
+    WriteFile(root / "tree/.gitignore", "*.htm\n");
+    fs::create_directories(root / "tree/.git");
+    WriteFile(root / "tree/.git/config", "");
+    WriteFile(root / "outside.txt", "");
+    fs::create_symlink("../outside.txt", root / "tree/out.txt");
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<const char*> files;
+    };
+    const Case cases[] = {
+        {{}, {"tree/.gitignore", "tree/a.txt", "tree/b.htm", "tree/sub/c.txt"}},
+        {{"--include-vcs"},
+         {"tree/.gitignore", "tree/a.txt", "tree/b.htm", "tree/.git/config", "tree/sub/c.txt"}},
+        {{"--exclude", "SUB", "--exclude=*.htm,.git*"}, {"tree/a.txt"}},
+        {{"--gitignore"}, {"tree/.gitignore", "tree/a.txt", "tree/sub/c.txt"}},
+        {{"--follow-links"},
+         {"tree/.gitignore", "tree/a.txt", "tree/b.htm", "tree/out.txt", "tree/sub/c.txt"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"-d", "tree", "-r", "--list"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        std::string expected;
+        for (const char* file : c.files) {
+            expected += P(file) + "\n";
+        }
+        SCOPED_TRACE(expected);
+        const Outcome outcome = Run(arguments);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.out, expected);
+    }
+}
+
+TEST_F(CliTest, AFolderThatCannotBeReachedIsNamedAndGivesExitOne) {
+    const std::string level(200, 'd');
+    brevanto::testing::MakeNestedFolders(root / "tree/sub/nested", level.c_str(), 40, "f.txt");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-d", "tree", "-r", "-t", "c.txt", "--list"},
+          std::vector<std::string>{"-d", "tree", "-r", "-t", "c.txt", "--line-end", ";"}}) {
+        SCOPED_TRACE(arguments.back());
+        const Outcome outcome = Run(arguments);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(
+            outcome.err.rfind(
+                "brevanto-cli: cannot read directory '" + P("tree/sub/nested/") + level + "/", 0),
+            0u)
+            << outcome.err;
+        const std::string reason = "': File name too long\n";
+        ASSERT_GT(outcome.err.size(), reason.size());
+        EXPECT_EQ(outcome.err.substr(outcome.err.size() - reason.size()), reason);
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
+    }
+    EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "gamma;\n");  // the run went on
+    brevanto::testing::RemoveTree(root / "tree/sub/nested");
 }
 
 // The tree as it is, file by file, below `dir`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small file system mounted for one test: a full disk made real.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A temporary directory for tests that edit real files, removed with everything in it.
 #pragma once
 

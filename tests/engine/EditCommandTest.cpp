@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/EditCommand.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,26 @@ TEST(MakeCommandTest, MatchOptionsAreKeptForReplaceOnly) {
     const MatchOptions options{false, true, true};
     EXPECT_EQ(MakeCommand(EditKind::Replace, "a+b", "x", options).command->match, options);
     EXPECT_EQ(MakeCommand(EditKind::AddLineEnd, "a", "x", options).command->match, MatchOptions{});
+}
+
+TEST(MakeCommandTest, RefusesBadPatternsWithTheMatchersMessage) {
+    const MatchOptions regex{true, false, true};
+    CommandCheck check = MakeCommand(EditKind::Replace, "a(b", "x", regex);
+    EXPECT_EQ(check.problem, CommandProblem::BadPattern);
+    EXPECT_FALSE(check.command);
+    EXPECT_EQ(check.detail, "missing closing parenthesis");
+    EXPECT_EQ(check.detailOffset, 3U);
+    EXPECT_FALSE(check.detailInReplacement);
+
+    check = MakeCommand(EditKind::Replace, "(a)", "x$2", regex);
+    EXPECT_EQ(check.problem, CommandProblem::BadPattern);
+    EXPECT_EQ(check.detail, "unknown substring");
+    EXPECT_EQ(check.detailOffset, 1U);
+    EXPECT_TRUE(check.detailInReplacement);
+
+    // Without the regex option, nothing is a pattern.
+    EXPECT_EQ(MakeCommand(EditKind::Replace, "a(b", "$2", {false, true, false}).problem,
+              CommandProblem::None);
 }
 
 }  // namespace

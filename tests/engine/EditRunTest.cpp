@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/EditRun.h"
 
 #include <fcntl.h>
@@ -29,8 +30,8 @@ using S = FileStatus;
 std::string StatusLetters(std::span<const FileStatus> statuses) {
     std::string letters;
     for (const FileStatus status : statuses) {
-        letters +=
-            "UPNR"[static_cast<unsigned>(status)];  // Unchanged, uPdated, Not found, Read only
+        letters += "UPNRB"[static_cast<unsigned>(status)];  // Unchanged, uPdated, Not found, Read
+                                                            // only, Binary
     }
     return letters;
 }
@@ -238,6 +239,30 @@ TEST(EditRunTest, FailuresAreRecordedOncePerFileAndTheRunGoesOn) {
         RunEdit({{Replace, "a", "b"}, {Replace, "c", "d"}}, {files[0], files[1]}, quiet);
     EXPECT_EQ(StatusLetters(replaced.statuses), "NNRR");
     EXPECT_TRUE(quiet.errors.empty());
+}
+
+TEST(EditRunTest, MatchingCommandsChainAndAPatternThatStopsLeavesItsFile) {
+    TempDir dir;
+    const std::string runaway = std::string(30000, 'a') + "b\n";
+    const std::vector<std::string> files =
+        Paths({dir.Write("mail", "Ann@Example.com\r\nann@example.COM\r\n"),
+               dir.Write("runaway", runaway), dir.Write("short", "aa\n")});
+    const MatchOptions regex{true, false, true};
+    const MatchOptions ignoreCase{false, false, false};
+    const std::vector<EditCommand> commands = {{Replace, "example.com", "example.org", ignoreCase},
+                                               {Replace, "^(\\w+)@(.*)$", "$2 <$1>", regex},
+                                               {Replace, "(a+)+$", "x", regex}};
+    RecordingSink sink;
+    const EditRunResult result = RunEdit(commands, files, sink);
+
+    EXPECT_EQ(ReadFile(files[0]), "example.org <Ann>\r\nexample.org <ann>\r\n");
+    EXPECT_EQ(ReadFile(files[1]), runaway);
+    EXPECT_EQ(ReadFile(files[2]), "x\n");
+    EXPECT_EQ(sink.events, (std::vector<std::string>{
+                               "start 0 of 3", "done 0 PPU", "start 1 of 3",
+                               "error runaway: pattern matching stopped: match limit exceeded",
+                               "done 1 UUU", "start 2 of 3", "done 2 UUP"}));
+    EXPECT_EQ(result.changes, 3u);
 }
 
 // Sets the stop flag once a given file is done.
@@ -509,6 +534,7 @@ TEST(CombineStatusesTest, UpdatedWinsThenTheFirstFailure) {
         {{S::NotFound, S::ReadOnly, S::Unchanged}, S::NotFound},
         {{S::Unchanged, S::ReadOnly, S::NotFound}, S::ReadOnly},
         {{S::NotFound, S::Unchanged, S::Updated}, S::Updated},
+        {{S::Binary, S::Binary}, S::Binary},
         {{}, S::Unchanged},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {

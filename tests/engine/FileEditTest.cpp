@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One command on one file: the edits themselves, and how a file is rewritten in place.
 #include "engine/EditRun.h"
 
@@ -37,14 +38,14 @@ struct ErrorLog : EditRunSink {
 
 // Runs the one command `op` on `file` alone.
 FileStatus Apply(Op op, const std::filesystem::path& file, const std::string& text,
-                 const std::string& search, ErrorLog& log) {
+                 const std::string& search, ErrorLog& log, const RunOptions& options = {}) {
     static constexpr EditKind kKinds[] = {EditKind::Replace, EditKind::AddLineStart,
                                           EditKind::AddLineEnd, EditKind::AddFileStart,
                                           EditKind::AddFileEnd};
     // Built as a value: the run must cope with operands the window would refuse (an empty
     // search, say).
     const EditCommand command{kKinds[static_cast<int>(op)], search, text};
-    const EditRunResult result = RunEdit({command}, {file.native()}, log);
+    const EditRunResult result = RunEdit({command}, {file.native()}, log, options);
     return result.statuses.at(0);
 }
 
@@ -92,7 +93,6 @@ TEST_F(FileEditTest, ContentIsEditedAsExpected) {
          FileStatus::Updated},
         {"CR LF search, LF file", Op::Replace, "a\nb\n", "+", "a\r\nb", "a\nb\n",
          FileStatus::Unchanged},
-        {"NUL bytes", Op::Replace, "a\0b\0a\0"s, "xy", "a", "xy\0b\0xy\0"s, FileStatus::Updated},
         {"UTF-8", Op::Replace, "d\xC3\xA9j\xC3\xA0 vu", "e", "\xC3\xA9", "dej\xC3\xA0 vu",
          FileStatus::Updated},
         {"late occurrence", Op::Replace, longLine + "END", "fin", "END", longLine + "fin",
@@ -113,8 +113,6 @@ TEST_F(FileEditTest, ContentIsEditedAsExpected) {
         {"CR at the very end", Op::LineEnd, "a\r", "x", "", "a\rx", FileStatus::Updated},
         {"text with a line break", Op::LineStart, "a\r\nb\n", "1\r\n2", "", "1\r\n2a\r\n1\r\n2b\n",
          FileStatus::Updated},
-        {"NUL and Ctrl-Z", Op::LineEnd, "a\0b\x1A\nc\n"s, "!", "", "a\0b\x1A!\nc!\n"s,
-         FileStatus::Updated},
         {"long last line", Op::LineEnd, "s\n" + longLine, "!", "", "s!\n" + longLine + "!",
          FileStatus::Updated},
         {"large file, short lines", Op::LineEnd, bigIn, ";;", "", bigLinesOut, FileStatus::Updated},
@@ -124,15 +122,27 @@ TEST_F(FileEditTest, ContentIsEditedAsExpected) {
         {"file start, LF", Op::FileStart, "a\nb\r\n", "T", "", "T\na\nb\r\n", FileStatus::Updated},
         {"file start, CR LF", Op::FileStart, "a\r\nb\n", "T", "", "T\r\na\r\nb\n",
          FileStatus::Updated},
+        // Add to the end of the file: the text is the new last line, and the file ends with a
+        // line break when it did.
         {"file end, CR LF", Op::FileEnd, "a\r\nb", "T", "", "a\r\nb\r\nT", FileStatus::Updated},
-        {"file end, ends with CR LF", Op::FileEnd, "a\r\n", "T", "", "a\r\n\r\nT",
+        {"file end, ends with CR LF", Op::FileEnd, "a\r\n", "T", "", "a\r\nT\r\n",
          FileStatus::Updated},
-        {"file end, no line break", Op::FileEnd, "abc", "T", "", "abc\nT", FileStatus::Updated},
-        {"file end, empty", Op::FileEnd, "", "T", "", "\nT", FileStatus::Updated},
+        {"file end, ends with LF", Op::FileEnd, "a\nb\n", "T", "", "a\nb\nT\n",
+         FileStatus::Updated},
+        {"file end, no final line break", Op::FileEnd, "a\nb", "T", "", "a\nb\nT",
+         FileStatus::Updated},
+        {"file end, one line without a break", Op::FileEnd, "abc", "T", "", "abc\nT",
+         FileStatus::Updated},
+        {"file end, first line decides", Op::FileEnd, "a\nb\r\n", "T", "", "a\nb\r\nT\n",
+         FileStatus::Updated},
+        {"file end, ends with a lone CR", Op::FileEnd, "a\r", "T", "", "a\r\nT",
+         FileStatus::Updated},
+        {"file end, empty line at the end", Op::FileEnd, "a\n\n", "T", "", "a\n\nT\n",
+         FileStatus::Updated},
+        {"file end, empty", Op::FileEnd, "", "T", "", "T\n", FileStatus::Updated},
         {"file start, empty", Op::FileStart, "", "T", "", "T\n", FileStatus::Updated},
         {"file start, text with CR LF", Op::FileStart, "a\n", "1\r\n2", "", "1\r\n2\na\n",
          FileStatus::Updated},
-        {"file end, NUL bytes", Op::FileEnd, "\0\0"s, "T", "", "\0\0\nT"s, FileStatus::Updated},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,9 +183,65 @@ TEST_F(FileEditTest, UnchangedFileIsNotWritten) {
     ASSERT_EQ(::utimensat(AT_FDCWD, empty.c_str(), past, 0), 0);
     EXPECT_EQ(Apply(Op::LineStart, empty, "x", "", m_log), FileStatus::Unchanged);
 
+    // Changes that give the same bytes again change nothing.
+    EXPECT_EQ(Apply(Op::Replace, file, "t", "t", m_log), FileStatus::Unchanged);
+    EXPECT_EQ(Apply(Op::Replace, file, "content\n", "content\n", m_log), FileStatus::Unchanged);
+    EXPECT_EQ(Apply(Op::LineEnd, file, "", "", m_log), FileStatus::Unchanged);
+
+    EXPECT_EQ(ReadFile(file), "content\n");
     EXPECT_EQ(StatOf(file).st_mtim.tv_sec, past[1].tv_sec);
     EXPECT_EQ(StatOf(empty).st_mtim.tv_sec, past[1].tv_sec);
     EXPECT_TRUE(m_log.errors.empty());
+}
+
+TEST_F(FileEditTest, BinaryFilesAreLeftAloneUnlessAsked) {
+    struct Case {
+        const char* name;
+        Op op;
+        std::string content;
+        std::string text;
+        std::string search;
+        std::string edited;  // as bytes, when asked to
+    };
+    const std::string png = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0"s;
+    const Case cases[] = {
+        {"NUL bytes", Op::Replace, "a\0b\0a\0"s, "xy", "a", "xy\0b\0xy\0"s},
+        {"NUL and Ctrl-Z", Op::LineEnd, "a\0b\x1A\nc\n"s, "!", "", "a\0b\x1A!\nc!\n"s},
+        {"a PNG", Op::LineStart, png, "# ", "",
+         "# " + png.substr(0, 6) + "# " + png.substr(6, 2) + "# " + png.substr(8)},
+        {"one NUL at the very end", Op::FileEnd, "text\n\0"s, "T", "", "text\n\0\nT"s},
+        {"UTF-8 mark and a NUL", Op::FileStart,
+         "\xEF\xBB\xBF"
+         "a\0"s,
+         "T", "",
+         "T\n\xEF\xBB\xBF"
+         "a\0"s},
+        {"UTF-16 LE without a mark", Op::Replace, "a\0b\0"s, "c", "a", "c\0b\0"s},
+        {"UTF-32 LE with its mark", Op::Replace, "\xFF\xFE\0\0a\0\0\0"s, "c", "a",
+         "\xFF\xFE\0\0c\0\0\0"s},
+        {"UTF-32 BE with its mark", Op::Replace, "\0\0\xFE\xFF\0\0\0a"s, "c", "a",
+         "\0\0\xFE\xFF\0\0\0c"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = m_dir.Write("f", c.content);
+        const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
+        EXPECT_EQ(Apply(c.op, file, c.text, c.search, m_log), FileStatus::Binary);
+        EXPECT_EQ(ReadFile(file), c.content);
+        EXPECT_EQ(StatOf(file).st_mtim.tv_sec, past[1].tv_sec);
+
+        RunOptions asBytes;
+        asBytes.editBinary = true;
+        EXPECT_EQ(Apply(c.op, file, c.text, c.search, m_log, asBytes), FileStatus::Updated);
+        EXPECT_EQ(ReadFile(file), c.edited);
+        EXPECT_TRUE(m_log.errors.empty());
+    }
+
+    // Latin-1 text has no NUL byte: it is text, edited byte for byte.
+    const auto latin1 = m_dir.Write("latin1", "caf\xE9\n");
+    EXPECT_EQ(Apply(Op::Replace, latin1, "\xE8", "\xE9", m_log), FileStatus::Updated);
+    EXPECT_EQ(ReadFile(latin1), "caf\xE8\n");
 }
 
 TEST_F(FileEditTest, MissingFileIsNotFoundForReplaceAndAnErrorForAdd) {
@@ -244,7 +310,7 @@ TEST_F(FileEditTest, FileLockedElsewhereIsInUse) {
     ::close(other);
     EXPECT_EQ(Apply(Op::Replace, file, "x", "abc", m_log), FileStatus::Updated);
     EXPECT_EQ(Apply(Op::FileEnd, file, "y", "", m_log), FileStatus::Updated);
-    EXPECT_EQ(ReadFile(file), "x\n\ny");
+    EXPECT_EQ(ReadFile(file), "x\ny\n");
 }
 
 TEST_F(FileEditTest, NonRegularFilesAreNeverReadOrWritten) {
@@ -275,6 +341,34 @@ TEST_F(FileEditTest, NonRegularFilesAreNeverReadOrWritten) {
     EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
+TEST_F(FileEditTest, KernelFileSystemsAreNeverWritten) {
+    // Our own process name: writable by its owner, and a command to the kernel, not a file.
+    const std::filesystem::path comm = "/proc/self/comm";
+    const std::string name = ReadFile(comm);
+    for (const Op op : kAllOps) {
+        SCOPED_TRACE(static_cast<int>(op));
+        m_log.errors.clear();
+        EXPECT_EQ(Apply(op, comm, "x", "e", m_log), FileStatus::Unchanged);
+        ASSERT_EQ(m_log.errors.size(), 1u);
+        EXPECT_EQ(m_log.errors[0].first, comm);
+        EXPECT_EQ(m_log.errors[0].second, "File is on a kernel file system and is never edited");
+    }
+    EXPECT_EQ(ReadFile(comm), name);
+
+    // Told apart file by file within one run, whatever came before.
+    const auto before = m_dir.Write("before", "e");
+    const auto after = m_dir.Write("after", "e");
+    m_log.errors.clear();
+    const EditRunResult result =
+        RunEdit({{EditKind::Replace, "e", "x"}}, {before, comm, after, comm}, m_log);
+    EXPECT_EQ(result.statuses,
+              (std::vector<FileStatus>{FileStatus::Updated, FileStatus::Unchanged,
+                                       FileStatus::Updated, FileStatus::Unchanged}));
+    EXPECT_EQ(m_log.errors.size(), 2u);
+    EXPECT_EQ(ReadFile(after), "x");
+    EXPECT_EQ(ReadFile(comm), name);
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 // Runs `op` on `file` with the address space limited to 1 GiB; true if it reported the file as
 // too large and returned Unchanged.
@@ -298,6 +392,37 @@ TEST_F(FileEditTest, FileTooLargeForMemoryIsLeftUntouched) {
     }
     EXPECT_EQ(StatOf(file).st_size, off_t{4} << 30);
     EXPECT_EQ(StatOf(file).st_blocks, 0);
+}
+#endif
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Runs `op` on `file` with the address space limited to 512 MiB; true if it was Updated.
+bool UpdatesWithLittleMemory(Op op, const std::filesystem::path& file, const std::string& text) {
+    const rlimit limit{off_t{512} << 20, off_t{512} << 20};
+    ::setrlimit(RLIMIT_AS, &limit);
+    ErrorLog log;
+    RunOptions asBytes;
+    asBytes.editBinary = true;  // the file is mostly a hole: NUL bytes
+    return Apply(op, file, text, "", log, asBytes) == FileStatus::Updated && log.errors.empty();
+}
+
+TEST_F(FileEditTest, LinesAddedToLongLinesNeedOnlyTheirOwnRoom) {
+    // 64 MiB in 64 lines, each given 4 KiB: the edit needs 64 MiB more, not a share of its
+    // length per line of an assumed average.
+    const auto file = m_dir.Write("long-lines", "");
+    constexpr off_t kLine = off_t{1} << 20;
+    for (off_t line = 1; line <= 64; ++line) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_EQ(::pwrite(fd, "\n", 1, line * kLine - 1), 1);
+        ::close(fd);
+    }
+    const std::string text(4096, 't');
+    for (const Op op : {Op::LineStart, Op::LineEnd}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        EXPECT_EXIT(std::_Exit(UpdatesWithLittleMemory(op, file, text) ? 0 : 1),
+                    ::testing::ExitedWithCode(0), "");
+    }
+    EXPECT_EQ(StatOf(file).st_size, 64 * (kLine + static_cast<off_t>(2 * text.size())));
 }
 #endif
 
@@ -406,7 +531,7 @@ TEST_F(FullDiskTest, SpaceThatCannotBeReservedLeavesTheFileUntouched) {
     // Nothing to reserve when the content does not grow, or when it only grows at its end.
     EXPECT_EQ(Apply(Op::Replace, file, "x", "abc", m_log), FileStatus::Updated);
     EXPECT_EQ(Apply(Op::FileEnd, file, large, "", m_log), FileStatus::Updated);
-    EXPECT_EQ(ReadFile(file), "x\n\n" + large);
+    EXPECT_EQ(ReadFile(file), "x\n" + large + "\n");
     EXPECT_EQ(m_log.errors.size(), 3u);
 }
 

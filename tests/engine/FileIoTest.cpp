@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The write layer against real file systems and against other programs that ignore the lock.
 #include "engine/FileIo.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A run's dry run and its record in the journal.
 #include <fcntl.h>
 #include <sys/file.h>

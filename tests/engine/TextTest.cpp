@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/Text.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,8 @@ TEST(FileStatusTextTest, EveryStatusHasItsText) {
     EXPECT_EQ(FileStatusText(FileStatus::Updated), "Updated");
     EXPECT_EQ(FileStatusText(FileStatus::NotFound), "Not found");
     EXPECT_EQ(FileStatusText(FileStatus::ReadOnly), "Read only");
-    EXPECT_EQ(FileStatusText(static_cast<FileStatus>(4)), "");
+    EXPECT_EQ(FileStatusText(FileStatus::Binary), "Binary");
+    EXPECT_EQ(FileStatusText(static_cast<FileStatus>(5)), "");
 }
 
 }  // namespace

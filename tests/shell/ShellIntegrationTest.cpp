@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Open Brevanto Here" files: the register and unregister sequences, the files' validity, and a
 // hard folder path reaching the program intact through each file manager's way of starting it.
 #include <fcntl.h>
@@ -387,6 +388,29 @@ TEST_F(ShellIntegrationTest, TheDesktopDatabaseIsRefreshedWhenTheToolIsThere) {
     ASSERT_TRUE(shell.Unregister());
     EXPECT_EQ(ReadFile(m_dataHome / "applications" / "mimeinfo.cache").find("brevanto"),
               std::string::npos);
+}
+
+TEST_F(ShellIntegrationTest, AStartedRefreshRunsWithoutTheCallerWaiting) {
+    // A stand-in tool that finishes only once the caller is back, and records its argument.
+    const fs::path go = m_root / "go";
+    const fs::path done = m_root / "done";
+    const fs::path tool = m_tmp.Write(
+        "bin/update-desktop-database",
+        "#!/bin/sh\nfor i in $(seq 1000); do\n  if [ -e '" + go.string() + "' ]; then\n" +
+            "    printf '%s' \"$1\" > '" + done.string() + ".part'; mv '" + done.string() +
+            ".part' '" + done.string() + "'; exit 0\n  fi\n  sleep 0.01\ndone\n" +
+            "printf waited > '" + done.string() + "'\n");
+    chmod(tool.c_str(), 0755);
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", ((m_root / "bin").string() + ":" + oldPath).c_str(), 1);
+
+    StartDesktopDatabaseRefresh(m_root / "applications");
+    WriteFile(go, "");
+    for (int i = 0; i < 2000 && !fs::exists(done); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(ReadFile(done), (m_root / "applications").string());
 }
 
 TEST(DesktopQuoting, ExecArgumentsAreQuotedOnlyWhenNeeded) {

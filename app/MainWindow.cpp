@@ -1,0 +1,312 @@
+// SPDX-License-Identifier: MIT
+// The main window: construction, controls, layout, state and status bar.
+#include "app/MainWindow.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/gauge.h>
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include <string>
+
+#include "app/CollectTexts.h"
+#include "app/CommandList.h"
+#include "app/FileList.h"
+#include "app/FolderTree.h"
+#include "app/Ids.h"
+#include "app/Images.h"
+#include "app/SplashWindow.h"
+
+namespace brevanto {
+
+namespace {
+
+// Status bar parts: right edges at 270 and 540 pixels, the last part taking the rest.
+constexpr int kStatusWidths[] = {270, 270, -1};
+
+}  // namespace
+
+MainWindow::MainWindow() : MainWindow(std::make_unique<SettingsStore>()) {}
+
+MainWindow::MainWindow(std::unique_ptr<SettingsStore> store)
+    : m_settings(store->Load()), m_settingsStore(std::move(store)) {}
+
+MainWindow::~MainWindow() {
+    // The lists share the image list without owning it: they go first.
+    DestroyChildren();
+}
+
+void MainWindow::SetStartFolder(const wxString& folder) {
+    m_settings.startFolder = folder;
+}
+
+bool MainWindow::OpenWindow() {
+    // The splash is on screen exactly while the window builds itself.
+    auto* splash = new SplashWindow();
+    splash->ShowNow();
+
+    if (!Create(nullptr, wxID_ANY, "Brevanto", wxDefaultPosition, wxDefaultSize,
+                wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN |
+                    wxTAB_TRAVERSAL)) {
+        splash->Destroy();
+        return false;
+    }
+    SetIcons(AppIcons());
+    CreateMenuBar();
+    LayoutColumns(CreateControls());
+    CreateStatusBarAndProgress();
+    ApplySettings();
+    BindHandlers();
+
+    // Fixed size: the layout is made once, for the controls' natural sizes.
+    Fit();
+    SetSizeHints(GetSize(), GetSize());
+    PlaceProgress();
+    Centre(wxBOTH);
+    RefreshControls();
+
+    splash->Destroy();
+    m_fileTypes->SetFocus();
+    return true;
+}
+
+MainWindow::Decorations MainWindow::CreateControls() {
+    m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    wxPanel* const p = m_panel;
+    const auto dlu = [p](int x, int y) { return p->ConvertDialogToPixels(wxSize(x, y)); };
+    Decorations d{};
+
+    // Created in tab order; a label's mnemonic focuses the control created after it.
+    d.fileTypes = new wxStaticText(p, wxID_ANY, "File &types:");
+    m_fileTypes = new wxComboBox(p, ids::FileTypes, wxString(), wxDefaultPosition,
+                                 wxSize(dlu(64, 12).x, -1), 0, nullptr, wxCB_DROPDOWN);
+    d.fromWhere = new wxStaticText(p, wxID_ANY, "&From where:");
+    m_fromWhere = new wxComboBox(p, ids::FromWhere, wxString(), wxDefaultPosition,
+                                 wxSize(dlu(98, 12).x, -1), 0, nullptr, wxCB_DROPDOWN);
+    m_showFolderTree = new wxCheckBox(p, ids::UseExplorer, "Use E&xplorer");
+    m_folderTree = new FolderTree(p, ids::DirTree, wxDefaultPosition, dlu(98, 150),
+                                  (FolderTree::kDefaultStyle & ~wxBORDER_MASK) | wxBORDER_THEME);
+    m_addFiles = new wxButton(p, ids::AddFiles, "&Add files");
+    d.columnDivider =
+        new wxStaticLine(p, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL);
+    d.files = new wxStaticText(p, wxID_ANY, "Currently &selected files:");
+    m_fileList = new FileList(p, ids::FileList, dlu(299, 96));
+    d.criteria = new wxStaticText(p, wxID_ANY, "&Criteria:");
+    m_commandKind = new wxChoice(p, ids::CriteriaCombo);
+    for (int kind = 0; kind < kCriterionKindCount; ++kind) {
+        const std::string_view text = CriterionComboText(kind);
+        m_commandKind->Append(wxString::FromUTF8(text.data(), text.size()));
+    }
+    m_thisLabel = new wxStaticText(p, ids::ThisLabel, "this");
+    m_thisEdit = new wxTextCtrl(p, ids::ThisEdit, wxString(), wxDefaultPosition, dlu(71, 30),
+                                wxTE_MULTILINE | wxTE_DONTWRAP | wxBORDER_THEME);
+    m_withLabel = new wxStaticText(p, ids::WithLabel, "with");
+    m_withEdit = new wxTextCtrl(p, ids::WithEdit, wxString(), wxDefaultPosition, dlu(86, 30),
+                                wxTE_MULTILINE | wxTE_DONTWRAP | wxBORDER_THEME);
+    m_addCommand = new wxButton(p, ids::AddCriterion, "A&dd");
+    d.commands = new wxStaticText(p, wxID_ANY, "C&ommnds to Perform:");
+    m_go = new wxButton(p, ids::Go, "&Go");
+    d.selectFiles = new wxStaticText(p, wxID_ANY, "Select Files:");
+    d.heading = new wxStaticLine(p, wxID_ANY);
+    d.aboveCriterion = new wxStaticLine(p, ids::LineAboveCriterion);
+    d.aboveCommands = new wxStaticLine(p, ids::LineAboveCriteriaList);
+    m_includeSubfolders = new wxCheckBox(p, ids::IncludeSubdirs, "Include Su&bdirectories");
+    d.underFiles = new wxStaticLine(p, ids::LineUnderFileLabel);
+    m_commandList = new CommandList(p, ids::CriteriaList, dlu(271, 49), m_commands);
+    m_cancelRun = new wxButton(p, ids::CancelRun, "Cance&l");
+    m_cancelRun->Hide();
+    m_up = new wxButton(p, ids::Up, "&Up");
+    m_down = new wxButton(p, ids::Down, "Dow&n");
+    m_showReport = new wxCheckBox(p, ids::ShowReport, "Show &report on completion");
+
+    CreateOptionControls(d);
+    d.selectFiles->SetFont(d.selectFiles->GetFont().Bold());
+
+    // Both lists share one image list: the five command kinds and a file.
+    m_imageList = MakeListImages(*this);
+    m_fileList->SetImageList(m_imageList.get(), wxIMAGE_LIST_SMALL);
+    m_commandList->SetImageList(m_imageList.get(), wxIMAGE_LIST_SMALL);
+    return d;
+}
+
+// File selection: the file types, the start folder, the tree, and Add files.
+wxSizer* MainWindow::LayoutSelectionColumn(const Decorations& d) {
+    const int gap = m_panel->ConvertDialogToPixels(wxSize(4, 4)).x;
+    const int small = m_panel->ConvertDialogToPixels(wxSize(2, 2)).y;
+    const int center = wxALIGN_CENTER_VERTICAL;
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(m_showFolderTree, 0, center);
+    buttons->AddStretchSpacer();
+    buttons->Add(m_addFiles, 0, center | wxLEFT, gap);
+
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(d.selectFiles, 0, wxBOTTOM, small);
+    column->Add(d.heading, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(LayoutLabelledCombos(d), 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(d.fromWhere, 0, wxBOTTOM, small);
+    column->Add(m_fromWhere, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(LayoutCollectOptions(), 0, wxBOTTOM, gap);
+    column->Add(m_folderTree, 1, wxEXPAND | wxBOTTOM, gap);
+    column->Add(buttons, 0, wxEXPAND);
+    return column;
+}
+
+// The files, the command editor, the commands and Go.
+wxSizer* MainWindow::LayoutEditColumn(const Decorations& d) {
+    const int gap = m_panel->ConvertDialogToPixels(wxSize(4, 4)).x;
+    const int small = m_panel->ConvertDialogToPixels(wxSize(2, 2)).y;
+    const int center = wxALIGN_CENTER_VERTICAL;
+
+    // The two edits share their row by their template widths; when the "this" edit and the
+    // "with" label are hidden, the "with" edit takes the freed space.
+    auto* commandRow = new wxBoxSizer(wxHORIZONTAL);
+    commandRow->Add(m_commandKind, 0, wxALIGN_TOP | wxRIGHT, gap);
+    commandRow->Add(m_thisLabel, 0, wxALIGN_TOP | wxTOP | wxRIGHT, small * 2);
+    commandRow->Add(m_thisEdit, 71, wxEXPAND | wxRIGHT, gap);
+    commandRow->Add(m_withLabel, 0, wxALIGN_TOP | wxTOP | wxRIGHT, small * 2);
+    commandRow->Add(m_withEdit, 86, wxEXPAND | wxRIGHT, gap);
+    commandRow->Add(m_addCommand, 0, wxALIGN_TOP);
+
+    auto* upDown = new wxBoxSizer(wxVERTICAL);
+    upDown->Add(m_up, 0, wxEXPAND);
+    upDown->AddStretchSpacer();
+    upDown->Add(m_down, 0, wxEXPAND);
+
+    auto* commandsRow = new wxBoxSizer(wxHORIZONTAL);
+    commandsRow->Add(m_commandList, 1, wxEXPAND | wxRIGHT, gap);
+    commandsRow->Add(upDown, 0, wxEXPAND);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(m_cancelRun, 0, center);
+    buttons->AddStretchSpacer();
+    buttons->Add(m_showReport, 0, center | wxLEFT | wxRIGHT, gap);
+    buttons->Add(m_editBinary, 0, center | wxRIGHT, gap);
+    buttons->AddStretchSpacer();
+    buttons->Add(m_go, 0, center);
+
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(d.files, 0, wxBOTTOM, small);
+    column->Add(d.underFiles, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(m_fileList, 1, wxEXPAND | wxBOTTOM, gap);
+    column->Add(d.criteria, 0, wxBOTTOM, small);
+    column->Add(d.aboveCriterion, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(commandRow, 0, wxEXPAND | wxBOTTOM, small);
+    column->Add(LayoutMatchOptions(), 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(d.commands, 0, wxBOTTOM, small);
+    column->Add(d.aboveCommands, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(commandsRow, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(buttons, 0, wxEXPAND);
+    return column;
+}
+
+void MainWindow::LayoutColumns(const Decorations& d) {
+    const int gap = m_panel->ConvertDialogToPixels(wxSize(4, 4)).x;
+    auto* columns = new wxBoxSizer(wxHORIZONTAL);
+    columns->Add(LayoutSelectionColumn(d), 0, wxEXPAND | wxALL, gap);
+    columns->Add(d.columnDivider, 0, wxEXPAND | wxTOP | wxBOTTOM, gap);
+    columns->Add(LayoutEditColumn(d), 1, wxEXPAND | wxALL, gap);
+    m_panel->SetSizer(columns);
+
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(m_panel, 1, wxEXPAND);
+    SetSizer(frameSizer);
+}
+
+void MainWindow::CreateStatusBarAndProgress() {
+    wxStatusBar* bar = CreateStatusBar(3, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END, ids::StatusBar);
+    bar->SetStatusWidths(3, kStatusWidths);
+    ShowFileCount();
+    bar->SetStatusText("0 changes made in 0 files", 1);
+    bar->SetStatusText("Ready", 2);
+    m_progress = new wxGauge(bar, ids::Progress, 100, wxDefaultPosition, wxDefaultSize,
+                             wxGA_HORIZONTAL | wxGA_SMOOTH);
+    m_progress->Hide();
+    bar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        PlaceProgress();
+    });
+}
+
+void MainWindow::PlaceProgress() {
+    wxStatusBar* bar = GetStatusBar();
+    wxRect rect;
+    if (bar != nullptr && m_progress != nullptr && bar->GetFieldRect(2, rect)) {
+        m_progress->SetSize(rect.Deflate(1));
+    }
+}
+
+void MainWindow::BindHandlers() {
+    Bind(wxEVT_CHAR_HOOK, &MainWindow::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnCloseEvent, this);
+    m_commandKind->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnSelChangeCriterion(); });
+    m_addCommand->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddCriterion(); });
+    m_go->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGo(); });
+    m_cancelRun->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelRun(); });
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnHelpIndex(); }, ids::HelpIndex);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnAbout(); }, ids::About);
+    BindFileSelectionHandlers();
+    BindUpdateUI();
+}
+
+void MainWindow::BindUpdateUI() {
+    // The six controls a run locks.
+    for (const int id :
+         {ids::AddFiles, ids::Go, ids::FileList, ids::AddCriterion, ids::Up, ids::Down}) {
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this](wxUpdateUIEvent& event) { event.Enable(m_activity == Activity::Idle); }, id);
+    }
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Enable(m_settings.showFolderTree); }, ids::DirTree);
+    // The menu items that act on a selection.
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Enable(m_fileList->GetSelectedItemCount() > 0); },
+        ids::DeleteSelectedFiles);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Enable(m_commandList->GetSelectedItemCount() > 0); },
+        ids::DeleteSelectedCriteria);
+    for (const int id : {ids::MoveUp, ids::MoveDown}) {
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this](wxUpdateUIEvent& event) {
+                event.Enable(m_commandList->GetSelectedItemCount() == 1);
+            },
+            id);
+    }
+}
+
+void MainWindow::SetActivity(Activity activity) {
+    m_activity = activity;
+    const bool collecting = activity == Activity::Collecting;
+    if (m_cancelRun->IsShown() != collecting) {
+        m_cancelRun->Show(collecting);
+        m_panel->Layout();
+    }
+    RefreshControls();
+}
+
+void MainWindow::RefreshControls() {
+    // Also the menu bar; a context menu is brought up to date as it is made.
+    UpdateWindowUI(wxUPDATE_UI_RECURSE);
+}
+
+void MainWindow::ShowFileCount() {
+    SetStatusText(0, wxString::FromUTF8(FileCountText(FileCount())));
+}
+
+}  // namespace brevanto

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: MIT
+// The main window: file selection on the left, the file list and the command editor on the
+// right, a status bar with a progress bar at the bottom, and a menu bar.
+//
+// The window is a view of its model: the settings (one Settings value), the listed files and
+// what runs now. Its controls are enabled from that state by wxUpdateUIEvent handlers, never by
+// hand, and runs reach it by posting to its thread (app/WindowLink.h).
+#pragma once
+
+#include <wx/frame.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CollectRunner.h"
+#include "app/CommandText.h"
+#include "app/EditRunner.h"
+#include "app/RunView.h"
+#include "app/Settings.h"
+#include "app/WindowLink.h"
+#include "engine/FileStatus.h"
+
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxComboBox;
+class wxGauge;
+class wxImageList;
+class wxContextMenuEvent;
+class wxListCtrl;
+class wxListEvent;
+class wxMenu;
+class wxPanel;
+class wxSizer;
+class wxStaticLine;
+class wxStaticText;
+class wxTextCtrl;
+class wxTreeEvent;
+
+namespace brevanto {
+
+struct Report;
+
+class CommandList;
+class FileList;
+class FolderTree;
+
+// A frame that behaves as a fixed-size dialog: tab traversal through its panel, Enter
+// dispatched by the focused control group, Escape ending it without saving.
+class MainWindow : public wxFrame, private CollectRunView, private EditRunView {
+public:
+    // Loads the settings from the per-user store; the window itself is made by OpenWindow.
+    MainWindow();
+    // The same over a given settings store.
+    explicit MainWindow(std::unique_ptr<SettingsStore> store);
+    ~MainWindow() override;
+
+    // The start folder named on the command line, in place of the stored one. Before
+    // OpenWindow.
+    void SetStartFolder(const wxString& folder);
+
+    // Creates the window and its controls and applies the settings, with the splash on screen
+    // meanwhile. Call once.
+    bool OpenWindow();
+
+    // The help page: help.htm in the current directory, else the installed copy; empty when
+    // there is none.
+    static std::filesystem::path HelpFilePath();
+    // What F1 says when no program can show the help page at `page`.
+    static wxString HelpPageMessage(const std::filesystem::path& page);
+
+    // Tests read the model and drive runs through this; it is defined by the tests alone.
+    struct TestAccess;
+    friend struct TestAccess;
+
+private:
+    enum class Activity { Idle, Collecting, Editing };
+
+    // The labels and lines between the controls: made with the controls, placed by the layout.
+    struct Decorations {
+        wxStaticText* selectFiles;
+        wxStaticLine* heading;
+        wxStaticText* fileTypes;
+        wxStaticText* fromWhere;
+        wxStaticLine* columnDivider;
+        wxStaticText* files;
+        wxStaticLine* underFiles;
+        wxStaticText* criteria;
+        wxStaticLine* aboveCriterion;
+        wxStaticText* commands;
+        wxStaticLine* aboveCommands;
+        wxStaticText* exclude;
+    };
+
+    // Building the window.
+    Decorations CreateControls();
+    wxSizer* LayoutSelectionColumn(const Decorations& decorations);
+    wxSizer* LayoutEditColumn(const Decorations& decorations);
+    void LayoutColumns(const Decorations& decorations);
+    // The matching, collection and binary options (app/MainWindowOptions.cpp).
+    void CreateOptionControls(Decorations& decorations);
+    wxSizer* LayoutLabelledCombos(const Decorations& decorations);
+    wxSizer* LayoutCollectOptions();
+    wxSizer* LayoutMatchOptions();
+    void CreateMenuBar();
+    void CreateStatusBarAndProgress();
+    void ApplySettings();
+    void BindHandlers();
+    void BindFileSelectionHandlers();
+    void BindUpdateUI();
+    void PlaceProgress();
+
+    // State: what runs now; every control follows it at once.
+    void SetActivity(Activity activity);
+    void RefreshControls();
+    // Status part 0: how many files the list holds.
+    void ShowFileCount();
+    void SetStatusText(int part, const wxString& text);
+    std::size_t FileCount() const;
+    void ShowError(const wxString& message);
+
+    // Settings.
+    void SaveSettings();
+    // Takes the File types, Exclude and From where texts and the check boxes' states into the
+    // settings, as a run start does, and moves the texts to the top of their recent lists (an
+    // empty Exclude text excepted).
+    void TakeRunSettings();
+
+    // The command editor.
+    virtual void OnAddCriterion();
+    void SetCriteriaLayout(int kind);
+    void OnSelChangeCriterion();
+    void ShowMatchOptions(bool show);
+    MatchOptions CheckedMatchOptions() const;
+    // Focuses the field a refused pattern or replacement is in, at the place of the fault.
+    void PointAtFault(const CommandEntry& entry);
+    // The option controls into the settings and back.
+    void ApplyOptionSettings();
+    void ReadOptionControls();
+
+    // Keys and closing.
+    void OnCharHook(wxKeyEvent& event);
+    // Enter: what it does depends on the control that has the focus (`focus`, or none).
+    void DispatchEnter(wxWindow* focus);
+    // Alt+letter on a label: the focus goes to the control after it. False when no label has
+    // that mnemonic.
+    bool FocusByLabelMnemonic(int key);
+    // Escape: ends the window without saving, unless a run is active.
+    void OnEscape();
+    // The close sequence; vetoes the close during an edit run.
+    void OnCloseEvent(wxCloseEvent& event);
+
+    // Runs.
+    void OnGo();
+    // Stops a collection run; what it has listed stays.
+    void OnCancelRun();
+    virtual void OnAddFiles();
+    void ShowReport(Report report);
+
+    // The file list, the commands list and the folder tree.
+    virtual void OnOpenFile();
+    void OnDeleteSelectedFiles();
+    void OnDeleteAllFiles();
+    void OnDeleteSelectedCriteria();
+    void MoveCriterion(int direction);
+    void OnListKeyDown(wxListEvent& event);
+    // Switches the folder tree on (filled, opened at the start folder) or off (empty, disabled);
+    // either way the start folder stays and goes back into the From where combo.
+    void ShowFolderTree(bool on);
+    void OnTreeSelChanged(wxTreeEvent& event);
+
+    // Menus. The context menu for a right-click (or the menu key) in `target`: the file list's,
+    // the commands list's, or the one for everywhere else. Its default item comes first.
+    std::unique_ptr<wxMenu> MakeContextMenu(wxWindow* target);
+    void OnContextMenu(wxContextMenuEvent& event);
+    // Shows `menu` at `screenPoint` and carries out the chosen command.
+    virtual void ShowContextMenu(wxMenu& menu, const wxPoint& screenPoint);
+    void OnHelpIndex();
+    void OnAbout();
+
+    // What the runs change, on the window's thread.
+    void CollectionStarted() override;
+    void SubdirectoriesCounted(std::size_t subdirectories) override;
+    void AppendFiles(std::vector<std::string>&& paths) override;
+    void CollectionEnded(const CollectSummary& summary) override;
+    void EditProgress(std::size_t filesDone, std::size_t fileCount) override;
+    void ShowAccessError(const wxString& message) override;
+    void EditEnded(std::vector<std::string> files, EditRunResult result) override;
+
+    // The model.
+    Settings m_settings;
+    std::vector<EditCommand> m_commands;  // the commands to perform, in order
+    std::unique_ptr<SettingsStore> m_settingsStore;
+    Activity m_activity = Activity::Idle;
+
+    // Controls, in tab order.
+    wxPanel* m_panel = nullptr;
+    wxComboBox* m_fileTypes = nullptr;          // 1000
+    wxComboBox* m_fromWhere = nullptr;          // 1001
+    wxCheckBox* m_showFolderTree = nullptr;     // 1008
+    FolderTree* m_folderTree = nullptr;         // 1007
+    wxButton* m_addFiles = nullptr;             // 1011
+    FileList* m_fileList = nullptr;             // 1002
+    wxChoice* m_commandKind = nullptr;          // 1013
+    wxStaticText* m_thisLabel = nullptr;        // 1017
+    wxTextCtrl* m_thisEdit = nullptr;           // 1014
+    wxStaticText* m_withLabel = nullptr;        // 1018
+    wxTextCtrl* m_withEdit = nullptr;           // 1015
+    wxButton* m_addCommand = nullptr;           // 1016
+    wxButton* m_go = nullptr;                   // 1012
+    wxCheckBox* m_includeSubfolders = nullptr;  // 1021
+    CommandList* m_commandList = nullptr;       // 1019
+    wxButton* m_cancelRun = nullptr;            // 1022
+    wxButton* m_up = nullptr;                   // 1020
+    wxButton* m_down = nullptr;                 // 1023
+    wxCheckBox* m_showReport = nullptr;         // 1025
+    wxComboBox* m_exclude = nullptr;            // 1043, after the file types
+    wxCheckBox* m_matchCase = nullptr;          // 1040, after the "with" edit
+    wxCheckBox* m_wholeWord = nullptr;          // 1041
+    wxCheckBox* m_regex = nullptr;              // 1042
+    wxCheckBox* m_includeVcs = nullptr;         // 1044, after Include Subdirectories
+    wxCheckBox* m_gitignore = nullptr;          // 1045
+    wxCheckBox* m_followLinks = nullptr;        // 1046
+    wxCheckBox* m_editBinary = nullptr;         // 1047, after the report option
+    wxGauge* m_progress = nullptr;              // 1222, over status part 2
+    std::unique_ptr<wxImageList> m_imageList;
+
+    WindowLinkOwner m_link{*this};
+    CollectRunner m_collect{*this, m_link.Get()};
+    EditRunner m_editRunner{*this, m_link.Get()};
+};
+
+}  // namespace brevanto

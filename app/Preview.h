@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// What a dry run found: the files that would change, each with its differences as a unified
+// diff. Kept apart from the window so that a worker can build it from the run's events.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/FileStatus.h"
+
+namespace brevanto {
+
+struct PreviewFile {
+    std::string path;         // as the run listed it
+    std::size_t changes = 0;  // the commands that would change it
+    std::string diff;         // its unified diff, "--- PATH" on; may be cut short (see below)
+    bool diffCut = false;     // the diff was cut at a limit, or not kept at all
+};
+
+struct Preview {
+    std::vector<PreviewFile> files;  // in list order
+    std::string summary;             // "N changes would be made in M files"
+};
+
+// Builds a Preview from a dry run's FileChange and FileFinished events, in the order a run tells
+// them. Only the diff of each changed file is kept, never its contents, and within limits: a
+// file's diff beyond `perFileLimit` bytes is cut there, and once the diffs kept reach
+// `totalLimit` bytes, later files keep none (they are still listed, and can still be applied).
+class PreviewBuilder {
+public:
+    static constexpr std::size_t kPerFileLimit = std::size_t{1} << 20;
+    static constexpr std::size_t kTotalLimit = std::size_t{64} << 20;
+
+    explicit PreviewBuilder(std::size_t perFileLimit = kPerFileLimit,
+                            std::size_t totalLimit = kTotalLimit)
+        : m_perFileLimit(perFileLimit), m_totalLimit(totalLimit) {}
+
+    // File `index` of the run, listed as `path`, would change.
+    void FileChange(std::size_t index, const std::string& path, std::string_view oldContent,
+                    std::string_view newContent);
+    // Counts the changing commands of file `index`, if FileChange told of it last.
+    void FileFinished(std::size_t index, std::span<const FileStatus> statuses);
+
+    // The preview so far; the builder is empty afterwards.
+    Preview Take(std::string summary);
+
+private:
+    std::size_t m_perFileLimit;
+    std::size_t m_totalLimit;
+    std::size_t m_kept = 0;
+    std::size_t m_lastIndex = 0;  // the run's index of the last file told by FileChange
+    Preview m_preview;
+};
+
+}  // namespace brevanto

@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: MIT
+#include "app/PreviewDialog.h"
+
+#include <wx/button.h>
+#include <wx/dataview.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+#include <wx/stc/stc.h>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "app/DisplayText.h"
+#include "app/Ids.h"
+#include "app/Images.h"
+#include "engine/UnifiedDiff.h"
+
+namespace brevanto {
+
+namespace {
+
+constexpr unsigned kApply = 0;  // the check box column
+
+// The indicators that mark the changed part of a removed and of an added line.
+constexpr int kRemovedPart = 8;
+constexpr int kAddedPart = 9;
+
+constexpr const char* kCutNote = "\n(The rest of this file's differences is not shown.)\n";
+constexpr const char* kNotKeptNote =
+    "(This file's differences are not shown: the preview holds as much as it keeps.)\n";
+
+// The diff's look: the lexer's own styles for a unified diff, in colours that suit a light or a
+// dark theme.
+void StyleDiffView(wxStyledTextCtrl& view) {
+    const bool dark = wxSystemSettings::GetAppearance().IsDark();
+    const wxFont mono(wxFontInfo(view.GetFont().GetPointSize()).Family(wxFONTFAMILY_TELETYPE));
+    view.StyleSetFont(wxSTC_STYLE_DEFAULT, mono);
+    view.StyleSetForeground(wxSTC_STYLE_DEFAULT,
+                            wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+    view.StyleSetBackground(wxSTC_STYLE_DEFAULT, wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+    view.StyleClearAll();
+    view.SetLexer(wxSTC_LEX_DIFF);
+    const wxColour removed = dark ? wxColour(0x5a, 0x1e, 0x1e) : wxColour(0xff, 0xe6, 0xe6);
+    const wxColour added = dark ? wxColour(0x1e, 0x4a, 0x1e) : wxColour(0xe6, 0xff, 0xe6);
+    view.StyleSetBackground(wxSTC_DIFF_DELETED, removed);
+    view.StyleSetEOLFilled(wxSTC_DIFF_DELETED, true);
+    view.StyleSetBackground(wxSTC_DIFF_ADDED, added);
+    view.StyleSetEOLFilled(wxSTC_DIFF_ADDED, true);
+    view.StyleSetForeground(wxSTC_DIFF_POSITION,
+                            dark ? wxColour(0x80, 0xb0, 0xff) : wxColour(0x00, 0x40, 0xa0));
+    view.StyleSetBold(wxSTC_DIFF_HEADER, true);
+    for (const auto& [indicator, colour] :
+         {std::pair{kRemovedPart, dark ? wxColour(0xc0, 0x40, 0x40) : wxColour(0xff, 0x80, 0x80)},
+          std::pair{kAddedPart, dark ? wxColour(0x40, 0xa0, 0x40) : wxColour(0x60, 0xd0, 0x60)}}) {
+        view.IndicatorSetStyle(indicator, wxSTC_INDIC_FULLBOX);
+        view.IndicatorSetForeground(indicator, colour);
+        view.IndicatorSetAlpha(indicator, 110);
+        view.IndicatorSetUnder(indicator, true);
+    }
+    view.SetMarginWidth(1, 0);
+    view.SetUndoCollection(false);
+    view.SetReadOnly(true);
+}
+
+// A line of the diff without its leading mark and its terminator.
+std::string_view LineBody(std::string_view line) {
+    line.remove_prefix(1);
+    if (!line.empty() && line.back() == '\n') {
+        line.remove_suffix(1);
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+}  // namespace
+
+PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
+    : wxDialog(parent, wxID_ANY, "Preview", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMAXIMIZE_BOX),
+      m_preview(std::move(preview)) {
+    SetIcons(AppIcons());
+    const int gap = FromDIP(6);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    m_summary = new wxStaticText(this, wxID_ANY, DisplayText(m_preview.summary));
+    top->Add(m_summary, wxSizerFlags().Expand().Border(wxALL, gap));
+
+    auto* split = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                       wxSP_LIVE_UPDATE | wxSP_3D);
+    split->SetMinimumPaneSize(FromDIP(150));
+    m_list = new wxDataViewListCtrl(split, ids::PreviewList, wxDefaultPosition, wxDefaultSize,
+                                    wxDV_SINGLE | wxDV_ROW_LINES);
+    m_list->AppendToggleColumn("Apply", wxDATAVIEW_CELL_ACTIVATABLE, wxCOL_WIDTH_AUTOSIZE);
+    m_list->AppendTextColumn("File", wxDATAVIEW_CELL_INERT, FromDIP(260), wxALIGN_LEFT,
+                             wxDATAVIEW_COL_RESIZABLE);
+    m_list->AppendTextColumn("Changes", wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE, wxALIGN_RIGHT);
+    for (const PreviewFile& file : m_preview.files) {
+        wxVector<wxVariant> row;
+        row.push_back(wxVariant(true));
+        row.push_back(wxVariant(DisplayText(file.path)));
+        row.push_back(wxVariant(wxString::Format("%zu", file.changes)));
+        m_list->AppendItem(row);
+    }
+    m_diff = new wxStyledTextCtrl(split, ids::PreviewDiff);
+    StyleDiffView(*m_diff);
+    split->SplitVertically(m_list, m_diff, FromDIP(380));
+    top->Add(split, wxSizerFlags(1).Expand().Border(wxLEFT | wxRIGHT, gap));
+
+    auto* buttons = new wxStdDialogButtonSizer();
+    m_apply = new wxButton(this, wxID_OK, "&Apply");
+    m_apply->SetDefault();
+    buttons->AddButton(m_apply);
+    buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
+    buttons->Realize();
+    top->Add(buttons, wxSizerFlags().Expand().Border(wxALL, gap));
+
+    SetSizer(top);
+    SetMinSize(FromDIP(wxSize(700, 450)));
+    SetSize(FromDIP(wxSize(1000, 650)));
+    CentreOnParent();
+
+    m_list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) {
+        const int row = m_list->GetSelectedRow();
+        if (row != wxNOT_FOUND) {
+            ShowDiff(static_cast<std::size_t>(row));
+        }
+    });
+    m_list->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, [this](wxDataViewEvent&) { UpdateApply(); });
+    if (!m_preview.files.empty()) {
+        m_list->SelectRow(0);
+        ShowDiff(0);
+    }
+    UpdateApply();
+}
+
+std::vector<std::string> PreviewDialog::TickedFiles() const {
+    std::vector<std::string> files;
+    for (std::size_t row = 0; row < m_preview.files.size(); ++row) {
+        if (m_list->GetToggleValue(static_cast<unsigned>(row), kApply)) {
+            files.push_back(m_preview.files[row].path);
+        }
+    }
+    return files;
+}
+
+void PreviewDialog::ShowDiff(std::size_t row) {
+    if (row >= m_preview.files.size()) {
+        return;
+    }
+    const PreviewFile& file = m_preview.files[row];
+    m_diff->SetReadOnly(false);
+    m_diff->ClearAll();
+    // The diff's bytes as they are: text that is not UTF-8 shows its stray bytes as such, and the
+    // view's positions are the diff's byte offsets.
+    m_diff->AddTextRaw(file.diff.data(), static_cast<int>(file.diff.size()));
+    if (file.diffCut) {
+        m_diff->AddTextRaw(file.diff.empty() ? kNotKeptNote : kCutNote);
+    }
+    m_diff->Colourise(0, -1);
+    MarkChangedParts(file.diff);
+    m_diff->SetReadOnly(true);
+    m_diff->GotoPos(0);
+}
+
+void PreviewDialog::MarkChangedParts(std::string_view text) {
+    // Within each change the removed lines come first, then the added ones; the n-th removed line
+    // is taken as the old version of the n-th added one.
+    std::vector<std::pair<std::size_t, std::string_view>> removed;
+    std::size_t paired = 0;
+    const auto mark = [this](int indicator, std::size_t lineStart, std::string_view line,
+                             std::size_t prefix, std::size_t suffix) {
+        const std::size_t length = LineBody(line).size() - prefix - suffix;
+        if (length != 0) {
+            m_diff->SetIndicatorCurrent(indicator);
+            m_diff->IndicatorFillRange(static_cast<int>(lineStart + 1 + prefix),
+                                       static_cast<int>(length));
+        }
+    };
+    bool inHunk = false;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        const std::string_view line = text.substr(start, end - start);
+        const char kind = line.front();
+        if (kind == '@') {
+            inHunk = true;
+        }
+        if (inHunk && kind == '-') {
+            if (paired != 0) {
+                removed.clear();
+                paired = 0;
+            }
+            removed.emplace_back(start, line);
+        } else if (inHunk && kind == '+') {
+            if (paired < removed.size()) {
+                const auto& [oldStart, oldLine] = removed[paired++];
+                const diff::LineChange change =
+                    diff::ChangedPart(LineBody(oldLine), LineBody(line));
+                mark(kRemovedPart, oldStart, oldLine, change.commonPrefix, change.commonSuffix);
+                mark(kAddedPart, start, line, change.commonPrefix, change.commonSuffix);
+            }
+        } else if (kind != '\\') {
+            removed.clear();
+            paired = 0;
+        }
+        start = end;
+    }
+}
+
+void PreviewDialog::UpdateApply() {
+    bool any = false;
+    for (unsigned row = 0; row < m_preview.files.size() && !any; ++row) {
+        any = m_list->GetToggleValue(row, kApply);
+    }
+    m_apply->Enable(any);
+}
+
+}  // namespace brevanto

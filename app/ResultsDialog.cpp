@@ -1,0 +1,372 @@
+// SPDX-License-Identifier: MIT
+#include "app/ResultsDialog.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <span>
+
+#include "app/DisplayText.h"
+#include "app/Ids.h"
+#include "app/Images.h"
+#include "app/OpenFile.h"
+#include "app/StatusImages.h"
+#include "engine/EditRun.h"
+
+namespace brevanto {
+
+namespace {
+
+constexpr auto kFirstUndoStatus = static_cast<unsigned>(ReportStatus::Restored);
+// The undo's statuses; an edit run's are the engine's own texts.
+constexpr std::array<std::string_view, kReportStatusCount - kFirstUndoStatus> kUndoTexts = {
+    "Restored", "Changed since", "Not restored"};
+
+// The order of the summary's counts and of the filter's entries.
+constexpr std::array<ReportStatus, kReportStatusCount> kSummaryOrder = {
+    ReportStatus::Updated,      ReportStatus::Unchanged,  ReportStatus::NotFound,
+    ReportStatus::ReadOnly,     ReportStatus::Binary,     ReportStatus::Restored,
+    ReportStatus::ChangedSince, ReportStatus::NotRestored};
+
+std::array<std::size_t, kReportStatusCount> CountStatuses(const std::vector<ReportLine>& lines) {
+    std::array<std::size_t, kReportStatusCount> counts{};
+    for (const ReportLine& line : lines) {
+        const auto code = static_cast<unsigned>(line.status);
+        if (code < kReportStatusCount) {
+            ++counts[code];
+        }
+    }
+    return counts;
+}
+
+}  // namespace
+
+std::string_view ReportStatusText(ReportStatus status) {
+    const auto code = static_cast<unsigned>(status);
+    if (code < kFirstUndoStatus) {
+        return FileStatusText(static_cast<FileStatus>(code));
+    }
+    return code < kReportStatusCount ? kUndoTexts[code - kFirstUndoStatus] : std::string_view();
+}
+
+Report EditRunReport(const std::vector<std::string>& files, const std::vector<FileStatus>& statuses,
+                     std::size_t commandCount) {
+    Report report;
+    if (commandCount == 0) {
+        return report;
+    }
+    const std::size_t done = std::min(files.size(), statuses.size() / commandCount);
+    report.lines.reserve(done);
+    for (std::size_t i = 0; i < done; ++i) {
+        const auto own =
+            std::span<const FileStatus>(statuses).subspan(i * commandCount, commandCount);
+        const FileStatus status = commandCount == 1 ? own.front() : CombineStatuses(own);
+        // Codes past Binary are no outcome the report knows: no text, no image.
+        static_assert(kLastFileStatus == static_cast<FileStatus>(ReportStatus::Binary));
+        const auto code = static_cast<unsigned>(status);
+        report.lines.push_back(
+            {static_cast<ReportStatus>(
+                 code <= static_cast<unsigned>(ReportStatus::Binary) ? code : kReportStatusCount),
+             files[i]});
+    }
+    return report;
+}
+
+std::string ReportSummary(const std::vector<ReportLine>& lines) {
+    const auto counts = CountStatuses(lines);
+    std::string summary;
+    for (const ReportStatus status : kSummaryOrder) {
+        const std::size_t count = counts[static_cast<unsigned>(status)];
+        if (count == 0) {
+            continue;
+        }
+        if (!summary.empty()) {
+            summary += ", ";
+        }
+        summary += GroupedCount(count);
+        summary += ' ';
+        for (const char c : ReportStatusText(status)) {
+            summary += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return summary;
+}
+
+// A virtual list: lines are produced when they are drawn, so a report over many thousands of
+// files opens at once.
+class ResultsList : public wxListCtrl {
+public:
+    ResultsList(wxWindow* parent, const ResultsDialog& report)
+        : wxListCtrl(parent, ids::ResultsList, wxDefaultPosition, wxDefaultSize,
+                     wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_SUNKEN),
+          m_report(report) {}
+
+protected:
+    wxString OnGetItemText(long item, long column) const override {
+        const ReportLine& line = m_report.Line(item);
+        return DisplayText(column == 0 ? std::string_view(line.path)
+                                       : ReportStatusText(line.status));
+    }
+
+    int OnGetItemImage(long item) const override {
+        const auto code = static_cast<unsigned>(m_report.Line(item).status);
+        return code < kReportStatusCount ? static_cast<int>(code) : -1;
+    }
+
+    int OnGetItemColumnImage(long item, long column) const override {
+        return column == 0 ? OnGetItemImage(item) : -1;
+    }
+
+private:
+    const ResultsDialog& m_report;
+};
+
+ResultsDialog::ResultsDialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "Results", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMAXIMIZE_BOX),
+      m_open([](const std::filesystem::path& path) { OpenInDefaultApplication(path); }) {
+    SetIcons(AppIcons());
+    const int gap = ConvertDialogToPixels(wxSize(4, 4)).x;
+    auto* top = new wxBoxSizer(wxVERTICAL);
+
+    auto* heading = new wxBoxSizer(wxHORIZONTAL);
+    heading->Add(new wxStaticBitmap(this, wxID_ANY, SvgImage("brevanto", wxSize(32, 32))),
+                 wxSizerFlags().CenterVertical());
+    auto* title = new wxStaticText(this, wxID_ANY, "Results");
+    title->SetFont(title->GetFont().Bold().Larger());
+    heading->Add(title, wxSizerFlags().CenterVertical().Border(wxLEFT, gap));
+    top->Add(heading, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxTOP, gap));
+
+    m_summary = new wxStaticText(this, ids::ResultsSummary, wxString());
+    top->Add(m_summary, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT | wxTOP, gap));
+
+    auto* filterRow = new wxBoxSizer(wxHORIZONTAL);
+    filterRow->Add(new wxStaticText(this, wxID_ANY, "&Show:"), wxSizerFlags().CenterVertical());
+    m_filter = new wxChoice(this, ids::ResultsFilter);
+    filterRow->Add(m_filter, wxSizerFlags().CenterVertical().Border(wxLEFT, gap));
+    top->Add(filterRow, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxTOP, gap));
+
+    m_listCtrl = new ResultsList(this, *this);
+    m_listCtrl->SetMinSize(ConvertDialogToPixels(wxSize(253, 162)));
+    m_listCtrl->SetSmallImages(StatusImages());
+    top->Add(m_listCtrl, wxSizerFlags(1).Expand().Border(wxLEFT | wxRIGHT | wxTOP, gap));
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(this, ids::ResultsOpen, "&Open"));
+    buttons->Add(new wxButton(this, ids::ResultsOpenFolder, "Open Containing &Folder"),
+                 wxSizerFlags().Border(wxLEFT, gap));
+    buttons->Add(new wxButton(this, ids::ResultsCopy, "&Copy"), wxSizerFlags().Border(wxLEFT, gap));
+    buttons->AddStretchSpacer();
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    ok->SetDefault();
+    buttons->Add(ok, wxSizerFlags().Border(wxLEFT, gap));
+    top->Add(buttons, wxSizerFlags().Expand().Border(wxALL, gap));
+
+    // Wide enough for the longest status text, so the column is never cut; the file name takes
+    // the rest.
+    int statusWidth = 0;
+    for (unsigned code = 0; code < kReportStatusCount; ++code) {
+        const wxString text = DisplayText(ReportStatusText(static_cast<ReportStatus>(code)));
+        statusWidth = std::max(statusWidth, m_listCtrl->GetTextExtent(text).x);
+    }
+    statusWidth += FromDIP(24);
+    m_listCtrl->AppendColumn("File Name", wxLIST_FORMAT_LEFT, statusWidth);
+    m_listCtrl->AppendColumn("Status", wxLIST_FORMAT_LEFT, statusWidth);
+    m_listCtrl->Bind(wxEVT_SIZE, [this, statusWidth](wxSizeEvent& event) {
+        const int clientWidth = m_listCtrl->GetClientSize().x;
+        m_listCtrl->SetColumnWidth(1, statusWidth);
+        m_listCtrl->SetColumnWidth(0, std::max(clientWidth - statusWidth, statusWidth));
+        event.Skip();
+    });
+
+    SetSizerAndFit(top);
+    // Today's size is the least; larger and maximised are the user's choice.
+    SetMinSize(GetSize());
+    CentreOnScreen();
+    m_listCtrl->SetFocus();
+
+    Bind(wxEVT_CHAR_HOOK, &ResultsDialog::OnCharHook, this);
+    m_listCtrl->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OpenSelected(false); });
+    m_listCtrl->Bind(wxEVT_CONTEXT_MENU, &ResultsDialog::OnContextMenu, this);
+    m_filter->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { ApplyFilter(); });
+    // The buttons and the context menu's items share their ids.
+    const auto bindCommand = [this](int id, const std::function<void()>& action) {
+        Bind(
+            wxEVT_BUTTON, [action](wxCommandEvent&) { action(); }, id);
+        Bind(
+            wxEVT_MENU, [action](wxCommandEvent&) { action(); }, id);
+    };
+    bindCommand(ids::ResultsOpen, [this] { OpenSelected(false); });
+    bindCommand(ids::ResultsOpenFolder, [this] { OpenSelected(true); });
+    bindCommand(ids::ResultsCopy, [this] { CopyToClipboard(); });
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!SelectedItems().empty()); },
+        ids::ResultsOpen, ids::ResultsOpenFolder);
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!m_shown.empty()); },
+        ids::ResultsCopy);
+    SetReport({});
+}
+
+void ResultsDialog::SetReport(Report report) {
+    m_report = std::move(report);
+    wxString summary = DisplayText(ReportSummary(m_report.lines));
+    if (m_report.lines.empty()) {
+        summary = "No files";
+    }
+    for (const std::string& note : m_report.notes) {
+        summary += '\n';
+        summary += DisplayText(note);
+    }
+    m_summary->SetLabel(summary);
+
+    // All, then each status the report holds.
+    const auto counts = CountStatuses(m_report.lines);
+    m_filterChoices.clear();
+    m_filter->Clear();
+    m_filter->Append("All");
+    for (const ReportStatus status : kSummaryOrder) {
+        if (counts[static_cast<unsigned>(status)] != 0) {
+            m_filterChoices.push_back(status);
+            m_filter->Append(DisplayText(ReportStatusText(status)));
+        }
+    }
+    m_filter->SetSelection(0);
+    ApplyFilter();
+    Layout();
+}
+
+void ResultsDialog::SetResults(const std::vector<std::string>& files,
+                               const std::vector<FileStatus>& statuses) {
+    SetReport(EditRunReport(
+        files, statuses,
+        files.empty() ? 1 : std::max<std::size_t>(1, statuses.size() / files.size())));
+}
+
+void ResultsDialog::SetOpener(std::function<void(const std::filesystem::path&)> opener) {
+    m_open = std::move(opener);
+}
+
+wxListCtrl& ResultsDialog::List() {
+    return *m_listCtrl;
+}
+
+const ReportLine& ResultsDialog::Line(long item) const {
+    static const ReportLine kNone{static_cast<ReportStatus>(kReportStatusCount), {}};
+    const auto index = static_cast<std::size_t>(item);
+    return item >= 0 && index < m_shown.size() ? m_report.lines[m_shown[index]] : kNone;
+}
+
+void ResultsDialog::ApplyFilter() {
+    const int choice = m_filter->GetSelection();
+    const bool all = choice <= 0 || static_cast<std::size_t>(choice) > m_filterChoices.size();
+    const ReportStatus wanted = all ? ReportStatus::Unchanged : m_filterChoices[choice - 1];
+    m_shown.clear();
+    for (std::size_t i = 0; i < m_report.lines.size(); ++i) {
+        if (all || m_report.lines[i].status == wanted) {
+            m_shown.push_back(i);
+        }
+    }
+    // The old selection's line numbers mean other lines now.
+    for (const long item : SelectedItems()) {
+        m_listCtrl->SetItemState(item, 0, wxLIST_STATE_SELECTED);
+    }
+    m_listCtrl->SetItemCount(static_cast<long>(m_shown.size()));
+    m_listCtrl->Refresh();
+}
+
+std::vector<long> ResultsDialog::SelectedItems() const {
+    std::vector<long> items;
+    for (long item = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+         item != -1; item = m_listCtrl->GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+        items.push_back(item);
+    }
+    return items;
+}
+
+wxString ResultsDialog::CopyText() const {
+    std::vector<long> items = SelectedItems();
+    if (items.empty()) {
+        items.resize(m_shown.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            items[i] = static_cast<long>(i);
+        }
+    }
+    wxString text;
+    for (const long item : items) {
+        const ReportLine& line = Line(item);
+        text << DisplayText(ReportStatusText(line.status)) << '\t' << DisplayText(line.path)
+             << '\n';
+    }
+    return text;
+}
+
+void ResultsDialog::OpenSelected(bool folder) {
+    const std::vector<long> items = SelectedItems();
+    if (items.empty() || !m_open) {
+        return;
+    }
+    // The first selected line: a report of thousands must not start thousands of programs.
+    std::filesystem::path path(Line(items.front()).path);
+    if (folder) {
+        path = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    }
+    m_open(path);
+}
+
+void ResultsDialog::CopyToClipboard() {
+    const wxString text = CopyText();
+    if (text.empty()) {
+        return;
+    }
+    wxClipboardLocker locker;
+    if (!locker) {
+        return;
+    }
+    wxTheClipboard->SetData(new wxTextDataObject(text));
+}
+
+void ResultsDialog::OnContextMenu(wxContextMenuEvent& /*event*/) {
+    wxMenu menu;
+    menu.Append(ids::ResultsOpen, "&Open");
+    menu.Append(ids::ResultsOpenFolder, "Open Containing &Folder");
+    menu.AppendSeparator();
+    menu.Append(ids::ResultsCopy, "&Copy\tCtrl+C");
+    const bool selected = !SelectedItems().empty();
+    menu.Enable(ids::ResultsOpen, selected);
+    menu.Enable(ids::ResultsOpenFolder, selected);
+    PopupMenu(&menu);
+}
+
+void ResultsDialog::OnCharHook(wxKeyEvent& event) {
+    // Enter and Escape close the report from anywhere in it; in the list Enter would otherwise
+    // open the selected file.
+    switch (event.GetKeyCode()) {
+        case WXK_RETURN:
+        case WXK_NUMPAD_ENTER:
+        case WXK_ESCAPE:
+            EndDialog(wxID_OK);
+            break;
+        case 'C':
+            if (event.GetModifiers() == wxMOD_CONTROL) {
+                CopyToClipboard();
+                break;
+            }
+            event.Skip();
+            break;
+        default:
+            event.Skip();
+    }
+}
+
+}  // namespace brevanto

@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: MIT
+#include "engine/Encoding.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/Utf8.h"
+
+namespace brevanto::detail {
+
+namespace {
+
+using fileio::ByteBuffer;
+using fileio::Rewrite;
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+constexpr std::string_view kUtf32LeMark = std::string_view("\xFF\xFE\0\0", 4);
+
+constexpr const char* kOddLengthMessage = "UTF-16 text with an odd number of bytes";
+constexpr const char* kUnpairedMessage = "UTF-16 text with an unpaired surrogate";
+constexpr const char* kNotUtf8Message =
+    "Edited text is not valid UTF-8 and cannot be written "
+    "as UTF-16";
+
+// A UTF-16 file's text decoded, and its edited content encoded back: kept per thread, as the
+// other edit buffers are.
+struct Buffers {
+    ByteBuffer decoded;
+    ByteBuffer encoded;
+};
+thread_local Buffers t_buffers;
+
+bool StartsWith(std::string_view content, std::string_view prefix) {
+    return content.substr(0, prefix.size()) == prefix;
+}
+
+// The code point of the valid UTF-8 sequence of `length` bytes at `bytes`.
+char32_t DecodeUtf8(const unsigned char* bytes, std::size_t length) {
+    switch (length) {
+        case 1:
+            return bytes[0];
+        case 2:
+            return (char32_t{bytes[0] & 0x1Fu} << 6) | (bytes[1] & 0x3Fu);
+        case 3:
+            return (char32_t{bytes[0] & 0x0Fu} << 12) | (char32_t{bytes[1] & 0x3Fu} << 6) |
+                   (bytes[2] & 0x3Fu);
+        default:
+            return (char32_t{bytes[0] & 0x07u} << 18) | (char32_t{bytes[1] & 0x3Fu} << 12) |
+                   (char32_t{bytes[2] & 0x3Fu} << 6) | (bytes[3] & 0x3Fu);
+    }
+}
+
+// The length a UTF-8 sequence that starts with `lead` must have, 0 for a byte that starts none.
+std::size_t ExpectedLength(unsigned char lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    return lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
+// UTF-16 `bytes` (no mark) as UTF-8, in the decoding buffer.
+std::string_view DecodeUtf16(std::string_view bytes, bool bigEndian) {
+    if (bytes.size() % 2 != 0) {
+        throw EncodingError(kOddLengthMessage);
+    }
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t units = bytes.size() / 2;
+    const auto unitAt = [in, bigEndian](std::size_t i) -> char32_t {
+        return bigEndian ? (char32_t{in[2 * i]} << 8) | in[2 * i + 1]
+                         : (char32_t{in[2 * i + 1]} << 8) | in[2 * i];
+    };
+    // A unit gives at most three bytes, a surrogate pair (two units) four.
+    char* const out = t_buffers.decoded.Reserve(units * 3);
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < units; ++i) {
+        char32_t c = unitAt(i);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            const char32_t low = i + 1 < units ? unitAt(i + 1) : 0;
+            if (c > 0xDBFF || low < 0xDC00 || low > 0xDFFF) {
+                throw EncodingError(kUnpairedMessage);
+            }
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out[size++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            out[size++] = static_cast<char>(0xC0 | (c >> 6));
+            out[size++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out[size++] = static_cast<char>(0xE0 | (c >> 12));
+            out[size++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[size++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out[size++] = static_cast<char>(0xF0 | (c >> 18));
+            out[size++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out[size++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[size++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return {out, size};
+}
+
+// Encodes UTF-8 given in pieces as UTF-16 into a buffer with room for two bytes per UTF-8 byte
+// (the most any sequence needs). A sequence may be split between two pieces.
+class Utf16Encoder {
+public:
+    Utf16Encoder(char* out, bool bigEndian) : m_out(out), m_bigEndian(bigEndian) {}
+
+    void Append(std::string_view utf8) {
+        // First complete the sequence the last piece ended in (it needs 1 to 3 more bytes).
+        if (m_pendingSize > 0) {
+            const std::size_t expected = ExpectedLength(m_pending[0]);
+            const std::size_t take =
+                std::min({expected - m_pendingSize, utf8.size(), sizeof m_pending - m_pendingSize});
+            std::memcpy(m_pending + m_pendingSize, utf8.data(), take);
+            m_pendingSize += take;
+            utf8.remove_prefix(take);
+            if (m_pendingSize < expected) {
+                return;
+            }
+            PutSequence(m_pending, m_pendingSize);
+            m_pendingSize = 0;
+        }
+        const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+        std::size_t at = 0;
+        while (at < utf8.size()) {
+            if (in[at] < 0x80) {
+                PutUnit(in[at++]);
+                continue;
+            }
+            const std::size_t expected = ExpectedLength(in[at]);
+            if (expected == 0) {
+                throw EncodingError(kNotUtf8Message);
+            }
+            if (at + expected > utf8.size()) {
+                m_pendingSize = utf8.size() - at;
+                std::memcpy(m_pending, in + at, m_pendingSize);
+                return;
+            }
+            PutSequence(in + at, expected);
+            at += expected;
+        }
+    }
+
+    // The number of bytes written; throws if the text ended inside a sequence.
+    std::size_t Finish() const {
+        if (m_pendingSize > 0) {
+            throw EncodingError(kNotUtf8Message);
+        }
+        return m_size;
+    }
+
+private:
+    void PutSequence(const unsigned char* bytes, std::size_t length) {
+        const std::string_view sequence(reinterpret_cast<const char*>(bytes), length);
+        if (Utf8SequenceLength(sequence) != length) {
+            throw EncodingError(kNotUtf8Message);
+        }
+        const char32_t c = DecodeUtf8(bytes, length);
+        if (c < 0x10000) {
+            PutUnit(c);
+        } else {
+            PutUnit(0xD800 + ((c - 0x10000) >> 10));
+            PutUnit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+
+    void PutUnit(char32_t unit) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        m_out[m_size++] = m_bigEndian ? high : low;
+        m_out[m_size++] = m_bigEndian ? low : high;
+    }
+
+    char* m_out;
+    bool m_bigEndian;
+    std::size_t m_size = 0;
+    unsigned char m_pending[4] = {};
+    std::size_t m_pendingSize = 0;
+};
+
+}  // namespace
+
+TextForm FormOf(std::string_view content) {
+    if (StartsWith(content, kUtf16LeMark) && !StartsWith(content, kUtf32LeMark)) {
+        return TextForm::Utf16Le;
+    }
+    if (StartsWith(content, kUtf16BeMark)) {
+        return TextForm::Utf16Be;
+    }
+    if (std::memchr(content.data(), '\0', content.size()) != nullptr) {
+        return TextForm::Binary;
+    }
+    return StartsWith(content, kUtf8Mark) ? TextForm::Utf8Bom : TextForm::Bytes;
+}
+
+std::size_t MarkLength(TextForm form) {
+    switch (form) {
+        case TextForm::Utf8Bom:
+            return kUtf8Mark.size();
+        case TextForm::Utf16Le:
+        case TextForm::Utf16Be:
+            return kUtf16LeMark.size();
+        case TextForm::Bytes:
+        case TextForm::Binary:
+            break;
+    }
+    return 0;
+}
+
+std::optional<Rewrite> EditUtf16(std::string_view content, bool bigEndian,
+                                 const TextEditor& editText) {
+    const std::string_view mark = content.substr(0, kUtf16LeMark.size());
+    const std::string_view text = DecodeUtf16(content.substr(mark.size()), bigEndian);
+    const std::optional<Rewrite> rewrite = editText(text);
+    if (!rewrite) {
+        return std::nullopt;
+    }
+    // The file is written whole: its mark, the text before the change and the changed tail.
+    const std::string_view head = text.substr(0, rewrite->offset);
+    char* const out =
+        t_buffers.encoded.Reserve(mark.size() + 2 * (head.size() + rewrite->tail.size()));
+    std::memcpy(out, mark.data(), mark.size());
+    Utf16Encoder encoder(out + mark.size(), bigEndian);
+    encoder.Append(head);
+    encoder.Append(rewrite->tail);
+    return Rewrite{0, std::string_view(out, mark.size() + encoder.Finish())};
+}
+
+}  // namespace brevanto::detail

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+// The preview: what the builder keeps of a dry run, and the dialog's check boxes, Apply and
+// Cancel, and its coloured differences.
+#include "app/PreviewDialog.h"
+
+#include <wx/dataview.h>
+#include <wx/stc/stc.h>
+
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "app/Ids.h"
+
+namespace brevanto::test {
+namespace {
+
+using enum FileStatus;
+
+// A preview of three files, built as a dry run tells it: the second file changes in two places
+// through two commands.
+Preview ThreeFiles() {
+    PreviewBuilder builder;
+    const std::vector<FileStatus> one = {Updated, Unchanged};
+    const std::vector<FileStatus> two = {Updated, Updated};
+    builder.FileChange(0, "/d/a.txt", "alpha 2025 beta\n", "alpha 2026 beta\n");
+    builder.FileFinished(0, one);
+    builder.FileFinished(1, std::vector<FileStatus>{Unchanged, Unchanged});
+    builder.FileChange(2, "/d/b.txt", "x\ny\nz\n", "x\nY!\nz\nend\n");
+    builder.FileFinished(2, two);
+    builder.FileChange(3, "/d/c d.txt", "old", "new");
+    builder.FileFinished(3, one);
+    return builder.Take("4 changes would be made in 3 files");
+}
+
+TEST(PreviewBuilderTest, KeepsEachChangedFilesDiffAndItsChanges) {
+    const Preview preview = ThreeFiles();
+    EXPECT_EQ(preview.summary, "4 changes would be made in 3 files");
+    ASSERT_EQ(preview.files.size(), 3u);
+    EXPECT_EQ(preview.files[0].path, "/d/a.txt");
+    EXPECT_EQ(preview.files[0].changes, 1u);
+    EXPECT_EQ(preview.files[0].diff,
+              "--- /d/a.txt\n+++ /d/a.txt\n@@ -1 +1 @@\n-alpha 2025 beta\n+alpha 2026 beta\n");
+    EXPECT_EQ(preview.files[1].changes, 2u);
+    EXPECT_FALSE(preview.files[1].diffCut);
+    EXPECT_EQ(preview.files[2].path, "/d/c d.txt");
+}
+
+TEST(PreviewBuilderTest, DiffsAreCutAtTheLimits) {
+    std::string oldText;
+    std::string newText;
+    for (int i = 0; i < 100; ++i) {
+        oldText += "line " + std::to_string(i) + "\n";
+        newText += "LINE " + std::to_string(i) + "\n";
+    }
+    PreviewBuilder builder(/*perFileLimit=*/500, /*totalLimit=*/800);
+    for (std::size_t i = 0; i < 3; ++i) {
+        builder.FileChange(i, "/f" + std::to_string(i), oldText, newText);
+    }
+    const Preview preview = builder.Take({});
+    ASSERT_EQ(preview.files.size(), 3u);
+    // Each file keeps what is left of the total, at most the per-file limit.
+    const std::size_t first = preview.files[0].diff.size();
+    const std::vector<std::size_t> limits = {500, 800 - first,
+                                             800 - first - preview.files[1].diff.size()};
+    EXPECT_LT(limits[2], 20u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const PreviewFile& file = preview.files[i];
+        EXPECT_TRUE(file.diffCut);
+        EXPECT_LE(file.diff.size(), limits[i]);
+        EXPECT_GT(file.diff.size() + 20, limits[i]) << "cut at the line end before the limit";
+        if (!file.diff.empty()) {
+            EXPECT_EQ(file.diff.back(), '\n');
+        }
+    }
+}
+
+class PreviewDialogTest : public GuiTest {
+protected:
+    // Ticks or unticks row `row` as a click on its check box does: through the model, which
+    // tells the list's handlers.
+    static void Tick(PreviewDialog& dlg, unsigned row, bool ticked) {
+        dlg.List().GetStore()->ChangeValue(wxVariant(ticked), dlg.List().RowToItem(row), 0);
+    }
+
+    static void Select(PreviewDialog& dlg, unsigned row) {
+        dlg.List().SelectRow(row);
+        wxDataViewEvent event(wxEVT_DATAVIEW_SELECTION_CHANGED, &dlg.List(),
+                              dlg.List().RowToItem(row));
+        dlg.List().HandleWindowEvent(event);
+    }
+};
+
+TEST_F(PreviewDialogTest, ListsTheFilesTickedWithTheirChanges) {
+    PreviewDialog dlg(nullptr, ThreeFiles());
+    EXPECT_EQ(dlg.GetTitle(), "Preview");
+    EXPECT_TRUE(dlg.HasFlag(wxRESIZE_BORDER));
+    wxDataViewListCtrl& list = dlg.List();
+    ASSERT_EQ(list.GetItemCount(), 3);
+    for (unsigned row = 0; row < 3; ++row) {
+        EXPECT_TRUE(list.GetToggleValue(row, 0));
+    }
+    EXPECT_EQ(list.GetTextValue(1, 1), "/d/b.txt");
+    EXPECT_EQ(list.GetTextValue(1, 2), "2");
+    EXPECT_EQ(dlg.TickedFiles(), (std::vector<std::string>{"/d/a.txt", "/d/b.txt", "/d/c d.txt"}));
+    EXPECT_EQ(FindControl<wxButton>(dlg, wxID_OK).GetLabel(), "&Apply");
+}
+
+TEST_F(PreviewDialogTest, ApplyHandsBackTheTickedFilesOnly) {
+    PreviewDialog dlg(nullptr, ThreeFiles());
+    Tick(dlg, 1, false);
+    const int result = ShowModalAndDo(dlg, [&] { Click(dlg, wxID_OK); });
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(dlg.TickedFiles(), (std::vector<std::string>{"/d/a.txt", "/d/c d.txt"}));
+}
+
+TEST_F(PreviewDialogTest, NothingTickedLeavesApplyOff) {
+    PreviewDialog dlg(nullptr, ThreeFiles());
+    auto& apply = FindControl<wxButton>(dlg, wxID_OK);
+    for (unsigned row = 0; row < 3; ++row) {
+        Tick(dlg, row, false);
+    }
+    EXPECT_FALSE(apply.IsEnabled());
+    Tick(dlg, 2, true);
+    EXPECT_TRUE(apply.IsEnabled());
+    EXPECT_EQ(ShowModalAndDo(dlg, [&] { Click(dlg, wxID_CANCEL); }), wxID_CANCEL);
+}
+
+TEST_F(PreviewDialogTest, ShowsTheSelectedFilesDiffColouredWithTheChangedPartMarked) {
+    PreviewDialog dlg(nullptr, ThreeFiles());
+    wxStyledTextCtrl& view = dlg.DiffView();
+    const auto text = [&] { return view.GetText().utf8_string(); };
+    EXPECT_EQ(text().rfind("--- /d/a.txt\n", 0), 0u) << "the first file is shown at once";
+    EXPECT_TRUE(view.GetReadOnly());
+
+    const std::string shown = text();
+    const auto removed = static_cast<int>(shown.find("-alpha"));
+    const auto added = static_cast<int>(shown.find("+alpha"));
+    EXPECT_EQ(view.GetStyleAt(removed + 2), wxSTC_DIFF_DELETED);
+    EXPECT_EQ(view.GetStyleAt(added + 2), wxSTC_DIFF_ADDED);
+    // "alpha 202" and " beta" are common; only the year's last digit is marked.
+    const auto marked = [&](int pos) { return view.IndicatorAllOnFor(pos); };
+    EXPECT_EQ(marked(removed + 1 + 9), 1 << 8);
+    EXPECT_EQ(marked(added + 1 + 9), 1 << 9);
+    for (const int pos : {removed + 1 + 8, removed + 1 + 10, added + 1, added + 1 + 10}) {
+        EXPECT_EQ(marked(pos), 0) << pos;
+    }
+
+    Select(dlg, 1);
+    EXPECT_EQ(text(), "--- /d/b.txt\n+++ /d/b.txt\n@@ -1,3 +1,4 @@\n x\n-y\n+Y!\n z\n+end\n");
+    const auto y = static_cast<int>(text().find("+Y!"));
+    EXPECT_EQ(marked(y + 1), 1 << 9);
+    EXPECT_EQ(marked(y + 2), 1 << 9);
+    EXPECT_EQ(marked(static_cast<int>(text().find("+end")) + 1), 0) << "an added line, no pair";
+}
+
+TEST_F(PreviewDialogTest, ACutDiffSaysSo) {
+    PreviewBuilder builder(/*perFileLimit=*/40, /*totalLimit=*/40);
+    builder.FileChange(0, "/a", "one\ntwo\nthree\n", "ONE\nTWO\nTHREE\n");
+    builder.FileChange(1, "/b", "x", "y");
+    PreviewDialog dlg(nullptr, builder.Take({}));
+    EXPECT_NE(dlg.DiffView().GetText().Find("The rest of this file's differences is not shown."),
+              wxNOT_FOUND);
+    Select(dlg, 1);
+    EXPECT_NE(dlg.DiffView().GetText().Find("differences are not shown"), wxNOT_FOUND);
+}
+
+}  // namespace
+}  // namespace brevanto::test
