@@ -45,6 +45,9 @@ std::string EscapeName(std::string_view name) {
 }
 
 void Output::Put(std::string_view bytes) {
+    if (bytes.empty()) {
+        return;  // an empty view may hold no pointer at all, which fwrite must not be given
+    }
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() && m_error == 0) {
         m_error = errno != 0 ? errno : EIO;
     }

@@ -262,7 +262,8 @@ TEST_F(JournalTest, RunInProgressIsNotRecovered) {
     // The rewrite has begun (its old content recorded) but not ended.
     fileio::LockedFile file;
     ASSERT_EQ(file.Open(a.string()), fileio::OpenResult::Opened);
-    journal::RecordedRewrite observer(*record, a.string(), file.Identity(), "old", {0, "new"});
+    const fileio::Rewrite rewrite{0, "new"};  // the observer holds on to it
+    journal::RecordedRewrite observer(*record, a.string(), file.Identity(), "old", rewrite);
     std::string message;
     ASSERT_TRUE(observer.BeforeWrite(message));
     testing::WriteFile(a, "ne");  // torn
