@@ -323,7 +323,9 @@ void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, 
         ::unlink(recordPath.c_str());
         return;
     }
-    static_cast<void>(::ftruncate(fd, static_cast<off_t>(parsed.validLength)));
+    if (::ftruncate(fd, static_cast<off_t>(parsed.validLength)) != 0) {
+        // A torn tail that stays is harmless: entries are written at validLength, over it.
+    }
     record::Writer writer(fd, parsed.validLength);
     bool settled = true;
     for (std::size_t i = parsed.files.size(); i-- > 0;) {
@@ -410,7 +412,9 @@ void NotePutBack(const ParsedRecord& parsed, PutBackTimes& putBack) {
 // Undoes the run of the record open on `fd`, whose valid entries are `parsed`.
 void UndoRecord(int fd, const ParsedRecord& parsed, bool sync, PutBackTimes& putBack,
                 UndoReport& report) {
-    static_cast<void>(::ftruncate(fd, static_cast<off_t>(parsed.validLength)));
+    if (::ftruncate(fd, static_cast<off_t>(parsed.validLength)) != 0) {
+        // A torn tail that stays is harmless: entries are written at validLength, over it.
+    }
     record::Writer writer(fd, parsed.validLength);
     // Last changed first, so that a file the run changed twice goes back through its states.
     for (std::size_t i = parsed.files.size(); i-- > 0;) {
