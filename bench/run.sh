@@ -5,6 +5,10 @@
 #
 # Usage: bench/run.sh [RUNS]        (default 5 measured runs per tool; needs ~1.5 GB of space)
 # BENCH_DIR chooses where the corpora go (default: /dev/shm when present, else a temp dir).
+# BENCH_TOOLS chooses the tools (default: minloop brevanto-cli sed perl sd). BASELINE_CLI names
+# another brevanto-cli (such as a build of an older commit) timed as the tool "baseline", so that
+# the cost of a change shows against the minimal loop in the same run. SYNC_DIR (default
+# /var/tmp) is where the cost of --sync is measured, on a disk rather than in memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -27,6 +31,9 @@ fi
 work=$(mktemp -d "$base/brevanto-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 echo "Corpora in $work"
+# brevanto-cli records every run (the old content of each file it rewrites); the records go with
+# the corpora, so that they cost what they cost beside them and never reach the user's own.
+export XDG_STATE_HOME=$work/state
 
 # --- Corpora ----------------------------------------------------------------------------------
 # Deterministic text: lines of words, "foo" in about one line of eight. Every file ends with a
@@ -99,6 +106,9 @@ command_for() {
     brevanto-cli/replace) echo "'$cli' -d '$dir' -r --replace foo barbaz >/dev/null" ;;
     brevanto-cli/append) echo "'$cli' -d '$dir' -r --line-end ';' >/dev/null" ;;
     brevanto-cli/both) echo "'$cli' -d '$dir' -r --replace foo barbaz --line-end ';' >/dev/null" ;;
+    baseline/replace) echo "'$BASELINE_CLI' -d '$dir' -r --replace foo barbaz >/dev/null" ;;
+    baseline/append) echo "'$BASELINE_CLI' -d '$dir' -r --line-end ';' >/dev/null" ;;
+    baseline/both) echo "'$BASELINE_CLI' -d '$dir' -r --replace foo barbaz --line-end ';' >/dev/null" ;;
     minloop/replace) echo "'$minloop' replace '$dir' foo barbaz" ;;
     minloop/append) echo "'$minloop' lineend '$dir' ';'" ;;
     minloop/both) echo "'$minloop' both '$dir' foo barbaz ';'" ;;
@@ -114,7 +124,8 @@ command_for() {
     esac
 }
 
-tools=(minloop brevanto-cli sed perl sd)
+read -r -a tools <<<"${BENCH_TOOLS:-minloop brevanto-cli sed perl sd}"
+if [[ -n "${BASELINE_CLI:-}" ]]; then tools+=(baseline); fi
 jobs=(replace append both)
 results=$work/results.txt
 : >"$results"
@@ -157,6 +168,20 @@ largest=$(find "$work/pristine-large" -type f -printf '%s\n' | sort -n | tail -1
 peak=$(/usr/bin/time -v "$cli" --replace foo barbaz "$work/run-large/big1.log" 2>&1 >/dev/null |
     awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
 
+# --- The cost of --sync, on a disk ------------------------------------------------------------
+sync_base=$(mktemp -d "${SYNC_DIR:-/var/tmp}/brevanto-sync.XXXXXX")
+trap 'rm -rf "$work" "$sync_base"' EXIT
+sync_results=()
+for mode in "" "--sync"; do
+    hyperfine --style none --warmup 1 --runs "$runs" \
+        --prepare "rm -rf '$sync_base/run' && cp -a '$work/pristine-mixed' '$sync_base/run' && sync" \
+        --export-json "$work/sync.json" \
+        "XDG_STATE_HOME='$sync_base/state' '$cli' $mode -d '$sync_base/run' -r --replace foo barbaz >/dev/null" \
+        >/dev/null
+    sync_results+=("$(perl -MJSON::PP -0777 -ne 'printf "%.3f", decode_json($_)->{results}[0]{median}' \
+        "$work/sync.json")")
+done
+
 # --- Table ------------------------------------------------------------------------------------
 echo
 echo "Wall time: median of $runs runs (s); CPU: mean user+system time (s); ratios to the minimal"
@@ -174,4 +199,6 @@ perl -ane '
 echo
 perl -e 'printf "brevanto-cli peak memory, replace in one %d MiB file: %.1f MiB (%.2fx the file)\n",
     $ARGV[1] / 1048576, $ARGV[0] / 1024, $ARGV[0] * 1024 / $ARGV[1]' "$peak" "$largest"
+echo "mixed/replace on $(df --output=fstype "$sync_base" | tail -1) in $sync_base: ${sync_results[0]} s" \
+    "recorded as usual, ${sync_results[1]} s with --sync (median of $runs runs)"
 exit $status

@@ -25,6 +25,10 @@ enum class OptionId {
     Null,
     List,
     Report,
+    DryRun,
+    Sync,
+    Undo,
+    History,
     Help,
     Version
 };
@@ -36,7 +40,7 @@ struct OptionSpec {
     int operands;
 };
 
-constexpr std::array<OptionSpec, 19> kOptions = {{
+constexpr std::array<OptionSpec, 23> kOptions = {{
     {OptionId::Dir, "dir", 'd', 1},
     {OptionId::Types, "types", 't', 1},
     {OptionId::Subdirs, "subdirs", 'r', 0},
@@ -54,6 +58,10 @@ constexpr std::array<OptionSpec, 19> kOptions = {{
     {OptionId::Null, "null", '0', 0},
     {OptionId::List, "list", 0, 0},
     {OptionId::Report, "report", 0, 0},
+    {OptionId::DryRun, "dry-run", 0, 0},
+    {OptionId::Sync, "sync", 0, 0},
+    {OptionId::Undo, "undo", 0, 0},
+    {OptionId::History, "history", 0, 0},
     {OptionId::Help, "help", 'h', 0},
     {OptionId::Version, "version", 0, 0},
 }};
@@ -172,6 +180,18 @@ std::string Apply(const OptionSpec& spec, const std::vector<std::string>& operan
             return {};
         case OptionId::Report:
             commandLine.report = true;
+            return {};
+        case OptionId::DryRun:
+            commandLine.dryRun = true;
+            return {};
+        case OptionId::Sync:
+            commandLine.sync = true;
+            return {};
+        case OptionId::Undo:
+            commandLine.undo = true;
+            return {};
+        case OptionId::History:
+            commandLine.history = true;
             return {};
         case OptionId::Help:
             commandLine.help = true;
@@ -293,6 +313,13 @@ std::string CheckComplete(const CommandLine& commandLine) {
     if (commandLine.help || commandLine.version) {
         return {};
     }
+    if (commandLine.undo || commandLine.history) {
+        const bool alone = !commandLine.dir && commandLine.files.empty() &&
+                           commandLine.commands.empty() && !commandLine.list &&
+                           !commandLine.report && !commandLine.dryRun &&
+                           !(commandLine.undo && commandLine.history);
+        return alone ? std::string() : "--undo and --history go alone (--undo with --sync at most)";
+    }
     const bool collectionOptions = commandLine.typesGiven || commandLine.subdirectories ||
                                    commandLine.includeVcs || !commandLine.exclude.empty() ||
                                    commandLine.gitignore || commandLine.followLinks;
@@ -367,6 +394,23 @@ Output:
                        summary, with a NUL byte instead of a line break, and
                        print names as they are; --files-from lists are read
                        NUL-separated
+  --dry-run            edit nothing: print, for each file that would change, a
+                       unified diff (--- PATH, +++ PATH as listed, which
+                       patch -p0 applies); the last line reads "N changes would
+                       be made in M files"; exit status as the run would have
+
+Undo:
+  --undo               undo the most recent run not yet undone, made here or in
+                       the window: each file as the run left it gets its old
+                       content back in place (Restored<TAB>PATH); a file
+                       changed since is left as it is and named on standard
+                       error; the last line counts the files restored. Again
+                       undoes the run before
+  --history            list the recorded runs, newest first: time, commands,
+                       files changed, and "undone" where it applies
+  --sync               flush the run's record to the disk before each file is
+                       rewritten (and the file after it), so that the run also
+                       survives a power loss; costs two disk flushes per file
   -h, --help           show this help and exit
       --version        show the version and exit
 
@@ -380,10 +424,19 @@ Text files are edited byte for byte, whatever their 8-bit encoding. A UTF-8 byte
 order mark stays in front; UTF-16 files with a byte order mark are edited as
 text and stay UTF-16.
 
+Every run that changes files is recorded in $XDG_STATE_HOME/brevanto/runs
+(default ~/.local/state/brevanto/runs), the old content of each file before it
+is rewritten; the 50 most recent runs (at most 1 GiB) are kept. A run that
+cannot be recorded edits nothing. If a run is killed, the next start of
+brevanto-cli (or of the window) puts each file it was rewriting back to its old
+content and says how many; files finished before stay edited and undoable.
+
 Exit status: 0 when every operation ended Updated, Unchanged or Binary without
 an error; 1 when a file was not found, read only or could not be accessed, a
-folder could not be read, or standard output could not be written; 2 on a usage
-error, in which case no file is touched.
+folder could not be read, standard output could not be written, or the run
+could not be recorded; for --undo, 0 when every file was restored, 1 when any
+was left or failed or there was nothing to undo; 2 on a usage error, in which
+case no file is touched.
 )";
 }
 

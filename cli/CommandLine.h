@@ -25,6 +25,10 @@ struct CommandLine {
     bool nullSeparated = false;          // -0: records and --files-from lists end with NUL
     bool list = false;
     bool report = false;
+    bool dryRun = false;
+    bool sync = false;
+    bool undo = false;
+    bool history = false;
     bool help = false;
     bool version = false;
 };

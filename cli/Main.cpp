@@ -16,7 +16,10 @@
 #include "cli/CommandLine.h"
 #include "cli/FileList.h"
 #include "cli/Output.h"
+#include "cli/JournalCommands.h"
 #include "engine/EditRun.h"
+#include "engine/Journal.h"
+#include "engine/UnifiedDiff.h"
 #include "selection/CollectRun.h"
 
 namespace brevanto::cli {
@@ -69,14 +72,23 @@ void DeferTerminatingSignals() {
 }
 
 // Shows on stderr the access errors, every file that ends Not found or Read only, and, on a
-// terminal, the run's progress.
+// terminal, the run's progress; prints a dry run's changes as unified diffs.
 class ConsoleRunSink : public EditRunSink {
 public:
-    ConsoleRunSink(const std::vector<std::string>& files, bool showProgress)
+    ConsoleRunSink(const std::vector<std::string>& files, Output& out, bool showProgress)
         : m_files(files),
+          m_out(out),
           m_showProgress(showProgress),
           m_start(Clock::now()),
           m_lastDraw(m_start) {}
+
+    void FileChange(std::size_t index, std::string_view oldContent,
+                    std::string_view newContent) override {
+        m_diff.clear();
+        diff::AppendUnifiedDiff(m_diff, m_files[index], oldContent, newContent);
+        ClearProgress();
+        m_out.Write(m_diff);
+    }
 
     void FileStarted(std::size_t /*index*/, std::size_t fileCount) override {
         m_fileCount = fileCount;
@@ -124,6 +136,8 @@ private:
     static constexpr auto kRedraw = std::chrono::milliseconds(100);
 
     const std::vector<std::string>& m_files;
+    Output& m_out;
+    std::string m_diff;
     bool m_showProgress;
     bool m_errorTold = false;  // for the file in progress
     Clock::time_point m_start;
@@ -176,7 +190,8 @@ std::vector<std::string> ListFiles(const CommandLine& commandLine,
     return files;
 }
 
-int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Output& out) {
+int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Output& out,
+        journal::Journal& journal) {
     bool unreadableFolders = false;
     const std::vector<std::string> files =
         ListFiles(commandLine, std::move(listed), unreadableFolders);
@@ -188,10 +203,12 @@ int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Outpu
     }
 
     DeferTerminatingSignals();
-    ConsoleRunSink sink(files, isatty(STDERR_FILENO) == 1);
+    ConsoleRunSink sink(files, out, isatty(STDERR_FILENO) == 1);
     RunOptions runOptions;
     runOptions.stop = &g_stop;
     runOptions.editBinary = commandLine.editBinary;
+    runOptions.dryRun = commandLine.dryRun;
+    runOptions.journal = &journal;
     const EditRunResult result = RunEdit(commandLine.commands, files, sink, runOptions);
     sink.ClearProgress();
     if (result.stopped) {
@@ -202,6 +219,10 @@ int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Outpu
     }
 
     bool failed = sink.accessErrors || unreadableFolders;
+    if (!result.journalError.empty()) {
+        WriteError(result.journalError);
+        failed = true;
+    }
     for (FileStatus status : result.statuses) {
         failed = failed || status == FileStatus::NotFound || status == FileStatus::ReadOnly;
     }
@@ -210,7 +231,8 @@ int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Outpu
             out.WriteRecord(std::string(FileStatusText(result.Combined(i))) + "\t", files[i]);
         }
     }
-    out.WriteRecord(SummaryText(result.changes, files.size()));
+    out.WriteRecord(commandLine.dryRun ? DryRunSummaryText(result.changes, files.size())
+                                       : SummaryText(result.changes, files.size()));
     return failed ? 1 : 0;
 }
 
@@ -251,6 +273,16 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const int status = Run(commandLine, std::move(listed), out);
+    // Whatever it was started for, the program first finishes a run that was killed.
+    brevanto::journal::Journal journal(JournalSettings(commandLine.sync));
+    RecoverInterruptedRuns(journal, stderr);
+    int status = 0;
+    if (commandLine.undo) {
+        status = UndoLastRun(journal, stdout, stderr);
+    } else if (commandLine.history) {
+        status = PrintHistory(journal, stdout);
+    } else {
+        status = Run(commandLine, std::move(listed), out, journal);
+    }
     return out.Finish() ? status : 1;
 }

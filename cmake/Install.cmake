@@ -1,47 +1,53 @@
-# What `cmake --install` puts where, in the freedesktop layout, and the Debian package CPack
-# builds from it. The executables install themselves (app/, cli/), and so does the help page
-# (res/).
+# What `cmake --install` puts where, in the freedesktop layout; debian/ packages the same tree.
+# The executables install themselves (app/, cli/), and so does the help page (res/). The desktop
+# files carry the reverse-DNS id com.tavelon.Brevanto: the launcher, the AppStream metadata and
+# the icon are found by it.
 
-# The manual page, compressed as Debian installs manual pages.
-set(BREVANTO_MAN_PAGE ${PROJECT_BINARY_DIR}/brevanto-cli.1.gz)
-add_custom_command(OUTPUT ${BREVANTO_MAN_PAGE}
-    COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/res/brevanto-cli.1 > ${BREVANTO_MAN_PAGE}
-    DEPENDS ${PROJECT_SOURCE_DIR}/res/brevanto-cli.1
-    COMMENT "Compressing the manual page")
-add_custom_target(brevanto_man_page ALL DEPENDS ${BREVANTO_MAN_PAGE})
-install(FILES ${BREVANTO_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual pages, compressed as Debian installs manual pages (-n: no name or time inside, so
+# two builds give the same bytes).
+set(BREVANTO_MAN_PAGES brevanto-cli)
+if(BREVANTO_GUI)
+    list(APPEND BREVANTO_MAN_PAGES brevanto)
+endif()
+foreach(page IN LISTS BREVANTO_MAN_PAGES)
+    set(compressed ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
+    add_custom_command(OUTPUT ${compressed}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+        COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/res/${page}.1 > ${compressed}
+        DEPENDS ${PROJECT_SOURCE_DIR}/res/${page}.1
+        COMMENT "Compressing the manual page ${page}.1")
+    list(APPEND BREVANTO_MAN_FILES ${compressed})
+endforeach()
+add_custom_target(brevanto_man_pages ALL DEPENDS ${BREVANTO_MAN_FILES})
+install(FILES ${BREVANTO_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 if(BREVANTO_GUI)
-    # The launcher that puts the window in the desktop's application menu, and its icon.
-    install(FILES ${PROJECT_SOURCE_DIR}/res/brevanto.desktop
+    set(BREVANTO_ID com.tavelon.Brevanto)
+    # The launcher that puts the window in the desktop's application menu, and the metadata that
+    # software centres list.
+    install(FILES ${PROJECT_SOURCE_DIR}/res/${BREVANTO_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-    install(FILES ${PROJECT_SOURCE_DIR}/res/brevanto.svg
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-endif()
+    install(FILES ${PROJECT_SOURCE_DIR}/res/${BREVANTO_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# Debian package: `cmake --build build --target package` or `cd build && cpack -G DEB`.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME brevanto)
-set(CPACK_PACKAGE_VENDOR Tavelon)
-set(CPACK_PACKAGE_CONTACT Tavelon)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "make the same textual edits in many files at once")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Brevanto applies an ordered list of edit commands to every file of a chosen\n\
-set: replace a text, add a text to the start or end of every line, or to the\n\
-start or end of the file. Files are chosen by a start directory, wildcard file\n\
-types and whether to include subdirectories. Each file is rewritten in place,\n\
-and a report lists every file's outcome.\n\
-.\n\
-The package holds the window (brevanto) and the command-line front end\n\
-(brevanto-cli).")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER Tavelon)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries come from dpkg-shlibdeps; xdg-utils opens listed files and the help page.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
-include(CPack)
+    # The icon: the program's own SVG (also compiled into it as "brevanto"), and PNGs drawn from
+    # it for the desktops and software centres that want a bitmap.
+    set(icon_source ${PROJECT_SOURCE_DIR}/res/brevanto.svg)
+    install(FILES ${icon_source} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${BREVANTO_ID}.svg)
+    find_program(BREVANTO_RSVG_CONVERT rsvg-convert REQUIRED)
+    foreach(size 48 256)
+        set(dir ${PROJECT_BINARY_DIR}/icons/${size}x${size})
+        add_custom_command(OUTPUT ${dir}/${BREVANTO_ID}.png
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+            COMMAND ${BREVANTO_RSVG_CONVERT} -w ${size} -h ${size} -o ${dir}/${BREVANTO_ID}.png
+                    ${icon_source}
+            DEPENDS ${icon_source}
+            COMMENT "Drawing the ${size} px icon"
+            VERBATIM)
+        list(APPEND BREVANTO_ICON_FILES ${dir}/${BREVANTO_ID}.png)
+        install(FILES ${dir}/${BREVANTO_ID}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    endforeach()
+    add_custom_target(brevanto_icons ALL DEPENDS ${BREVANTO_ICON_FILES})
+endif()

@@ -1,9 +1,11 @@
 #include "engine/EditRun.h"
 
 #include <functional>
+#include <memory>
 #include <unordered_set>
 
 #include "engine/FileEdit.h"
+#include "engine/Journal.h"
 #include "engine/ReadAheadQueue.h"
 
 namespace brevanto {
@@ -17,10 +19,10 @@ struct IdentityHash {
 };
 
 // Edits the files of the list, one after the other, through the read-ahead queue.
-class FileMajorRun {
+class FileMajorRun : private detail::ContentSink {
 public:
     FileMajorRun(const std::vector<EditCommand>& commands, const std::vector<std::string>& files,
-                 EditRunSink& sink, bool editBinary)
+                 EditRunSink& sink, bool editBinary, bool dryRun, journal::RunRecord* record)
         : m_files(files),
           m_sink(sink),
           m_editBinary(editBinary),
@@ -36,6 +38,8 @@ public:
         for (const EditCommand& command : commands) {
             m_edits.emplace_back(command);
         }
+        m_mode.dryRun = dryRun ? this : nullptr;
+        m_mode.record = record;
     }
 
     // Edits file `index`, filling its statuses (one Unchanged per command on entry).
@@ -48,12 +52,23 @@ public:
             !m_edited.insert(opened.file.Identity()).second) {
             opened.file.Close();  // reached before in this run: left alone
         } else {
-            detail::FinishEdit(m_files[index], opened, m_edits, statuses, m_onError, m_editBinary);
+            m_index = index;
+            detail::FinishEdit(m_files[index], opened, m_edits, statuses, m_onError, m_editBinary,
+                               m_mode);
         }
         m_queue.Done();
     }
 
 private:
+    void Preview(std::string_view oldContent, const fileio::Rewrite& rewrite) override {
+        m_newContent.assign(oldContent.substr(0, rewrite.offset));
+        m_newContent.append(rewrite.tail);
+        m_sink.FileChange(m_index, oldContent, m_newContent);
+    }
+
+    detail::WriteMode m_mode;
+    std::size_t m_index = 0;
+    std::string m_newContent;
     const std::vector<std::string>& m_files;
     EditRunSink& m_sink;
     const bool m_editBinary;
@@ -82,7 +97,15 @@ EditRunResult RunEdit(const std::vector<EditCommand>& commands,
     result.fileCount = files.size();
     result.statuses.reserve(commands.size() * files.size());
 
-    FileMajorRun run(commands, files, sink, options.editBinary);
+    std::unique_ptr<journal::RunRecord> record;
+    if (options.journal != nullptr && !options.dryRun && !commands.empty() && !files.empty()) {
+        record = options.journal->StartRun(commands, result.journalError);
+        if (!record) {
+            return result;
+        }
+    }
+
+    FileMajorRun run(commands, files, sink, options.editBinary, options.dryRun, record.get());
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) {
             result.stopped = true;
@@ -98,6 +121,13 @@ EditRunResult RunEdit(const std::vector<EditCommand>& commands,
         }
         result.filesDone = i + 1;
         sink.FileFinished(i, statuses);
+        if (record && record->Failed()) {
+            result.journalError = record->FailureText();
+            break;
+        }
+    }
+    if (record) {
+        record->Finish();
     }
     return result;
 }
@@ -119,6 +149,12 @@ std::string SummaryText(std::size_t changes, std::size_t files) {
     std::string text = changes == 1 ? "1 change" : std::to_string(changes) + " changes";
     text += " made in ";
     text += files == 1 ? "1 file" : std::to_string(files) + " files";
+    return text;
+}
+
+std::string DryRunSummaryText(std::size_t changes, std::size_t files) {
+    std::string text = SummaryText(changes, files);
+    text.replace(text.find(" made "), 6, " would be made ");
     return text;
 }
 

@@ -32,6 +32,10 @@
 
 namespace brevanto {
 
+namespace journal {
+class Journal;
+}
+
 // What a run tells whoever drives it: typed events, no display text. Called on the thread that
 // runs the edit; a window posts each call to its own thread (fire and forget), except
 // AccessError, the one call a run waits on.
@@ -49,6 +53,11 @@ public:
     // A file access error: `path` as listed, and the system's description of the cause. Returns
     // once it has been shown; the run then goes on. No file of the run is held open meanwhile.
     virtual void AccessError(const std::string& path, const std::string& systemMessage) = 0;
+
+    // Dry runs only: file `index` would change from `oldContent` to `newContent`. Told before
+    // FileFinished of the same file; the views last for the call only.
+    virtual void FileChange(std::size_t /*index*/, std::string_view /*oldContent*/,
+                            std::string_view /*newContent*/) {}
 };
 
 struct RunOptions {
@@ -57,9 +66,22 @@ struct RunOptions {
     // A file that holds a NUL byte and no UTF-16 byte order mark is binary: left alone, every
     // command Binary, unless this is set; then it is edited byte for byte like any other.
     bool editBinary = false;
+
+    // Everything a run does but writing: each file is opened, locked, read and edited in memory,
+    // then closed (its lock released) as it was; the sink's FileChange is told each change, and
+    // the statuses are those the run would give. Nothing is recorded.
+    bool dryRun = false;
+
+    // Records the run (see Journal.h): before a file's first byte is overwritten, its old
+    // content is in the record, so that the run can be recovered if it is killed, and undone.
+    // When the record cannot be written the run changes nothing more: a record that cannot be
+    // started leaves every file untouched, one that fails later stops the run after the file
+    // that failed. `EditRunResult::journalError` then says why.
+    journal::Journal* journal = nullptr;
 };
 
 struct EditRunResult {
+    std::string journalError;  // set when the run could not be recorded, and stopped for it
     std::size_t commandCount = 0;
     std::size_t fileCount = 0;
     std::size_t filesDone = 0;  // fileCount unless the run was stopped
@@ -89,6 +111,9 @@ FileStatus CombineStatuses(std::span<const FileStatus> statuses);
 // "1 change made in 1 file", "1 change made in %d files", "%d changes made in 1 file",
 // "%d changes made in %d files".
 std::string SummaryText(std::size_t changes, std::size_t files);
+
+// The same numbers for a dry run: "1 change would be made in 1 file", ...
+std::string DryRunSummaryText(std::size_t changes, std::size_t files);
 
 // "An error has occurred while attempting file access on: <path>"
 std::string AccessErrorText(std::string_view path);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/Encoding.h"
+#include "engine/Journal.h"
 #include "engine/Search.h"
 
 namespace brevanto {
@@ -337,7 +338,7 @@ void ReadAhead(OpenedFile& opened, std::size_t limit) {
 
 void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const ContentEdit> edits,
                 std::span<FileStatus> statuses, const AccessErrorHandler& onError,
-                bool editBinary) {
+                bool editBinary, const WriteMode& mode) {
     LockedFile& file = opened.file;
     // The file stays as it was: every command is Unchanged, the failure is told once.
     const auto fail = [&](const std::string& message) {
@@ -395,7 +396,16 @@ void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const Con
     if (!rewrite) {
         return;
     }
-    if (!file.Apply(content, *rewrite)) {
+    if (mode.dryRun != nullptr) {
+        mode.dryRun->Preview(content, *rewrite);
+        file.Close();
+        return;
+    }
+    std::optional<journal::RecordedRewrite> recorded;
+    if (mode.record != nullptr) {
+        recorded.emplace(*mode.record, path, file.Identity(), content, *rewrite);
+    }
+    if (!file.Apply(content, *rewrite, recorded ? &*recorded : nullptr)) {
         return fail(file.ErrorMessage());
     }
     if (!file.Close() && onError) {

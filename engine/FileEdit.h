@@ -13,6 +13,10 @@
 #include "engine/FileIo.h"
 #include "engine/FileStatus.h"
 
+namespace brevanto::journal {
+class RunRecord;
+}
+
 namespace brevanto::detail {
 
 // What one command does to a content. Built once per run from each EditCommand; the operands
@@ -75,13 +79,28 @@ void OpenForEdit(const std::string& path, fileio::DirectoryCache* directories, O
 // Reads a locked file into its own buffer when its length is at most `limit`.
 void ReadAhead(OpenedFile& opened, std::size_t limit);
 
+// What becomes of a file's final content once it is known to differ from the file's.
+class ContentSink {
+public:
+    virtual ~ContentSink() = default;
+
+    // A dry run: told the change instead of writing it. `rewrite` applies to `oldContent`.
+    virtual void Preview(std::string_view oldContent, const fileio::Rewrite& rewrite) = 0;
+};
+
+struct WriteMode {
+    ContentSink* dryRun = nullptr;         // set: nothing is written, the sink is told
+    journal::RunRecord* record = nullptr;  // set: the rewrite is recorded before it is made
+};
+
 // The rest of one file's edit: reads the file unless it was read ahead, applies every edit in
 // order (statuses[c] becomes Updated when edit c changed the content it was given), writes the
-// final content if it differs from the file's, and closes the file. `statuses` holds one
-// Unchanged per edit on entry. The content is edited as text of its form (Encoding.h); a binary
-// one is left alone, every status Binary, unless `editBinary`. Failures follow the contract of
-// EditRun.h: at most one report to `onError` per file.
+// final content if it differs from the file's (as `mode` says), and closes the file. `statuses`
+// holds one Unchanged per edit on entry. The content is edited as text of its form (Encoding.h);
+// a binary one is left alone, every status Binary, unless `editBinary`. Failures follow the
+// contract of EditRun.h: at most one report to `onError` per file.
 void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const ContentEdit> edits,
-                std::span<FileStatus> statuses, const AccessErrorHandler& onError, bool editBinary);
+                std::span<FileStatus> statuses, const AccessErrorHandler& onError, bool editBinary,
+                const WriteMode& mode = {});
 
 }  // namespace brevanto::detail

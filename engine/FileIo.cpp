@@ -191,6 +191,7 @@ void LockedFile::Fail(std::string message) {
 
 OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories) {
     Close();
+    m_path.assign(path);
     int at = AT_FDCWD;
     const char* name = path.c_str();
     if (directories != nullptr) {
@@ -247,6 +248,7 @@ OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories
     }
     m_length = static_cast<std::size_t>(status.st_size);
     m_allocated = static_cast<std::size_t>(status.st_blocks) * 512;
+    m_modified = status.st_mtim;
     m_device = status.st_dev;
     m_inode = status.st_ino;
     return OpenResult::Opened;
@@ -310,25 +312,28 @@ bool LockedFile::ReadAll(ByteBuffer& buffer, std::size_t& size) {
     return false;
 }
 
-bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite) {
+bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
+                       RewriteObserver* observer) {
     const std::size_t oldLength = oldContent.size();
     const std::size_t newLength = rewrite.NewLength();
+    if (!StillAsOpened()) {
+        Fail(kChangedElsewhereMessage);
+        return false;
+    }
+    std::string message;
+    if (observer != nullptr && !observer->BeforeWrite(message)) {
+        Fail(std::move(message));
+        return false;
+    }
 
     // Space is reserved only where old bytes are overwritten and the file does not already own
     // enough of it; a plain append overwrites nothing and is simply cut back if it fails.
-    if (newLength > oldLength && rewrite.offset < oldLength && newLength > m_allocated) {
-        const FallocateFunction reserve = g_fallocate.load(std::memory_order_relaxed);
-        int reserved;
-        do {
-            reserved = reserve(m_fd, 0, static_cast<off_t>(oldLength),
-                               static_cast<off_t>(newLength - oldLength));
-        } while (reserved != 0 && errno == EINTR);
-        // Where the file system cannot reserve space, writing goes on unprotected by it; the
-        // old content is still put back if a write fails.
-        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-            Fail(errno);
-            return false;
+    if (newLength > oldLength && rewrite.offset < oldLength && newLength > m_allocated &&
+        !Reserve(oldLength, newLength)) {
+        if (observer != nullptr) {
+            observer->WriteUndone();
         }
+        return false;
     }
 
     std::size_t written = 0;
@@ -339,23 +344,83 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite) {
         error = errno;
         ok = false;
     }
+    if (ok && observer != nullptr && !observer->AfterWrite(m_fd, message)) {
+        ok = false;
+    }
     if (ok) {
         return true;
     }
 
     // Put back the old bytes that were overwritten and the old length.
+    bool restored = true;
     if (rewrite.offset < oldLength) {
-        std::size_t restored = 0;
+        std::size_t rewritten = 0;
         int ignored = 0;
         const std::size_t changed = std::min(written, oldLength - rewrite.offset);
-        WriteAll(m_fd, oldContent.data() + rewrite.offset, changed, rewrite.offset, restored,
-                 ignored);
+        restored = WriteAll(m_fd, oldContent.data() + rewrite.offset, changed, rewrite.offset,
+                            rewritten, ignored);
     }
-    if (newLength != oldLength) {
-        static_cast<void>(::ftruncate(m_fd, static_cast<off_t>(oldLength)));
+    if (::ftruncate(m_fd, static_cast<off_t>(oldLength)) != 0) {
+        restored = false;
     }
+    // A file that could not be put back is left to the record's recovery.
+    if (restored && observer != nullptr) {
+        observer->WriteUndone();
+    }
+    if (message.empty()) {
+        Fail(error);
+    } else {
+        Fail(std::move(message));
+    }
+    return false;
+}
+
+// The path must still name the open file; its status is then the open file's own.
+bool LockedFile::StillAsOpened() const {
+    struct stat linked {};
+    return ::stat(m_path.c_str(), &linked) == 0 && linked.st_dev == m_device &&
+           linked.st_ino == m_inode && static_cast<std::size_t>(linked.st_size) == m_length &&
+           linked.st_mtim.tv_sec == m_modified.tv_sec &&
+           linked.st_mtim.tv_nsec == m_modified.tv_nsec;
+}
+
+bool LockedFile::Reserve(std::size_t oldLength, std::size_t newLength) {
+    const FallocateFunction reserve = g_fallocate.load(std::memory_order_relaxed);
+    int reserved;
+    do {
+        // The length stays: a reservation that fails part-way must not leave the file longer.
+        reserved = reserve(m_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldLength),
+                           static_cast<off_t>(newLength - oldLength));
+    } while (reserved != 0 && errno == EINTR);
+    if (reserved == 0) {
+        return true;
+    }
+    const int error = errno;
+    // Where the file system cannot reserve space, writing goes on unprotected by it; the old
+    // content is still put back if a write fails.
+    if (error == EOPNOTSUPP || error == ENOSYS) {
+        return true;
+    }
+    ReleaseReservation(oldLength);
     Fail(error);
     return false;
+}
+
+// A reservation that failed part-way may still hold the blocks it got (beyond the end, where
+// nothing shows them) and, on a file system that ignores FALLOC_FL_KEEP_SIZE, a longer length.
+// Both are given back by cutting the file to its old length, which moves the modification time:
+// that is set back too.
+void LockedFile::ReleaseReservation(std::size_t oldLength) {
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0 ||
+        (static_cast<std::size_t>(status.st_size) == oldLength &&
+         static_cast<std::size_t>(status.st_blocks) * 512 <= m_allocated)) {
+        return;
+    }
+    if (::ftruncate(m_fd, static_cast<off_t>(oldLength)) == 0) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, m_modified};
+        static_cast<void>(::futimens(m_fd, times));
+    }
 }
 
 bool LockedFile::Close() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -15,6 +16,11 @@ namespace brevanto::fileio {
 
 // The failure reported when a content (or its edited copy) cannot be held in memory.
 inline constexpr const char* kTooLargeMessage = "File too large to be held in memory";
+
+// The failure reported when another program truncated, rewrote, replaced, renamed or deleted the
+// file since it was opened (programs that ignore the lock).
+inline constexpr const char* kChangedElsewhereMessage =
+    "File was changed by another program while it was being edited";
 
 // Why a file could not be opened for editing.
 enum class OpenResult {
@@ -95,6 +101,23 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// Told of the steps of one LockedFile::Apply, so that the rewrite can be recorded.
+class RewriteObserver {
+public:
+    virtual ~RewriteObserver() = default;
+
+    // The file is still the one that was read, and none of its bytes has changed yet. Returning
+    // false leaves it so: Apply then fails with `message`.
+    virtual bool BeforeWrite(std::string& message) = 0;
+
+    // The new content is in place. `fd` is the file's descriptor, for its status after the write.
+    // Returning false fails Apply with `message`: the old content is put back.
+    virtual bool AfterWrite(int fd, std::string& message) = 0;
+
+    // A step failed after BeforeWrite and the file was put back as it was.
+    virtual void WriteUndone() = 0;
+};
+
 // One file held open for editing. Closed, and its lock released, when the object goes.
 class LockedFile {
 public:
@@ -117,6 +140,9 @@ public:
     // The file's length when it was opened.
     std::size_t Length() const { return m_length; }
 
+    // The file's modification time when it was opened.
+    const struct timespec& Modified() const { return m_modified; }
+
     // What tells this file from every other: two links or paths to one file give the same.
     FileIdentity Identity() const { return {m_device, m_inode}; }
 
@@ -125,11 +151,16 @@ public:
     // reports no length (or a greater one while it is read) is read to its end.
     bool ReadAll(ByteBuffer& buffer, std::size_t& size);
 
-    // Applies `rewrite` to the file whose content is `oldContent`. Space for a longer content is
-    // reserved before any old byte is overwritten (unless the file already owns it); if a write
-    // still fails, the old bytes are put back and the file is cut to its old length, so it is as
-    // before.
-    bool Apply(std::string_view oldContent, const Rewrite& rewrite);
+    // Applies `rewrite` to the file whose content is `oldContent`. Nothing is written unless the
+    // file is still the one that was opened, as it was then: same length and modification time,
+    // and still linked at the path it was opened by. Space for a longer content is
+    // reserved before any old byte is overwritten (unless the file already owns it); a
+    // reservation that fails leaves the file's length, content and modification time as they
+    // were. If a write still fails, the old bytes are put back and the file is cut to its old
+    // length, so it is as before.
+    // With `observer`, each step is told to it.
+    bool Apply(std::string_view oldContent, const Rewrite& rewrite,
+               RewriteObserver* observer = nullptr);
 
     // Closes the file, if open; false if the system reports a failure.
     bool Close();
@@ -139,11 +170,16 @@ public:
 
 private:
     void Fail(int error);
+    bool StillAsOpened() const;
+    bool Reserve(std::size_t oldLength, std::size_t newLength);
+    void ReleaseReservation(std::size_t oldLength);
     void Fail(std::string message);
 
     int m_fd = -1;
-    std::size_t m_length = 0;     // as the file reported when it was opened
-    std::size_t m_allocated = 0;  // bytes of storage the file owned then
+    std::string m_path;
+    std::size_t m_length = 0;       // as the file reported when it was opened
+    std::size_t m_allocated = 0;    // bytes of storage the file owned then
+    struct timespec m_modified {};  // its modification time then
     dev_t m_device = 0;
     ino_t m_inode = 0;
     std::string m_message;

@@ -1,17 +1,37 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Brevanto needs (Debian packages only).
-# Usage: scripts/install-deps.sh [--bench]
+# Installs the Debian packages Brevanto needs, in sets, with apt-get. Packages already installed
+# are left as they are: nothing is upgraded.
+# Usage: scripts/install-deps.sh [--test] [--bench] [--screenshots]
+#   (no option)    building and running: compiler, CMake, wxWidgets, the icon renderer, xdg-utils
+#   --test         also what scripts/test.sh needs: GoogleTest, clang-format, Xvfb, the desktop
+#                  and AppStream validators, GLib's headers, and the Debian packaging tools
+#   --bench        also the tools bench/run.sh compares against
+#   --screenshots  also what scripts/screenshots.sh drives the window with
 set -euo pipefail
 
 packages=(
-    cmake make g++ pkg-config clang-format
-    libwxgtk3.2-dev libgtest-dev libgmock-dev
-    xvfb xauth dbus-x11 at-spi2-core git
-    desktop-file-utils xdg-utils libglib2.0-dev libglib2.0-bin dpkg-dev
+    # Building.
+    cmake make g++ libwxgtk3.2-dev librsvg2-bin libxxhash-dev
+    # Running: the window opens listed files and the help page with xdg-open.
+    xdg-utils
 )
-if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(sed perl sd hyperfine time)
-fi
+for set in "$@"; do
+    case "$set" in
+        --test)
+            packages+=(
+                clang-format libgtest-dev libgmock-dev pkg-config libglib2.0-dev libglib2.0-bin
+                xvfb xauth dbus-x11 at-spi2-core desktop-file-utils appstream man-db
+                dpkg-dev debhelper lintian git patch e2fsprogs
+            )
+            ;;
+        --bench) packages+=(sed perl sd hyperfine time) ;;
+        --screenshots) packages+=(xvfb xauth xdotool x11-utils imagemagick) ;;
+        *)
+            echo "usage: $0 [--test] [--bench] [--screenshots]" >&2
+            exit 2
+            ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,5 +45,5 @@ if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+        --no-upgrade "${missing[@]}"
 fi

@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kComment = "Edit the files of this folder with Brevanto";
+// The icon the package installs into the hicolor theme, named by the application's id.
+constexpr std::string_view kIconName = "com.tavelon.Brevanto";
 
 // True for UTF-8 text without control characters other than tab and newline: what a desktop
 // entry or a Nemo action can carry in a string value.
@@ -197,7 +199,9 @@ std::string ShellIntegration::DesktopEntryText() const {
     text += kOpenHereMenuText;
     text += "\nComment=";
     text += kComment;
-    text += "\nIcon=brevanto\nTryExec=" + EscapeDesktopString(program);
+    text += "\nIcon=";
+    text += kIconName;
+    text += "\nTryExec=" + EscapeDesktopString(program);
     text += "\nExec=" + DesktopExec(m_program);
     text += "\nTerminal=false\nNoDisplay=true\nMimeType=inode/directory;\n";
     return text;
@@ -217,7 +221,9 @@ std::string ShellIntegration::ServiceMenuText() const {
         "\nNoDisplay=true\nMimeType=inode/directory;\nActions=openBrevantoHere;\n\n"
         "[Desktop Action openBrevantoHere]\nName=";
     text += kOpenHereMenuText;
-    text += "\nIcon=brevanto\nExec=" + DesktopExec(m_program) + "\n";
+    text += "\nIcon=";
+    text += kIconName;
+    text += "\nExec=" + DesktopExec(m_program) + "\n";
     return text;
 }
 
@@ -258,7 +264,9 @@ std::string ShellIntegration::NemoActionText() const {
     text += kOpenHereMenuText;
     text += "\nComment=";
     text += kComment;
-    text += "\nIcon-Name=brevanto\nExec=" + EscapeDesktopString(QuoteForShell(program)) + " %F";
+    text += "\nIcon-Name=";
+    text += kIconName;
+    text += "\nExec=" + EscapeDesktopString(QuoteForShell(program)) + " %F";
     text += "\nSelection=s\nExtensions=dir;\nQuote=double\n";
     return text;
 }

@@ -5,8 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,6 +64,8 @@ protected:
             if (chdir(root.c_str()) != 0) {
                 _exit(127);
             }
+            // Each test keeps its own journal of runs.
+            setenv("XDG_STATE_HOME", (root / ".state").c_str(), 1);
             const int in = open(inPath.c_str(), O_RDONLY);
             const int out = stdoutTo == Stdout::ClosedPipe
                                 ? pipeEnds[1]
@@ -399,6 +406,160 @@ TEST_F(CliTest, AFolderThatCannotBeReachedIsNamedAndGivesExitOne) {
     }
     EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "gamma;\n");  // the run went on
     brevanto::testing::RemoveTree(root / "tree/sub/nested");
+}
+
+// The tree as it is, file by file, below `dir`.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), dir).string()] = ReadFile(entry.path());
+        }
+    }
+    return files;
+}
+
+TEST_F(CliTest, DryRunDiffGivesWhatTheRunGivesAndChangesNothing) {
+    WriteFile(root / "tree/sub/no newline.txt", "beta");
+    WriteFile(root / "tree/sub/empty.txt", "");
+    fs::copy(root / "tree", root / "copy", fs::copy_options::recursive);
+    const std::map<std::string, std::string> before = Snapshot(root / "tree");
+    const std::vector<std::string> commands = {"--replace",  "beta", "BETA",
+                                               "--line-end", " ;",   "--report"};
+    const auto named = [](const std::string& dir) {
+        return std::vector<std::string>{dir + "/a.txt",         dir + "/b.htm",
+                                        dir + "/sub/c.txt",     dir + "/sub/no newline.txt",
+                                        dir + "/sub/empty.txt", "missing.txt"};
+    };
+    std::vector<std::string> dryRun = named("tree");
+    dryRun.push_back("--dry-run");
+    dryRun.insert(dryRun.end(), commands.begin(), commands.end());
+    const Outcome preview = Run(dryRun);
+    EXPECT_EQ(Snapshot(root / "tree"), before);
+    EXPECT_FALSE(fs::exists(root / ".state/brevanto/runs"));
+
+    std::vector<std::string> real = named("copy");
+    real.insert(real.end(), commands.begin(), commands.end());
+    const Outcome run = Run(real);
+    EXPECT_EQ(preview.exitCode, run.exitCode);
+    EXPECT_EQ(preview.exitCode, 1);  // missing.txt
+    EXPECT_EQ(LastLine(preview.out), "7 changes would be made in 6 files");
+    EXPECT_EQ(LastLine(run.out), "7 changes made in 6 files");
+    EXPECT_NE(preview.out.find("--- tree/a.txt\n+++ tree/a.txt\n"), std::string::npos);
+    EXPECT_NE(preview.out.find("\nUpdated\ttree/a.txt\n"), std::string::npos);
+    // The empty file changes nothing and prints nothing.
+    EXPECT_EQ(preview.out.find("--- tree/sub/empty.txt"), std::string::npos);
+
+    // The diffs, applied by patch to the tree, give what the real run gave.
+    WriteFile(root / "changes.diff", preview.out.substr(0, preview.out.find("Updated\t")));
+    ASSERT_EQ(
+        std::system(("cd '" + root.string() + "' && patch -p0 --quiet < changes.diff").c_str()), 0);
+    EXPECT_EQ(Snapshot(root / "tree"), Snapshot(root / "copy"));
+}
+
+TEST_F(CliTest, UndoRestoresTheLastRunThenTheOneBefore) {
+    ASSERT_EQ(Run({"--replace", "beta", "BETA", "tree/a.txt", "tree/b.htm"}).exitCode, 0);
+    ASSERT_EQ(Run({"--line-start", "# ", "tree/a.txt", "tree/sub/c.txt"}).exitCode, 0);
+
+    Outcome history = Run({"--history"});
+    EXPECT_EQ(history.exitCode, 0);
+    ASSERT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 2);
+    EXPECT_NE(history.out.find("\t--line-start '# '\t2 files\n"), std::string::npos);
+    EXPECT_NE(history.out.find("\t--replace beta BETA\t2 files\n"), std::string::npos);
+
+    // Changed since the run: left as it is, named, exit 1.
+    WriteFile(root / "tree/sub/c.txt", "# gamma, edited\n");
+    Outcome undo = Run({"--undo"});
+    EXPECT_EQ(undo.exitCode, 1);
+    EXPECT_EQ(undo.out, "Restored\t" + P("tree/a.txt") + "\n1 file restored\n");
+    EXPECT_EQ(undo.err,
+              "brevanto-cli: " + P("tree/sub/c.txt") + " changed since the run; left as it is\n");
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha BETA\nBETA\n");
+    EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "# gamma, edited\n");
+
+    undo = Run({"--undo"});
+    EXPECT_EQ(undo.exitCode, 0);
+    EXPECT_EQ(undo.out, "Restored\t" + P("tree/a.txt") + "\nRestored\t" + P("tree/b.htm") +
+                            "\n2 files restored\n");
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha beta\nbeta\n");
+    EXPECT_EQ(ReadFile(root / "tree/b.htm"), "<b>beta</b>\r\n");
+
+    undo = Run({"--undo"});
+    EXPECT_EQ(undo.exitCode, 1);
+    EXPECT_EQ(undo.err, "brevanto-cli: nothing to undo\n");
+    history = Run({"--history"});
+    EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 2);
+    EXPECT_EQ(history.out.find("\tundone\n"), history.out.find('\n') - 7);
+    EXPECT_EQ(history.out.rfind("\tundone\n"), history.out.size() - 8);
+
+    EXPECT_EQ(Run({"--undo", "tree/a.txt"}).exitCode, 2);
+}
+
+// A real run killed by SIGKILL while it rewrites a large file: once the program starts again,
+// the file holds exactly its old or its new content.
+TEST_F(CliTest, RunKilledDuringALargeRewriteIsRecoveredAtTheNextStart) {
+    // In memory where the system offers it: the run writes the file and its record.
+    std::string pattern =
+        (fs::exists("/dev/shm") ? std::string("/dev/shm") : root.string()) + "/brevanto-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    struct RemoveAll {
+        fs::path path;
+        ~RemoveAll() { fs::remove_all(path); }
+    } fast{pattern};
+    fs::create_directory(fast.path / "state");
+    fs::create_directory_symlink(fast.path / "state", root / ".state");
+    const fs::path big = fast.path / "big.txt";
+    std::string oldContent(64 << 20, 'o');
+    for (std::size_t i = 4095; i < oldContent.size(); i += 4096) {
+        oldContent[i] = '\n';
+    }
+    const std::string newContent = "HEAD\n" + oldContent;
+    std::mt19937 random(static_cast<unsigned>(getpid()));
+    int recovered = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        WriteFile(big, oldContent);
+        const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, big.c_str(), past, 0), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("XDG_STATE_HOME", (root / ".state").c_str(), 1);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execl(BREVANTO_CLI, BREVANTO_CLI, "--file-start", "HEAD", big.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Killed when the file's modification time first moves (its rewrite has begun), or
+        // in later rounds after a short random delay.
+        const auto start = std::chrono::steady_clock::now();
+        const auto delay = std::chrono::milliseconds(round == 0 ? 0 : random() % 400);
+        for (;;) {
+            struct stat status {};
+            stat(big.c_str(), &status);
+            const bool moved = status.st_mtim.tv_sec != past[1].tv_sec;
+            if ((round == 0 && moved) ||
+                (round > 0 && std::chrono::steady_clock::now() - start >= delay) ||
+                std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+                break;
+            }
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        const Outcome next = Run({"--history"});
+        const std::string content = ReadFile(big);
+        EXPECT_TRUE(content == oldContent || content == newContent) << "size " << content.size();
+        if (next.err.find("recovered 1 file of an interrupted run") != std::string::npos) {
+            ++recovered;
+            EXPECT_TRUE(content == oldContent);
+        }
+        fs::remove_all(fast.path / "state" / "brevanto");
+    }
+    // The first round is killed in the middle of the rewrite, which must have been recovered.
+    EXPECT_GE(recovered, 1);
 }
 
 }  // namespace

@@ -29,35 +29,65 @@ if(NOT result EQUAL 0 OR NOT output MATCHES "1\\.3")
     message(FATAL_ERROR "installed brevanto-cli --version gave ${result}:\n${output}")
 endif()
 
-# The manual page is gzip data that man renders without a warning.
-execute_process(COMMAND gzip -t ${PREFIX}/share/man/man1/brevanto-cli.1.gz RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "brevanto-cli.1.gz is not gzip data")
-endif()
+# Each manual page is gzip data that man renders without a warning.
+file(GLOB pages ${PREFIX}/share/man/man1/*.1.gz)
 find_program(MAN man)
-if(MAN)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANWIDTH=80
-        ${MAN} --warnings -l ${PREFIX}/share/man/man1/brevanto-cli.1.gz
-        RESULT_VARIABLE result OUTPUT_VARIABLE page ERROR_VARIABLE warnings)
-    if(NOT result EQUAL 0 OR NOT warnings STREQUAL "" OR NOT page MATCHES "--replace")
-        message(FATAL_ERROR "man page: ${result}\n${warnings}")
+foreach(page IN LISTS pages)
+    execute_process(COMMAND gzip -t ${page} RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${page} is not gzip data")
     endif()
-endif()
+    if(MAN)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANWIDTH=80
+            ${MAN} --warnings -l ${page}
+            RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE warnings)
+        if(NOT result EQUAL 0 OR NOT warnings STREQUAL "" OR NOT text MATCHES "SEE ALSO")
+            message(FATAL_ERROR "man page ${page}: ${result}\n${warnings}")
+        endif()
+    endif()
+endforeach()
 
-set(launcher_file ${PREFIX}/share/applications/brevanto.desktop)
+# The desktop files all carry the application's id.
+set(id com.tavelon.Brevanto)
+set(launcher_file ${PREFIX}/share/applications/${id}.desktop)
 if(EXISTS ${launcher_file})
     find_program(VALIDATE desktop-file-validate)
     if(VALIDATE)
         execute_process(COMMAND ${VALIDATE} ${launcher_file}
             RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
         if(NOT result EQUAL 0 OR NOT output STREQUAL "")
-            message(FATAL_ERROR "brevanto.desktop does not validate:\n${output}")
+            message(FATAL_ERROR "${id}.desktop does not validate:\n${output}")
         endif()
     endif()
     file(STRINGS ${launcher_file} launcher)
-    foreach(line "Exec=brevanto" "Icon=brevanto" "Name=Brevanto")
+    foreach(line "Exec=brevanto" "Icon=${id}" "Name=Brevanto")
         if(NOT line IN_LIST launcher)
-            message(FATAL_ERROR "brevanto.desktop lacks ${line}")
+            message(FATAL_ERROR "${id}.desktop lacks ${line}")
+        endif()
+    endforeach()
+
+    # --no-net: the check must not depend on the project's web site being reachable.
+    find_program(APPSTREAMCLI appstreamcli)
+    if(APPSTREAMCLI)
+        execute_process(COMMAND ${APPSTREAMCLI} validate --no-net
+            ${PREFIX}/share/metainfo/${id}.metainfo.xml
+            RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "${id}.metainfo.xml does not validate:\n${output}")
+        endif()
+    endif()
+
+    # The PNG icons have the size of their folder (a PNG's width and height are the 32-bit
+    # numbers at byte 16 of the file).
+    foreach(size 48 256)
+        set(png ${PREFIX}/share/icons/hicolor/${size}x${size}/apps/${id}.png)
+        file(READ ${png} header OFFSET 16 LIMIT 8 HEX)
+        string(SUBSTRING "${header}" 0 8 width)
+        string(SUBSTRING "${header}" 8 8 height)
+        math(EXPR width "0x${width}")
+        math(EXPR height "0x${height}")
+        if(NOT width EQUAL size OR NOT height EQUAL size)
+            message(FATAL_ERROR "${png} is ${width}x${height}")
         endif()
     endforeach()
 endif()

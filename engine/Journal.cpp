@@ -1,0 +1,794 @@
+#include "engine/Journal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "engine/JournalRecord.h"
+
+namespace brevanto::journal {
+
+namespace {
+
+using record::EntryType;
+using record::ParsedRecord;
+using record::RecordedFile;
+using record::RunState;
+using State = record::RecordedFile::State;
+
+constexpr const char* kRecordSuffix = ".run";
+constexpr const char* kLockName = "lock";
+
+std::string SystemMessage(int error) {
+    return std::system_category().message(error);
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return dir + "/" + name;
+}
+
+bool Exists(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+// Creates `dir` and its missing parents, private to the user.
+bool MakeDirectories(const std::string& dir, int& error) {
+    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string part = dir.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = errno;
+            return false;
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+    }
+    return true;
+}
+
+bool TryLock(int fd) {
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    return locked == 0;
+}
+
+int OpenFile(const std::string& path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    int Get() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
+    void Reset(int fd) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// The journal directory's lock, held while the object lives. Waits for another program that
+// holds it (a recovery or an undo in progress).
+class DirectoryLock {
+public:
+    explicit DirectoryLock(const std::string& dir) {
+        const std::string path = Join(dir, kLockName);
+        m_fd = OpenFile(path, O_RDWR | O_CREAT, 0600);
+        if (m_fd < 0) {
+            m_fd = OpenFile(path, O_RDONLY);
+        }
+        if (m_fd < 0) {
+            m_error = "Cannot lock " + path + ": " + SystemMessage(errno);
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                m_error = "Cannot lock " + path + ": " + SystemMessage(errno);
+                return;
+            }
+        }
+    }
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+    ~DirectoryLock() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    const std::string& Error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    std::string m_error;
+};
+
+// The record file names, oldest first (their names begin with the time of the run).
+std::vector<std::string> ListRecords(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* const opened = ::opendir(dir.c_str());
+    if (opened == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(opened)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() > std::strlen(kRecordSuffix) && name.ends_with(kRecordSuffix)) {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(opened);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Counts the files a run changed, whatever undo did with them since.
+std::size_t FilesChangedByRun(const ParsedRecord& parsed) {
+    return static_cast<std::size_t>(
+        std::count_if(parsed.files.begin(), parsed.files.end(), [](const RecordedFile& file) {
+            return file.state == State::Done || file.state == State::UndoBegun ||
+                   file.state == State::Undone;
+        }));
+}
+
+// Writes the steps of putting a file back into its record: `before` (if any) once the file is
+// known to be the one recorded and before it is written, `after` once it holds its old content
+// again, `undone` when the write failed and the file was put back as it was.
+class PutBackSteps final : public fileio::RewriteObserver {
+public:
+    PutBackSteps(record::Writer& writer, int recordFd, std::uint64_t index, bool sync,
+                 std::optional<EntryType> before, EntryType after, std::optional<EntryType> undone)
+        : m_writer(writer),
+          m_recordFd(recordFd),
+          m_index(index),
+          m_sync(sync),
+          m_before(before),
+          m_after(after),
+          m_undone(undone) {}
+
+    bool BeforeWrite(std::string& message) override {
+        if (m_before &&
+            (!m_writer.FileStep(*m_before, m_index) || (m_sync && ::fdatasync(m_recordFd) != 0))) {
+            message = "Cannot write the journal: " + SystemMessage(m_writer.Error());
+            return false;
+        }
+        return true;
+    }
+    bool AfterWrite(int fd, std::string&) override {
+        if (m_sync) {
+            static_cast<void>(::fdatasync(fd));
+        }
+        struct stat status {};
+        const bool known = ::fstat(fd, &status) == 0;
+        if (known) {
+            m_modified = status.st_mtim;
+        }
+        // Should this fail, the file is already as the step wants it, and doing the step again
+        // gives the same.
+        static_cast<void>(m_writer.FileStep(m_after, m_index, known ? &m_modified : nullptr));
+        return true;
+    }
+    void WriteUndone() override {
+        if (m_undone) {
+            static_cast<void>(m_writer.FileStep(*m_undone, m_index));
+        }
+    }
+
+    // The modification time the file was left with.
+    const struct timespec& Modified() const { return m_modified; }
+
+private:
+    struct timespec m_modified {};
+    record::Writer& m_writer;
+    int m_recordFd;
+    std::uint64_t m_index;
+    bool m_sync;
+    std::optional<EntryType> m_before;
+    EntryType m_after;
+    std::optional<EntryType> m_undone;
+};
+
+enum class PutBackResult {
+    Done,
+    AlreadyNew,  // recovery: the interrupted rewrite had ended, the file holds its new content
+    ChangedSince,
+    Failed,
+    InUse,
+};
+
+// Puts the old content of `file` back from the record open on `recordFd`. With `asLeft`, only a
+// file still as the run left it (length, modification time, content hash) is put back; the
+// modification time may also be `putBackSince`, left by a later run's undo or recovery.
+PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
+                      const std::optional<struct timespec>& putBackSince,
+                      fileio::RewriteObserver& steps, std::string& message,
+                      struct timespec* modified = nullptr) {
+    fileio::LockedFile opened;
+    if (opened.Open(file.path) != fileio::OpenResult::Opened) {
+        message = opened.ErrorMessage();
+        return PutBackResult::Failed;
+    }
+    if (!(opened.Identity() == file.identity)) {
+        message = "No longer the file that the run edited";
+        return PutBackResult::ChangedSince;
+    }
+    if (!opened.Lock()) {
+        message = opened.ErrorMessage();
+        return PutBackResult::InUse;
+    }
+    fileio::ByteBuffer content;
+    std::size_t size = 0;
+    if (!opened.ReadAll(content, size)) {
+        message = opened.ErrorMessage();
+        return PutBackResult::Failed;
+    }
+    const std::string_view current(content.data(), size);
+    if (file.state == State::Begun && size == file.expectedSize &&
+        record::ContentHash(current, {}) == file.expectedHash) {
+        if (modified != nullptr) {
+            *modified = opened.Modified();
+        }
+        return PutBackResult::AlreadyNew;
+    }
+    const bool timeAsLeft = SameTime(opened.Modified(), file.modified) ||
+                            (putBackSince && SameTime(opened.Modified(), *putBackSince));
+    if (asLeft &&
+        (size != file.newSize || !timeAsLeft || record::ContentHash(current, {}) != file.hash)) {
+        message = "Changed since the run";
+        return PutBackResult::ChangedSince;
+    }
+    if (size < file.offset) {
+        message = "Changed since the run";
+        return PutBackResult::ChangedSince;
+    }
+
+    fileio::ByteBuffer tail;
+    const auto tailSize = static_cast<std::size_t>(file.oldSize - file.offset);
+    try {
+        tail.Reserve(tailSize + 1);
+    } catch (const std::exception&) {
+        message = fileio::kTooLargeMessage;
+        return PutBackResult::Failed;
+    }
+    for (std::size_t done = 0; done < tailSize;) {
+        const ssize_t n = ::pread(recordFd, tail.data() + done, tailSize - done,
+                                  static_cast<off_t>(file.tailAt + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            message = "Cannot read the journal: " + SystemMessage(n < 0 ? errno : EIO);
+            return PutBackResult::Failed;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const fileio::Rewrite rewrite{static_cast<std::size_t>(file.offset), {tail.data(), tailSize}};
+    if (!opened.Apply(current, rewrite, &steps)) {
+        message = opened.ErrorMessage();
+        return PutBackResult::Failed;
+    }
+    opened.Close();
+    return PutBackResult::Done;
+}
+
+// Finishes an interrupted run's record open (and locked) on `fd`: files whose rewrite or undo
+// had begun are put back. Settles the record unless a file could not be had; removes it when
+// nothing it changed is left to undo.
+void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, bool sync,
+                   RecoveryReport& report) {
+    if (!parsed.started) {
+        // Killed before its first entry was whole: no file was touched.
+        ::unlink(recordPath.c_str());
+        return;
+    }
+    static_cast<void>(::ftruncate(fd, static_cast<off_t>(parsed.validLength)));
+    record::Writer writer(fd, parsed.validLength);
+    bool settled = true;
+    for (std::size_t i = parsed.files.size(); i-- > 0;) {
+        RecordedFile& file = parsed.files[i];
+        if (file.state != State::Begun && file.state != State::UndoBegun) {
+            continue;
+        }
+        const bool undo = file.state == State::UndoBegun;
+        PutBackSteps steps(writer, fd, i, sync, std::nullopt,
+                           undo ? EntryType::UndoDone : EntryType::FileRecovered, std::nullopt);
+        std::string message;
+        struct timespec modified {};
+        switch (PutBack(file, fd, false, std::nullopt, steps, message, &modified)) {
+            case PutBackResult::Done:
+                file.state = undo ? State::Undone : State::Recovered;
+                ++report.filesRecovered;
+                break;
+            case PutBackResult::AlreadyNew:
+                static_cast<void>(
+                    writer.FileDone(i, file.expectedSize, modified, file.expectedHash));
+                file.state = State::Done;
+                break;
+            case PutBackResult::InUse:
+                // Tried again when the next program starts.
+                settled = false;
+                report.problems.push_back({file.path, message});
+                break;
+            case PutBackResult::ChangedSince:
+            case PutBackResult::Failed:
+                // Nothing more can be done for it: it is reported once.
+                static_cast<void>(
+                    writer.FileStep(undo ? EntryType::UndoDone : EntryType::FileRecovered, i));
+                file.state = undo ? State::Undone : State::Recovered;
+                report.problems.push_back({file.path, message});
+                break;
+        }
+    }
+    if (!settled) {
+        return;
+    }
+    if (parsed.FilesChanged() == 0) {
+        ::unlink(recordPath.c_str());
+        return;
+    }
+    static_cast<void>(writer.Settled(RunState::Finished, FilesChangedByRun(parsed)));
+}
+
+RunInfo InfoOf(const std::string& name, const ParsedRecord& parsed, std::size_t filesChanged) {
+    RunInfo info;
+    info.id = name;
+    info.timeNs = parsed.timeNs;
+    info.commands = parsed.commands;
+    info.filesChanged = filesChanged;
+    info.undone = parsed.settled && parsed.state == RunState::Undone;
+    return info;
+}
+
+using FileKey = std::pair<dev_t, ino_t>;
+using PutBackTimes = std::map<FileKey, std::optional<struct timespec>>;
+
+FileKey KeyOf(const RecordedFile& file) {
+    return {file.identity.device, file.identity.inode};
+}
+
+// Notes, for the files of a record newer than those still to be looked at, the modification
+// time that its undo or recovery left, or that it left them otherwise. A newer record's word
+// stands.
+void NotePutBack(const ParsedRecord& parsed, PutBackTimes& putBack) {
+    PutBackTimes here;
+    // Within a record, the file changed first is put back last.
+    for (std::size_t i = parsed.files.size(); i-- > 0;) {
+        const RecordedFile& file = parsed.files[i];
+        if (file.state == State::Abandoned) {
+            continue;
+        }
+        const bool isPutBack = file.state == State::Recovered || file.state == State::Undone;
+        here[KeyOf(file)] = isPutBack ? file.putBackModified : std::nullopt;
+    }
+    for (auto& [key, time] : here) {
+        putBack.try_emplace(key, time);
+    }
+}
+
+// Undoes the run of the record open on `fd`, whose valid entries are `parsed`.
+void UndoRecord(int fd, const ParsedRecord& parsed, bool sync, PutBackTimes& putBack,
+                UndoReport& report) {
+    static_cast<void>(::ftruncate(fd, static_cast<off_t>(parsed.validLength)));
+    record::Writer writer(fd, parsed.validLength);
+    // Last changed first, so that a file the run changed twice goes back through its states.
+    for (std::size_t i = parsed.files.size(); i-- > 0;) {
+        const RecordedFile& file = parsed.files[i];
+        if (file.state != State::Done) {
+            continue;
+        }
+        const auto later = putBack.find(KeyOf(file));
+        PutBackSteps steps(writer, fd, i, sync, EntryType::UndoBegin, EntryType::UndoDone,
+                           EntryType::UndoAbandoned);
+        UndoFile undone{file.path, UndoFile::Outcome::Restored, {}};
+        switch (PutBack(file, fd, true, later != putBack.end() ? later->second : std::nullopt,
+                        steps, undone.message)) {
+            case PutBackResult::Done:
+                putBack.insert_or_assign(KeyOf(file), steps.Modified());
+                break;
+            case PutBackResult::AlreadyNew:  // only for a Begun file
+                break;
+            case PutBackResult::ChangedSince:
+                undone.outcome = UndoFile::Outcome::ChangedSince;
+                break;
+            case PutBackResult::InUse:
+            case PutBackResult::Failed:
+                undone.outcome = UndoFile::Outcome::Failed;
+                break;
+        }
+        report.files.push_back(std::move(undone));
+    }
+    std::reverse(report.files.begin(), report.files.end());
+    if (!writer.Settled(RunState::Undone, FilesChangedByRun(parsed))) {
+        report.error = SystemMessage(writer.Error());
+    }
+}
+
+}  // namespace
+
+std::string DefaultDirectory() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        return std::string(state) + "/brevanto/runs";
+    }
+    const char* home = std::getenv("HOME");
+    std::string base = home != nullptr && home[0] == '/' ? home : "";
+    if (base.empty()) {
+        if (const passwd* user = ::getpwuid(::getuid())) {
+            base = user->pw_dir;
+        }
+    }
+    return base + "/.local/state/brevanto/runs";
+}
+
+Journal::Journal(Settings settings) : m_settings(std::move(settings)) {}
+
+RecoveryReport Journal::Recover() {
+    RecoveryReport report;
+    const std::string& dir = m_settings.directory;
+    if (!Exists(dir)) {
+        return report;
+    }
+    const DirectoryLock lock(dir);
+    if (!lock.Error().empty()) {
+        report.problems.push_back({dir, lock.Error()});
+        return report;
+    }
+    for (const std::string& name : ListRecords(dir)) {
+        const std::string path = Join(dir, name);
+        Descriptor fd(OpenFile(path, O_RDWR));
+        // A record held locked belongs to a run in progress.
+        if (fd.Get() < 0 || !TryLock(fd.Get()) || record::IsSettled(fd.Get())) {
+            continue;
+        }
+        ParsedRecord parsed = record::Read(fd.Get());
+        RecoverRecord(fd.Get(), path, parsed, m_settings.sync, report);
+    }
+    return report;
+}
+
+std::unique_ptr<RunRecord> Journal::StartRun(const std::vector<EditCommand>& commands,
+                                             std::string& error) {
+    const std::string& dir = m_settings.directory;
+    const auto fail = [&](int code) {
+        error = "Cannot record the run in " + dir + ": " + SystemMessage(code);
+        return nullptr;
+    };
+    int code = 0;
+    if (!MakeDirectories(dir, code)) {
+        return fail(code);
+    }
+    const DirectoryLock lock(dir);
+    if (!lock.Error().empty()) {
+        error = lock.Error();
+        return nullptr;
+    }
+    std::int64_t time = NowNs();
+    Descriptor fd;
+    std::string path;
+    for (std::int64_t name = time;; ++name) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%020lld-%d%s", static_cast<long long>(name),
+                      static_cast<int>(::getpid()), kRecordSuffix);
+        path = Join(dir, buffer);
+        fd.Reset(OpenFile(path, O_RDWR | O_CREAT | O_EXCL, 0600));
+        if (fd.Get() >= 0 || errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd.Get() < 0) {
+        return fail(errno);
+    }
+    record::Writer writer(fd.Get(), 0);
+    if (!TryLock(fd.Get()) || !writer.RunStart(time, commands) ||
+        (m_settings.sync && ::fdatasync(fd.Get()) != 0)) {
+        const int failure = writer.Error() != 0 ? writer.Error() : errno;
+        ::unlink(path.c_str());
+        return fail(failure);
+    }
+    if (m_settings.sync) {
+        Descriptor directory(OpenFile(dir, O_RDONLY | O_DIRECTORY));
+        if (directory.Get() >= 0) {
+            static_cast<void>(::fsync(directory.Get()));
+        }
+    }
+    return std::unique_ptr<RunRecord>(new RunRecord(*this, fd.Release(), path, writer.Length()));
+}
+
+std::vector<RunInfo> Journal::History() {
+    std::vector<RunInfo> runs;
+    const std::string& dir = m_settings.directory;
+    std::vector<std::string> names = ListRecords(dir);
+    std::reverse(names.begin(), names.end());
+    for (const std::string& name : names) {
+        Descriptor fd(OpenFile(Join(dir, name), O_RDONLY));
+        if (fd.Get() < 0) {
+            continue;
+        }
+        std::size_t filesChanged = 0;
+        ParsedRecord parsed = record::ReadSummary(fd.Get(), filesChanged);
+        if (!parsed.started) {
+            continue;
+        }
+        const bool inProgress = !TryLock(fd.Get());
+        if (!parsed.settled) {
+            parsed = record::Read(fd.Get());
+            filesChanged = FilesChangedByRun(parsed);
+        }
+        RunInfo info = InfoOf(name, parsed, filesChanged);
+        info.inProgress = inProgress;
+        runs.push_back(std::move(info));
+    }
+    return runs;
+}
+
+std::optional<RunInfo> Journal::LastUndoable() {
+    for (RunInfo& run : History()) {
+        if (!run.undone && !run.inProgress && run.filesChanged > 0) {
+            return std::move(run);
+        }
+    }
+    return std::nullopt;
+}
+
+UndoReport Journal::UndoLast() {
+    UndoReport report;
+    const std::string& dir = m_settings.directory;
+    if (!Exists(dir)) {
+        return report;
+    }
+    const DirectoryLock lock(dir);
+    if (!lock.Error().empty()) {
+        report.error = lock.Error();
+        return report;
+    }
+    // For each file that a later run's undo or recovery put back last, the modification time
+    // that left: the file is then still as an earlier run left it.
+    PutBackTimes putBack;
+    std::vector<std::string> names = ListRecords(dir);
+    std::reverse(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = Join(dir, name);
+        Descriptor fd(OpenFile(path, O_RDWR));
+        if (fd.Get() < 0 || !TryLock(fd.Get())) {
+            continue;
+        }
+        ParsedRecord parsed = record::Read(fd.Get());
+        if (!parsed.settled) {
+            // Interrupted since this program started: finish that first.
+            RecoveryReport recovered;
+            RecoverRecord(fd.Get(), path, parsed, m_settings.sync, recovered);
+            if (!Exists(path)) {
+                continue;
+            }
+            parsed = record::Read(fd.Get());
+        }
+        if ((parsed.settled && parsed.state == RunState::Undone) || parsed.FilesChanged() == 0) {
+            NotePutBack(parsed, putBack);
+            continue;
+        }
+        report.run = InfoOf(name, parsed, FilesChangedByRun(parsed));
+        UndoRecord(fd.Get(), parsed, m_settings.sync, putBack, report);
+        if (!report.error.empty()) {
+            report.error = "Cannot write the journal " + path + ": " + report.error;
+        }
+        return report;
+    }
+    return report;
+}
+
+void Journal::PruneKeeping(const std::string& keep) {
+    const std::string& dir = m_settings.directory;
+    const DirectoryLock lock(dir);
+    if (!lock.Error().empty()) {
+        return;
+    }
+    struct Record {
+        std::string name;
+        std::uint64_t size;
+    };
+    std::vector<Record> records;
+    std::uint64_t total = 0;
+    for (std::string& name : ListRecords(dir)) {
+        struct stat status {};
+        if (::stat(Join(dir, name).c_str(), &status) == 0) {
+            records.push_back({std::move(name), static_cast<std::uint64_t>(status.st_size)});
+            total += records.back().size;
+        }
+    }
+    std::size_t count = records.size();
+    for (const Record& r : records) {
+        if (count <= m_settings.maxRuns && total <= m_settings.maxBytes) {
+            break;
+        }
+        const std::string path = Join(dir, r.name);
+        if (r.name == keep) {
+            continue;
+        }
+        Descriptor fd(OpenFile(path, O_RDONLY));
+        if (fd.Get() < 0 || !TryLock(fd.Get()) || !record::IsSettled(fd.Get())) {
+            continue;
+        }
+        if (::unlink(path.c_str()) == 0) {
+            --count;
+            total -= r.size;
+        }
+    }
+}
+
+RunRecord::RunRecord(Journal& journal, int fd, std::string recordPath, std::uint64_t length)
+    : m_journal(journal),
+      m_fd(fd),
+      m_recordPath(std::move(recordPath)),
+      m_writer(std::make_unique<record::Writer>(fd, length)) {}
+
+RunRecord::~RunRecord() {
+    Finish();
+}
+
+bool RunRecord::Failed() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_failed;
+}
+
+std::string RunRecord::FailureText() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_failure;
+}
+
+std::string RunRecord::FailureMessage(int error) {
+    m_failed = true;
+    m_failure = "Cannot record the run in " + m_journal.m_settings.directory + ": " +
+                SystemMessage(error) + "; the files after it were not edited";
+    return "Cannot record the run in " + m_journal.m_settings.directory + ": " +
+           SystemMessage(error);
+}
+
+bool RunRecord::Begin(const std::string& path, const fileio::FileIdentity& identity,
+                      std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
+                      std::uint64_t newHash, std::uint64_t& index, std::string& message) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_failed || m_finished) {
+        message = FailureMessage(EIO);
+        return false;
+    }
+    // Recovery and undo may run from another directory: a relative path is kept absolute.
+    const bool relative = path.empty() || path.front() != '/';
+    if (relative && m_workingDirectory.empty()) {
+        std::string buffer(4096, '\0');
+        while (::getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE) {
+            buffer.resize(buffer.size() * 2);
+        }
+        m_workingDirectory = buffer.c_str();
+    }
+    if (!m_writer->FileBegin(relative ? m_workingDirectory + "/" + path : path, identity,
+                             oldContent, offset, newSize, newHash)) {
+        message = FailureMessage(m_writer->Error());
+        return false;
+    }
+    if (m_journal.m_settings.sync && ::fdatasync(m_fd) != 0) {
+        const int error = errno;
+        // Without the entry on the disk, the file is not written; the entry says nothing false.
+        static_cast<void>(m_writer->FileStep(EntryType::FileAbandoned, m_begun));
+        ++m_begun;
+        message = FailureMessage(error);
+        return false;
+    }
+    index = m_begun++;
+    ++m_unresolved;
+    return true;
+}
+
+bool RunRecord::Done(std::uint64_t index, int fd, std::uint64_t hash, std::string& message) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        message = SystemMessage(errno);
+        return false;
+    }
+    if (m_journal.m_settings.sync && ::fdatasync(fd) != 0) {
+        message = SystemMessage(errno);
+        return false;
+    }
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    // Written with the next entry: should the program be killed first, recovery finds the new
+    // content whole and takes the file as done.
+    if (!m_writer->FileDone(index, static_cast<std::uint64_t>(status.st_size), status.st_mtim, hash,
+                            true)) {
+        message = FailureMessage(m_writer->Error());
+        return false;
+    }
+    --m_unresolved;
+    ++m_changed;
+    return true;
+}
+
+void RunRecord::Abandoned(std::uint64_t index) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_writer->FileStep(EntryType::FileAbandoned, index)) {
+        --m_unresolved;
+    }
+}
+
+std::size_t RunRecord::Finish() {
+    std::size_t changed = 0;
+    std::string keep;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_finished) {
+            return static_cast<std::size_t>(m_changed);
+        }
+        m_finished = true;
+        changed = static_cast<std::size_t>(m_changed);
+        if (m_unresolved > 0) {
+            // A file that could be neither written nor put back: the next start recovers it.
+            static_cast<void>(m_writer->Flush());
+        } else if (m_changed == 0) {
+            ::unlink(m_recordPath.c_str());
+        } else {
+            static_cast<void>(m_writer->Settled(RunState::Finished, m_changed));
+            keep = m_recordPath.substr(m_recordPath.rfind('/') + 1);
+        }
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!keep.empty()) {
+        m_journal.PruneKeeping(keep);
+    }
+    return changed;
+}
+
+bool RecordedRewrite::BeforeWrite(std::string& message) {
+    m_hash = record::ContentHash(m_oldContent.substr(0, m_rewrite.offset), m_rewrite.tail);
+    return m_record.Begin(m_path, m_identity, m_oldContent, m_rewrite.offset, m_rewrite.NewLength(),
+                          m_hash, m_index, message);
+}
+
+bool RecordedRewrite::AfterWrite(int fd, std::string& message) {
+    return m_record.Done(m_index, fd, m_hash, message);
+}
+
+void RecordedRewrite::WriteUndone() {
+    m_record.Abandoned(m_index);
+}
+
+}  // namespace brevanto::journal

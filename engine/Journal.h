@@ -1,0 +1,199 @@
+// The run journal: a record of every run that changes files, from which a run killed half-way
+// is recovered and a finished run is undone.
+//
+// Each run that changes a file keeps one record under the journal's directory, written before
+// the first byte of each file is overwritten (see JournalRecord.h for its form). A run holds an
+// exclusive lock on its own record while it goes on; recovery, undo, history and pruning take
+// the directory's lock file, so that two programs never recover or undo the same run twice.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/EditCommand.h"
+#include "engine/FileIo.h"
+
+namespace brevanto::journal {
+
+namespace record {
+class Writer;
+}
+
+struct Settings {
+    std::string directory;  // where the records live: DefaultDirectory() unless told otherwise
+    // Each record reaches the disk before its file is rewritten, and each rewritten file before
+    // its rewrite is recorded as done: a run then survives a power loss too, at the cost of two
+    // disk flushes per changed file. Without it, a killed program is what the journal guards
+    // against.
+    bool sync = false;
+    std::size_t maxRuns = 50;                         // records kept beyond these are pruned,
+    std::uint64_t maxBytes = std::uint64_t{1} << 30;  // oldest first
+};
+
+// $XDG_STATE_HOME/brevanto/runs, or ~/.local/state/brevanto/runs when XDG_STATE_HOME is unset
+// or not an absolute path.
+std::string DefaultDirectory();
+
+// A file the journal could not put back, and why.
+struct FileProblem {
+    std::string path;
+    std::string message;
+};
+
+struct RecoveryReport {
+    std::size_t filesRecovered = 0;
+    std::vector<FileProblem> problems;
+};
+
+// One recorded run, as a history lists it.
+struct RunInfo {
+    std::string id;           // the record's file name
+    std::int64_t timeNs = 0;  // when the run began, in nanoseconds since 1970 (UTC)
+    std::vector<EditCommand> commands;
+    std::size_t filesChanged = 0;
+    bool undone = false;
+    bool inProgress = false;  // a program is running it now
+};
+
+struct UndoFile {
+    enum class Outcome {
+        Restored,      // put back in place
+        ChangedSince,  // changed since the run: left exactly as it is
+        Failed,        // could not be put back (missing, in use, unreadable...): `message` says why
+    };
+    std::string path;  // absolute
+    Outcome outcome = Outcome::Restored;
+    std::string message;
+};
+
+struct UndoReport {
+    std::optional<RunInfo> run;   // none when there was nothing to undo
+    std::vector<UndoFile> files;  // in the order the run changed them
+    std::string error;            // set when the journal itself could not be read or written
+};
+
+class RunRecord;
+
+class Journal {
+public:
+    explicit Journal(Settings settings);
+
+    const Settings& GetSettings() const { return m_settings; }
+
+    // Finishes every interrupted run whose program has gone: each file whose rewrite (or undo)
+    // had begun is put back to its old content. Files finished before the interruption stay
+    // edited, and the run stays undoable. Call it when a program starts, before any run.
+    RecoveryReport Recover();
+
+    // Starts the record of a run of `commands`. Nothing when the record cannot be written
+    // (`error` says why): the run must then change nothing. The record is removed again if the
+    // run changes no file.
+    std::unique_ptr<RunRecord> StartRun(const std::vector<EditCommand>& commands,
+                                        std::string& error);
+
+    // The recorded runs, newest first.
+    std::vector<RunInfo> History();
+
+    // The most recent run not yet undone, if any.
+    std::optional<RunInfo> LastUndoable();
+
+    // Undoes the most recent run not yet undone. A file as the run left it (length,
+    // modification time and content hash) gets its old content back in place, keeping its
+    // inode, mode, owner and links; a file changed since is left as it is. The run then counts
+    // as undone, and the next undo takes the run before it.
+    UndoReport UndoLast();
+
+    // Removes the oldest records beyond the settings' limits, never one that a program is
+    // running or that still needs recovery.
+    void Prune() { PruneKeeping({}); }
+
+private:
+    friend class RunRecord;
+
+    void PruneKeeping(const std::string& keep);
+
+    Settings m_settings;
+};
+
+// The record of one run in progress, held locked until it is finished. Thread-safe: files edited
+// on several threads are recorded in the order their rewrites begin.
+class RunRecord {
+public:
+    RunRecord(const RunRecord&) = delete;
+    RunRecord& operator=(const RunRecord&) = delete;
+    // Finishes the record, if Finish was not called.
+    ~RunRecord();
+
+    // Marks the record as needing no recovery, or removes it when no file was changed, and
+    // prunes the journal. Returns the number of files recorded as changed.
+    std::size_t Finish();
+
+    // True once a rewrite could not be recorded: the run should then change nothing more.
+    bool Failed() const;
+    // Why, once Failed.
+    std::string FailureText() const;
+
+private:
+    friend class Journal;
+    friend class RecordedRewrite;
+    RunRecord(Journal& journal, int fd, std::string recordPath, std::uint64_t length);
+
+    // The steps of one file's rewrite; false, with `message`, when the record cannot be written.
+    bool Begin(const std::string& path, const fileio::FileIdentity& identity,
+               std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
+               std::uint64_t newHash, std::uint64_t& index, std::string& message);
+    bool Done(std::uint64_t index, int fd, std::uint64_t hash, std::string& message);
+    void Abandoned(std::uint64_t index);
+
+    std::string FailureMessage(int error);
+
+    Journal& m_journal;
+    int m_fd;
+    std::string m_recordPath;
+    std::string m_workingDirectory;  // for the relative paths of a run, once one is met
+    std::unique_ptr<record::Writer> m_writer;
+    mutable std::mutex m_mutex;
+    std::uint64_t m_begun = 0;       // FileBegin entries written
+    std::uint64_t m_unresolved = 0;  // begun, neither done nor abandoned
+    std::uint64_t m_changed = 0;     // files recorded as done
+    bool m_failed = false;
+    std::string m_failure;
+    bool m_finished = false;
+};
+
+// Records one file's rewrite: pass it to LockedFile::Apply as the observer. The old content is
+// recorded once the file is known unchanged and before its first byte is overwritten; the new
+// length, modification time and content hash once the write is done.
+class RecordedRewrite final : public fileio::RewriteObserver {
+public:
+    // `path` as the run names it; `oldContent` the file's whole content as read.
+    RecordedRewrite(RunRecord& record, const std::string& path,
+                    const fileio::FileIdentity& identity, std::string_view oldContent,
+                    const fileio::Rewrite& rewrite)
+        : m_record(record),
+          m_path(path),
+          m_identity(identity),
+          m_oldContent(oldContent),
+          m_rewrite(rewrite) {}
+
+    bool BeforeWrite(std::string& message) override;
+    bool AfterWrite(int fd, std::string& message) override;
+    void WriteUndone() override;
+
+private:
+    RunRecord& m_record;
+    std::string m_path;
+    fileio::FileIdentity m_identity;
+    std::string_view m_oldContent;
+    const fileio::Rewrite& m_rewrite;
+    std::uint64_t m_index = 0;
+    std::uint64_t m_hash = 0;  // of the whole new content
+};
+
+}  // namespace brevanto::journal

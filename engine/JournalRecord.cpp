@@ -1,0 +1,521 @@
+#include "engine/JournalRecord.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace brevanto::journal::record {
+
+namespace {
+
+constexpr std::uint32_t kTag = 0x4a565242;  // "BRVJ"
+constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kChecksumSize = 8;
+constexpr std::size_t kSettledPayload = 16;
+constexpr std::size_t kSettledEntry = kHeaderSize + kSettledPayload + kChecksumSize;
+// FileBegin's fixed fields: device, inode, old size, offset, new size, new hash, path length.
+constexpr std::size_t kFileBeginFixed = 56;
+// The most pieces an entry's payload is written from.
+constexpr std::size_t kMaxParts = 2;  // plus the held entries
+
+std::atomic<RecordWriteFunction> g_write{&::pwritev};
+
+struct Header {
+    std::uint32_t type = 0;
+    std::uint32_t tag = kTag;
+    std::uint64_t size = 0;
+};
+static_assert(sizeof(Header) == kHeaderSize);
+
+// A streaming XXH3 hash.
+class Hasher {
+public:
+    Hasher() : m_state(XXH3_createState()) {
+        if (m_state == nullptr) {
+            throw std::bad_alloc();
+        }
+        XXH3_64bits_reset(m_state.get());
+    }
+    void Add(const void* data, std::size_t size) { XXH3_64bits_update(m_state.get(), data, size); }
+    std::uint64_t Digest() const { return XXH3_64bits_digest(m_state.get()); }
+
+private:
+    struct Free {
+        void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
+    };
+    std::unique_ptr<XXH3_state_t, Free> m_state;
+};
+
+void AppendU64(std::string& out, std::uint64_t value) {
+    char bytes[8];
+    std::memcpy(bytes, &value, 8);
+    out.append(bytes, 8);
+}
+
+void AppendBytes(std::string& out, std::string_view bytes) {
+    AppendU64(out, bytes.size());
+    out += bytes;
+}
+
+// Reads fixed-size fields and byte strings from a payload; once anything is missing, every read
+// fails.
+class Cursor {
+public:
+    explicit Cursor(std::string_view bytes) : m_bytes(bytes) {}
+
+    bool U64(std::uint64_t& value) {
+        if (m_bytes.size() < 8) {
+            return Fail();
+        }
+        std::memcpy(&value, m_bytes.data(), 8);
+        m_bytes.remove_prefix(8);
+        return true;
+    }
+    bool I64(std::int64_t& value) {
+        std::uint64_t raw = 0;
+        if (!U64(raw)) {
+            return false;
+        }
+        value = static_cast<std::int64_t>(raw);
+        return true;
+    }
+    bool Byte(std::uint8_t& value) {
+        if (m_bytes.empty()) {
+            return Fail();
+        }
+        value = static_cast<std::uint8_t>(m_bytes.front());
+        m_bytes.remove_prefix(1);
+        return true;
+    }
+    bool Bytes(std::string& value) {
+        std::uint64_t size = 0;
+        if (!U64(size) || size > m_bytes.size()) {
+            return Fail();
+        }
+        value.assign(m_bytes.substr(0, size));
+        m_bytes.remove_prefix(size);
+        return true;
+    }
+
+private:
+    bool Fail() {
+        m_bytes = {};
+        return false;
+    }
+    std::string_view m_bytes;
+};
+
+bool ReadAllAt(int fd, void* data, std::size_t size, std::uint64_t offset) {
+    auto* out = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        out += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// One entry read from a record: its type, the first bytes of its payload (all of it except for
+// a FileBegin, whose old content stays in the record) and where the payload lies.
+struct Entry {
+    EntryType type{};
+    std::string head;
+    std::uint64_t payloadAt = 0;
+    std::uint64_t payloadSize = 0;
+    std::uint64_t end = 0;
+};
+
+// Reads and checks the entry at `at`; false when it is incomplete or damaged.
+bool ReadEntry(int fd, std::uint64_t at, std::uint64_t fileSize, Entry& entry) {
+    Header header;
+    if (fileSize - at < kHeaderSize + kChecksumSize || !ReadAllAt(fd, &header, kHeaderSize, at) ||
+        header.tag != kTag || header.size > fileSize - at - kHeaderSize - kChecksumSize) {
+        return false;
+    }
+    entry.type = static_cast<EntryType>(header.type);
+    entry.payloadAt = at + kHeaderSize;
+    entry.payloadSize = header.size;
+    entry.end = entry.payloadAt + header.size + kChecksumSize;
+    // The payload is kept whole, except a FileBegin's old content: only its fixed fields and
+    // its path, whose length is the last fixed field.
+    std::uint64_t keep = header.size;
+    if (entry.type == EntryType::FileBegin && header.size >= kFileBeginFixed) {
+        std::uint64_t pathSize = 0;
+        if (!ReadAllAt(fd, &pathSize, 8, entry.payloadAt + kFileBeginFixed - 8)) {
+            return false;
+        }
+        keep = std::min(header.size, kFileBeginFixed + std::min(pathSize, header.size));
+    }
+    entry.head.resize(static_cast<std::size_t>(keep));
+    if (!ReadAllAt(fd, entry.head.data(), entry.head.size(), entry.payloadAt)) {
+        return false;
+    }
+
+    Hasher hasher;
+    hasher.Add(&header, kHeaderSize);
+    hasher.Add(entry.head.data(), entry.head.size());
+    std::string chunk;
+    constexpr std::uint64_t kChunk = 1 << 20;
+    for (std::uint64_t done = keep; done < header.size;) {
+        const auto size = static_cast<std::size_t>(std::min(kChunk, header.size - done));
+        chunk.resize(size);
+        if (!ReadAllAt(fd, chunk.data(), size, entry.payloadAt + done)) {
+            return false;
+        }
+        hasher.Add(chunk.data(), size);
+        done += size;
+    }
+    std::uint64_t checksum = 0;
+    return ReadAllAt(fd, &checksum, kChecksumSize, entry.payloadAt + header.size) &&
+           checksum == hasher.Digest();
+}
+
+bool DecodeRunStart(std::string_view payload, ParsedRecord& parsed) {
+    Cursor in(payload);
+    std::uint64_t count = 0;
+    if (!in.I64(parsed.timeNs) || !in.U64(count)) {
+        return false;
+    }
+    for (std::uint64_t c = 0; c < count; ++c) {
+        std::uint8_t kind = 0;
+        std::uint8_t matchCase = 0;
+        std::uint8_t wholeWord = 0;
+        std::uint8_t regex = 0;
+        EditCommand command;
+        if (!in.Byte(kind) || !in.Byte(matchCase) || !in.Byte(wholeWord) || !in.Byte(regex) ||
+            !in.Bytes(command.search) || !in.Bytes(command.text) || kind >= kEditKindCount) {
+            return false;
+        }
+        command.kind = static_cast<EditKind>(kind);
+        command.match = {matchCase != 0, wholeWord != 0, regex != 0};
+        parsed.commands.push_back(std::move(command));
+    }
+    parsed.started = true;
+    return true;
+}
+
+bool DecodeFileBegin(const Entry& entry, ParsedRecord& parsed) {
+    Cursor in(entry.head);
+    RecordedFile file;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    if (!in.U64(device) || !in.U64(inode) || !in.U64(file.oldSize) || !in.U64(file.offset) ||
+        !in.U64(file.expectedSize) || !in.U64(file.expectedHash) || !in.Bytes(file.path) ||
+        file.offset > file.oldSize) {
+        return false;
+    }
+    file.identity = {static_cast<dev_t>(device), static_cast<ino_t>(inode)};
+    const std::uint64_t tailSize = file.oldSize - file.offset;
+    const std::uint64_t headSize = kFileBeginFixed + file.path.size();
+    if (entry.payloadSize != headSize + tailSize) {
+        return false;
+    }
+    file.tailAt = entry.payloadAt + headSize;
+    parsed.files.push_back(std::move(file));
+    return true;
+}
+
+// Applies one entry to what has been read; false when it does not fit.
+bool ApplyEntry(const Entry& entry, ParsedRecord& parsed) {
+    using State = RecordedFile::State;
+    if (entry.type == EntryType::RunStart) {
+        return !parsed.started && DecodeRunStart(entry.head, parsed);
+    }
+    if (!parsed.started) {
+        return false;
+    }
+    parsed.settled = false;
+    Cursor in(entry.head);
+    switch (entry.type) {
+        case EntryType::FileBegin:
+            return DecodeFileBegin(entry, parsed);
+        case EntryType::Settled: {
+            std::uint64_t state = 0;
+            std::uint64_t files = 0;
+            if (!in.U64(state) || !in.U64(files) || state > 1) {
+                return false;
+            }
+            parsed.settled = true;
+            parsed.state = static_cast<RunState>(state);
+            return true;
+        }
+        default:
+            break;
+    }
+    std::uint64_t index = 0;
+    if (!in.U64(index) || index >= parsed.files.size()) {
+        return false;
+    }
+    RecordedFile& file = parsed.files[index];
+    switch (entry.type) {
+        case EntryType::FileDone: {
+            std::int64_t seconds = 0;
+            std::int64_t nanoseconds = 0;
+            if (!in.U64(file.newSize) || !in.I64(seconds) || !in.I64(nanoseconds) ||
+                !in.U64(file.hash)) {
+                return false;
+            }
+            file.modified = {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)};
+            file.state = State::Done;
+            return true;
+        }
+        case EntryType::FileAbandoned:
+            file.state = State::Abandoned;
+            return true;
+        case EntryType::FileRecovered:
+        case EntryType::UndoDone: {
+            file.state = entry.type == EntryType::UndoDone ? State::Undone : State::Recovered;
+            std::int64_t seconds = 0;
+            std::int64_t nanoseconds = 0;
+            if (in.I64(seconds) && in.I64(nanoseconds)) {
+                file.putBackModified =
+                    timespec{static_cast<time_t>(seconds), static_cast<long>(nanoseconds)};
+            }
+            return true;
+        }
+        case EntryType::UndoBegin:
+            file.state = State::UndoBegun;
+            return true;
+        case EntryType::UndoAbandoned:
+            file.state = State::Done;
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::uint64_t FileSize(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+// Writes every part at `offset`, going on after short writes and interruptions.
+bool WriteParts(int fd, std::span<struct iovec> parts, std::uint64_t offset, int& error) {
+    const RecordWriteFunction write = g_write.load(std::memory_order_relaxed);
+    std::size_t first = 0;
+    while (first < parts.size()) {
+        const int count = static_cast<int>(parts.size() - first);
+        const ssize_t n = write(fd, parts.data() + first, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        offset += static_cast<std::uint64_t>(n);
+        for (auto left = static_cast<std::size_t>(n); left > 0;) {
+            struct iovec& part = parts[first];
+            const std::size_t used = std::min(left, part.iov_len);
+            part.iov_base = static_cast<char*>(part.iov_base) + used;
+            part.iov_len -= used;
+            left -= used;
+            if (part.iov_len == 0) {
+                ++first;
+            }
+        }
+        while (first < parts.size() && parts[first].iov_len == 0) {
+            ++first;
+        }
+    }
+    return true;
+}
+
+struct iovec Part(const void* data, std::size_t size) {
+    return {const_cast<void*>(data), size};
+}
+
+}  // namespace
+
+std::size_t ParsedRecord::FilesChanged() const {
+    return static_cast<std::size_t>(std::count_if(files.begin(), files.end(), [](const auto& f) {
+        return f.state == RecordedFile::State::Done;
+    }));
+}
+
+ParsedRecord Read(int fd) {
+    ParsedRecord parsed;
+    const std::uint64_t size = FileSize(fd);
+    Entry entry;
+    for (std::uint64_t at = 0; at < size && ReadEntry(fd, at, size, entry);) {
+        if (!ApplyEntry(entry, parsed)) {
+            break;
+        }
+        at = entry.end;
+        parsed.validLength = at;
+    }
+    return parsed;
+}
+
+ParsedRecord ReadSummary(int fd, std::size_t& filesChanged) {
+    ParsedRecord parsed;
+    filesChanged = 0;
+    const std::uint64_t size = FileSize(fd);
+    Entry entry;
+    if (!ReadEntry(fd, 0, size, entry) || !ApplyEntry(entry, parsed)) {
+        return parsed;
+    }
+    parsed.validLength = entry.end;
+    if (size >= entry.end + kSettledEntry && ReadEntry(fd, size - kSettledEntry, size, entry) &&
+        entry.type == EntryType::Settled) {
+        Cursor in(entry.head);
+        std::uint64_t state = 0;
+        std::uint64_t files = 0;
+        if (in.U64(state) && in.U64(files) && state <= 1) {
+            parsed.settled = true;
+            parsed.state = static_cast<RunState>(state);
+            filesChanged = static_cast<std::size_t>(files);
+            parsed.validLength = size;
+        }
+    }
+    return parsed;
+}
+
+bool IsSettled(int fd) {
+    std::size_t files = 0;
+    return ReadSummary(fd, files).settled;
+}
+
+std::uint64_t ContentHash(std::string_view prefix, std::string_view tail) {
+    Hasher hasher;
+    hasher.Add(prefix.data(), prefix.size());
+    hasher.Add(tail.data(), tail.size());
+    return hasher.Digest();
+}
+
+bool Writer::Append(EntryType type, std::span<const struct iovec> payload, bool hold) {
+    Header header;
+    header.type = static_cast<std::uint32_t>(type);
+    for (const struct iovec& part : payload) {
+        header.size += part.iov_len;
+    }
+    Hasher hasher;
+    hasher.Add(&header, kHeaderSize);
+    for (const struct iovec& part : payload) {
+        hasher.Add(part.iov_base, part.iov_len);
+    }
+    const std::uint64_t checksum = hasher.Digest();
+    if (hold) {
+        m_held.append(reinterpret_cast<const char*>(&header), kHeaderSize);
+        for (const struct iovec& part : payload) {
+            m_held.append(static_cast<const char*>(part.iov_base), part.iov_len);
+        }
+        m_held.append(reinterpret_cast<const char*>(&checksum), kChecksumSize);
+        return true;
+    }
+    std::array<struct iovec, kMaxParts + 3> parts{};
+    std::size_t count = 0;
+    if (!m_held.empty()) {
+        parts[count++] = Part(m_held.data(), m_held.size());
+    }
+    parts[count++] = Part(&header, kHeaderSize);
+    for (const struct iovec& part : payload) {
+        parts[count++] = part;
+    }
+    parts[count++] = Part(&checksum, kChecksumSize);
+    if (!WriteParts(m_fd, {parts.data(), count}, m_length, m_error)) {
+        // Whatever part of the entries reached the record is cut off again, so that later
+        // entries follow the last whole one.
+        while (::ftruncate(m_fd, static_cast<off_t>(m_length)) != 0 && errno == EINTR) {
+        }
+        return false;
+    }
+    m_length += m_held.size() + kHeaderSize + header.size + kChecksumSize;
+    m_held.clear();
+    return true;
+}
+
+bool Writer::Flush() {
+    if (m_held.empty()) {
+        return true;
+    }
+    struct iovec part = Part(m_held.data(), m_held.size());
+    if (!WriteParts(m_fd, {&part, 1}, m_length, m_error)) {
+        while (::ftruncate(m_fd, static_cast<off_t>(m_length)) != 0 && errno == EINTR) {
+        }
+        return false;
+    }
+    m_length += m_held.size();
+    m_held.clear();
+    return true;
+}
+
+bool Writer::RunStart(std::int64_t timeNs, const std::vector<EditCommand>& commands) {
+    std::string payload;
+    AppendU64(payload, static_cast<std::uint64_t>(timeNs));
+    AppendU64(payload, commands.size());
+    for (const EditCommand& command : commands) {
+        payload += static_cast<char>(command.kind);
+        payload += static_cast<char>(command.match.matchCase);
+        payload += static_cast<char>(command.match.wholeWord);
+        payload += static_cast<char>(command.match.regex);
+        AppendBytes(payload, command.search);
+        AppendBytes(payload, command.text);
+    }
+    const struct iovec parts[] = {Part(payload.data(), payload.size())};
+    return Append(EntryType::RunStart, parts);
+}
+
+bool Writer::FileBegin(const std::string& path, const fileio::FileIdentity& identity,
+                       std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
+                       std::uint64_t newHash) {
+    std::string head;
+    AppendU64(head, static_cast<std::uint64_t>(identity.device));
+    AppendU64(head, static_cast<std::uint64_t>(identity.inode));
+    AppendU64(head, oldContent.size());
+    AppendU64(head, offset);
+    AppendU64(head, newSize);
+    AppendU64(head, newHash);
+    AppendBytes(head, path);
+    const std::string_view tail = oldContent.substr(offset);
+    const struct iovec parts[] = {Part(head.data(), head.size()), Part(tail.data(), tail.size())};
+    return Append(EntryType::FileBegin, parts);
+}
+
+bool Writer::FileDone(std::uint64_t index, std::uint64_t newSize, const struct timespec& modified,
+                      std::uint64_t hash, bool hold) {
+    std::string payload;
+    AppendU64(payload, index);
+    AppendU64(payload, newSize);
+    AppendU64(payload, static_cast<std::uint64_t>(modified.tv_sec));
+    AppendU64(payload, static_cast<std::uint64_t>(modified.tv_nsec));
+    AppendU64(payload, hash);
+    const struct iovec parts[] = {Part(payload.data(), payload.size())};
+    return Append(EntryType::FileDone, parts, hold);
+}
+
+bool Writer::FileStep(EntryType type, std::uint64_t index, const struct timespec* modified) {
+    std::uint64_t payload[3] = {index, 0, 0};
+    if (modified != nullptr) {
+        payload[1] = static_cast<std::uint64_t>(modified->tv_sec);
+        payload[2] = static_cast<std::uint64_t>(modified->tv_nsec);
+    }
+    const struct iovec parts[] = {Part(payload, modified != nullptr ? sizeof payload : 8)};
+    return Append(type, parts);
+}
+
+bool Writer::Settled(RunState state, std::uint64_t filesChanged) {
+    const std::uint64_t payload[2] = {static_cast<std::uint64_t>(state), filesChanged};
+    const struct iovec parts[] = {Part(payload, sizeof payload)};
+    return Append(EntryType::Settled, parts);
+}
+
+RecordWriteFunction SetRecordWriteFunction(RecordWriteFunction function) {
+    return g_write.exchange(function);
+}
+
+}  // namespace brevanto::journal::record

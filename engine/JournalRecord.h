@@ -1,0 +1,142 @@
+// The on-disk form of one run's record, internal to the journal.
+//
+// A record is a file of entries, only ever appended to. Each entry is a 16-byte header (type,
+// a format tag, payload length), its payload, and a 64-bit XXH3 checksum of both. A reader
+// takes entries up to the first one that is incomplete or fails its checksum, so a record cut
+// short at any byte (a killed program) never claims more than it holds; a writer cuts a
+// record back to its last whole entry before it appends to it.
+//
+// A run's record: RunStart, then for each file it rewrites FileBegin (with the old content from
+// the first changed byte, and the length and hash the new content will have) before the first
+// byte is overwritten, and FileDone after the write, or FileAbandoned when the write failed and
+// the file was put back. A FileDone is written with the entry that follows it, to save a write
+// per file: recovery takes a file whose FileDone is missing but that holds the whole new content
+// as done. Settled ends a record that
+// needs no recovery. Recovery adds FileRecovered; an undo adds UndoBegin and UndoDone (or
+// UndoAbandoned) per file, and Settled again.
+#pragma once
+
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <time.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/EditCommand.h"
+#include "engine/FileIo.h"
+
+namespace brevanto::journal::record {
+
+enum class EntryType : std::uint32_t {
+    RunStart = 1,
+    FileBegin = 2,
+    FileDone = 3,
+    FileAbandoned = 4,
+    FileRecovered = 5,
+    UndoBegin = 6,
+    UndoDone = 7,
+    UndoAbandoned = 8,
+    Settled = 9,
+};
+
+// What a Settled entry says of the run.
+enum class RunState : std::uint64_t { Finished = 0, Undone = 1 };
+
+// One file of a record, as its entries leave it.
+struct RecordedFile {
+    enum class State {
+        Begun,      // its rewrite began and did not end: recovery puts the old content back
+        Done,       // rewritten: an undo may put the old content back
+        Abandoned,  // the write failed and the file was put back
+        Recovered,  // put back by recovery
+        UndoBegun,  // an undo began to put it back: recovery finishes that
+        Undone,     // put back by an undo
+    };
+
+    std::string path;
+    fileio::FileIdentity identity;
+    std::uint64_t oldSize = 0;
+    std::uint64_t offset = 0;        // the first changed byte
+    std::uint64_t tailAt = 0;        // where the old content from `offset` on lies in the record
+    std::uint64_t expectedSize = 0;  // the length and hash the new content will have
+    std::uint64_t expectedHash = 0;
+    State state = State::Begun;
+    std::uint64_t newSize = 0;    // Done and later
+    struct timespec modified {};  // Done and later: the modification time the write left
+    std::uint64_t hash = 0;       // Done and later: the hash of the whole new content
+    // Recovered and Undone: the modification time that putting the file back left, which a run
+    // recorded before this one may find on it.
+    std::optional<struct timespec> putBackModified;
+};
+
+struct ParsedRecord {
+    bool started = false;  // RunStart was read
+    std::int64_t timeNs = 0;
+    std::vector<EditCommand> commands;
+    std::vector<RecordedFile> files;
+    bool settled = false;  // the last entry is Settled
+    RunState state = RunState::Finished;
+    std::uint64_t validLength = 0;  // the bytes of whole, valid entries
+
+    std::size_t FilesChanged() const;  // Done files
+};
+
+// Reads every valid entry of the record open on `fd`.
+ParsedRecord Read(int fd);
+
+// Reads only what a listing needs: the RunStart entry and, when the record ends with a Settled
+// entry, that entry. `settled` tells which; the files changed come from the Settled entry.
+ParsedRecord ReadSummary(int fd, std::size_t& filesChanged);
+
+// True when the record open on `fd` ends with a valid Settled entry (a few bytes read).
+bool IsSettled(int fd);
+
+// The whole content's hash as a FileDone entry keeps it: the unchanged bytes before `offset`
+// followed by the new tail.
+std::uint64_t ContentHash(std::string_view prefix, std::string_view tail);
+
+// Appends entries to a record open on `fd`, whose valid part is `length` bytes. Not
+// thread-safe.
+class Writer {
+public:
+    Writer(int fd, std::uint64_t length) : m_fd(fd), m_length(length) {}
+
+    bool RunStart(std::int64_t timeNs, const std::vector<EditCommand>& commands);
+    bool FileBegin(const std::string& path, const fileio::FileIdentity& identity,
+                   std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
+                   std::uint64_t newHash);
+    // With `hold`, the entry is only kept, and written with the next one.
+    bool FileDone(std::uint64_t index, std::uint64_t newSize, const struct timespec& modified,
+                  std::uint64_t hash, bool hold = false);
+    // Writes what is held, if anything.
+    bool Flush();
+    // FileAbandoned, FileRecovered, UndoBegin, UndoDone, UndoAbandoned; the latter two of
+    // FileRecovered and UndoDone with the modification time the file was left with.
+    bool FileStep(EntryType type, std::uint64_t index, const struct timespec* modified = nullptr);
+    bool Settled(RunState state, std::uint64_t filesChanged);
+
+    std::uint64_t Length() const { return m_length; }
+    // The system's description of the last failure.
+    int Error() const { return m_error; }
+
+private:
+    bool Append(EntryType type, std::span<const struct iovec> payload, bool hold = false);
+
+    int m_fd;
+    std::uint64_t m_length;
+    std::string m_held;  // whole entries, written before the next one
+    int m_error = 0;
+};
+
+// The test seam: every write to a record goes through this function. Returns the function it
+// replaced.
+using RecordWriteFunction = ssize_t (*)(int fd, const struct iovec* parts, int count, off_t offset);
+RecordWriteFunction SetRecordWriteFunction(RecordWriteFunction function);
+
+}  // namespace brevanto::journal::record

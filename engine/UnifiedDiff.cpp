@@ -1,0 +1,424 @@
+#include "engine/UnifiedDiff.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <unordered_map>
+#include <utility>
+
+namespace brevanto::diff {
+
+namespace {
+
+// The lines of a content, each with its terminator.
+std::vector<std::string_view> SplitLines(std::string_view content) {
+    std::vector<std::string_view> lines;
+    std::size_t from = 0;
+    while (from < content.size()) {
+        const std::size_t lf = content.find('\n', from);
+        const std::size_t end = lf == std::string_view::npos ? content.size() : lf + 1;
+        lines.push_back(content.substr(from, end - from));
+        from = end;
+    }
+    return lines;
+}
+
+// Beyond this many steps of the search for the middle of an edit path, the best point reached
+// so far is taken instead: the result is still a correct difference, no longer a minimal one,
+// and the cost of a run stays about linear in the size of the contents.
+constexpr std::ptrdiff_t kMaxSearchSteps = 1024;
+
+// Finds which lines of two sequences of line numbers are removed and added. Lines are compared
+// by number: equal numbers are equal lines.
+class LineMatcher {
+public:
+    LineMatcher(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+        : m_a(a), m_b(b) {}
+
+    // Marks the lines of a[aLo, aHi) and b[bLo, bHi) that are not on a shortest (or, for very
+    // different sequences, a short) edit path.
+    void Compare(std::vector<bool>& removed, std::vector<bool>& added) {
+        std::vector<Range> pending{{0, Size(m_a), 0, Size(m_b)}};
+        while (!pending.empty()) {
+            Range r = pending.back();
+            pending.pop_back();
+            while (r.aLo < r.aHi && r.bLo < r.bHi && m_a[Index(r.aLo)] == m_b[Index(r.bLo)]) {
+                ++r.aLo;
+                ++r.bLo;
+            }
+            while (r.aLo < r.aHi && r.bLo < r.bHi &&
+                   m_a[Index(r.aHi - 1)] == m_b[Index(r.bHi - 1)]) {
+                --r.aHi;
+                --r.bHi;
+            }
+            if (r.aLo == r.aHi || r.bLo == r.bHi) {
+                for (std::ptrdiff_t i = r.aLo; i < r.aHi; ++i) {
+                    removed[Index(i)] = true;
+                }
+                for (std::ptrdiff_t j = r.bLo; j < r.bHi; ++j) {
+                    added[Index(j)] = true;
+                }
+                continue;
+            }
+            const auto [x, y] = Split(r);
+            pending.push_back({r.aLo, x, r.bLo, y});
+            pending.push_back({x, r.aHi, y, r.bHi});
+        }
+    }
+
+private:
+    struct Range {
+        std::ptrdiff_t aLo, aHi, bLo, bHi;
+    };
+
+    static std::ptrdiff_t Size(const std::vector<std::uint32_t>& v) {
+        return static_cast<std::ptrdiff_t>(v.size());
+    }
+    static std::size_t Index(std::ptrdiff_t i) { return static_cast<std::size_t>(i); }
+
+    // The least and greatest diagonal of parity `d` within [-d, d] + centre and [lo, hi].
+    static std::pair<std::ptrdiff_t, std::ptrdiff_t> Diagonals(std::ptrdiff_t d,
+                                                               std::ptrdiff_t centre,
+                                                               std::ptrdiff_t lo,
+                                                               std::ptrdiff_t hi) {
+        std::ptrdiff_t first = centre - d;
+        if (first < lo) {
+            first = lo + ((lo - first) & 1);
+        }
+        std::ptrdiff_t last = centre + d;
+        if (last > hi) {
+            last = hi - ((last - hi) & 1);
+        }
+        return {first, last};
+    }
+
+    // A point (x, y) inside the range, neither of its corners, through which a shortest edit
+    // path of the range passes (Myers' middle snake, searched from both ends at once). The
+    // range's first lines differ, and so do its last lines.
+    std::pair<std::ptrdiff_t, std::ptrdiff_t> Split(const Range& r) {
+        const std::ptrdiff_t n = r.aHi - r.aLo;
+        const std::ptrdiff_t m = r.bHi - r.bLo;
+        const std::ptrdiff_t delta = n - m;
+        const bool odd = (delta & 1) != 0;
+        // Diagonal k = x - y, from -m to n, is stored at k + m + 1; the diagonals just outside
+        // hold values that are never taken.
+        const auto slot = [m](std::ptrdiff_t k) { return Index(k + m + 1); };
+        m_forward.assign(Index(n + m + 3), -1);
+        m_backward.assign(Index(n + m + 3), n + 1);
+        m_forward[slot(1)] = 0;
+        m_backward[slot(delta - 1)] = n;
+        const auto same = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
+            return m_a[Index(r.aLo + x)] == m_b[Index(r.bLo + y)];
+        };
+
+        std::ptrdiff_t bestX = 0;
+        std::ptrdiff_t bestY = 0;
+        for (std::ptrdiff_t d = 0;; ++d) {
+            // Forward paths of d steps: on each diagonal, the furthest x reached.
+            const auto [fFirst, fLast] = Diagonals(d, 0, -m, n);
+            for (std::ptrdiff_t k = fFirst; k <= fLast; k += 2) {
+                std::ptrdiff_t x =
+                    k == -d || (k != d && m_forward[slot(k - 1)] < m_forward[slot(k + 1)])
+                        ? m_forward[slot(k + 1)]
+                        : m_forward[slot(k - 1)] + 1;
+                std::ptrdiff_t y = x - k;
+                while (x < n && y < m && same(x, y)) {
+                    ++x;
+                    ++y;
+                }
+                m_forward[slot(k)] = x;
+                if (odd && k - delta >= -(d - 1) && k - delta <= d - 1 &&
+                    m_backward[slot(k)] <= x) {
+                    return {r.aLo + x, r.bLo + y};
+                }
+                if (x + y > bestX + bestY) {
+                    bestX = x;
+                    bestY = y;
+                }
+            }
+            // Backward paths of d steps from the end: on each diagonal, the least x reached.
+            const auto [bFirst, bLast] = Diagonals(d, delta, -m, n);
+            for (std::ptrdiff_t k = bFirst; k <= bLast; k += 2) {
+                std::ptrdiff_t x =
+                    k - delta == d ||
+                            (k - delta != -d && m_backward[slot(k - 1)] < m_backward[slot(k + 1)])
+                        ? m_backward[slot(k - 1)]
+                        : m_backward[slot(k + 1)] - 1;
+                std::ptrdiff_t y = x - k;
+                while (x > 0 && y > 0 && same(x - 1, y - 1)) {
+                    --x;
+                    --y;
+                }
+                m_backward[slot(k)] = x;
+                if (!odd && k >= -d && k <= d && m_forward[slot(k)] >= x) {
+                    return {r.aLo + x, r.bLo + y};
+                }
+            }
+            if (d >= kMaxSearchSteps && bestX + bestY > 0 && (bestX < n || bestY < m)) {
+                return {r.aLo + bestX, r.bLo + bestY};
+            }
+        }
+    }
+
+    const std::vector<std::uint32_t>& m_a;
+    const std::vector<std::uint32_t>& m_b;
+    std::vector<std::ptrdiff_t> m_forward;
+    std::vector<std::ptrdiff_t> m_backward;
+};
+
+// Which old lines are removed and which new lines are added.
+struct LineMarks {
+    std::vector<bool> removed;
+    std::vector<bool> added;
+};
+
+LineMarks MarkChanges(const std::vector<std::string_view>& oldLines,
+                      const std::vector<std::string_view>& newLines) {
+    // Each distinct line gets a number, with a count of its uses on each side.
+    struct Uses {
+        std::uint32_t id = 0;
+        std::size_t inOld = 0;
+        std::size_t inNew = 0;
+    };
+    std::unordered_map<std::string_view, Uses> uses;
+    uses.reserve(oldLines.size() + newLines.size());
+    std::vector<Uses*> oldUses;
+    std::vector<Uses*> newUses;
+    oldUses.reserve(oldLines.size());
+    newUses.reserve(newLines.size());
+    for (const std::string_view line : oldLines) {
+        auto [it, inserted] = uses.try_emplace(line);
+        if (inserted) {
+            it->second.id = static_cast<std::uint32_t>(uses.size());
+        }
+        ++it->second.inOld;
+        oldUses.push_back(&it->second);
+    }
+    for (const std::string_view line : newLines) {
+        auto [it, inserted] = uses.try_emplace(line);
+        if (inserted) {
+            it->second.id = static_cast<std::uint32_t>(uses.size());
+        }
+        ++it->second.inNew;
+        newUses.push_back(&it->second);
+    }
+
+    // A line found on one side only is certainly removed or added; the others are matched.
+    // Setting the former aside first keeps every shortest path and makes edits that change
+    // every line (adding to each line) cost nothing to compare.
+    LineMarks marks{std::vector<bool>(oldLines.size()), std::vector<bool>(newLines.size())};
+    std::vector<std::uint32_t> a;
+    std::vector<std::uint32_t> b;
+    std::vector<std::size_t> aAt;
+    std::vector<std::size_t> bAt;
+    for (std::size_t i = 0; i < oldUses.size(); ++i) {
+        if (oldUses[i]->inNew == 0) {
+            marks.removed[i] = true;
+        } else {
+            a.push_back(oldUses[i]->id);
+            aAt.push_back(i);
+        }
+    }
+    for (std::size_t j = 0; j < newUses.size(); ++j) {
+        if (newUses[j]->inOld == 0) {
+            marks.added[j] = true;
+        } else {
+            b.push_back(newUses[j]->id);
+            bAt.push_back(j);
+        }
+    }
+    std::vector<bool> removed(a.size());
+    std::vector<bool> added(b.size());
+    LineMatcher(a, b).Compare(removed, added);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        marks.removed[aAt[i]] = removed[i];
+    }
+    for (std::size_t j = 0; j < b.size(); ++j) {
+        marks.added[bAt[j]] = added[j];
+    }
+    return marks;
+}
+
+// One step of the edit script: an unchanged line, a removed one or an added one.
+struct Step {
+    DiffLine::Kind kind;
+    std::size_t oldIndex;  // the old line's index, or of the next old line for an added one
+    std::size_t newIndex;  // likewise for the new line
+};
+
+std::vector<Step> EditScript(const LineMarks& marks) {
+    std::vector<Step> steps;
+    const std::size_t n = marks.removed.size();
+    const std::size_t m = marks.added.size();
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < n || j < m) {
+        if (i < n && marks.removed[i]) {
+            steps.push_back({DiffLine::Kind::Removed, i++, j});
+        } else if (j < m && marks.added[j]) {
+            steps.push_back({DiffLine::Kind::Added, i, j++});
+        } else {
+            steps.push_back({DiffLine::Kind::Context, i++, j++});
+        }
+    }
+    return steps;
+}
+
+std::size_t HeaderStart(std::size_t firstIndex, std::size_t count) {
+    return count == 0 ? firstIndex : firstIndex + 1;
+}
+
+bool NeedsCString(std::string_view path) {
+    if (path.empty() || path.front() == ' ' || path.back() == ' ') {
+        return true;
+    }
+    return std::any_of(path.begin(), path.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f || c == '"' || c == '\\';
+    });
+}
+
+void AppendPath(std::string& out, std::string_view path) {
+    if (!NeedsCString(path)) {
+        out += path;
+        if (path.find(' ') != std::string_view::npos) {
+            out += '\t';
+        }
+        return;
+    }
+    out += '"';
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) {
+                    char octal[5];
+                    std::snprintf(octal, sizeof octal, "\\%03o", byte);
+                    out += octal;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+}  // namespace
+
+std::vector<Hunk> DiffHunks(std::string_view oldContent, std::string_view newContent,
+                            std::size_t context) {
+    std::vector<Hunk> hunks;
+    if (oldContent == newContent) {
+        return hunks;
+    }
+    const std::vector<std::string_view> oldLines = SplitLines(oldContent);
+    const std::vector<std::string_view> newLines = SplitLines(newContent);
+    const std::vector<Step> steps = EditScript(MarkChanges(oldLines, newLines));
+
+    std::size_t at = 0;
+    while (at < steps.size()) {
+        // The next change, with its leading context.
+        std::size_t change = at;
+        while (change < steps.size() && steps[change].kind == DiffLine::Kind::Context) {
+            ++change;
+        }
+        if (change == steps.size()) {
+            break;
+        }
+        const std::size_t begin = change - std::min(context, change - at);
+        // The hunk goes on while the next change is at most 2 * context unchanged lines away.
+        std::size_t end = change;
+        for (;;) {
+            while (end < steps.size() && steps[end].kind != DiffLine::Kind::Context) {
+                ++end;
+            }
+            std::size_t next = end;
+            while (next < steps.size() && steps[next].kind == DiffLine::Kind::Context) {
+                ++next;
+            }
+            if (next == steps.size() || next - end > 2 * context) {
+                end = std::min(end + context, next);
+                break;
+            }
+            end = next;
+        }
+
+        Hunk hunk;
+        for (std::size_t s = begin; s < end; ++s) {
+            const Step& step = steps[s];
+            const bool old = step.kind != DiffLine::Kind::Added;
+            hunk.lines.push_back(
+                {step.kind, old ? oldLines[step.oldIndex] : newLines[step.newIndex]});
+            hunk.oldCount += old ? 1 : 0;
+            hunk.newCount += step.kind != DiffLine::Kind::Removed ? 1 : 0;
+        }
+        hunk.oldStart = HeaderStart(steps[begin].oldIndex, hunk.oldCount);
+        hunk.newStart = HeaderStart(steps[begin].newIndex, hunk.newCount);
+        hunks.push_back(std::move(hunk));
+        at = end;
+    }
+    return hunks;
+}
+
+void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view oldContent,
+                       std::string_view newContent, std::size_t context) {
+    const std::vector<Hunk> hunks = DiffHunks(oldContent, newContent, context);
+    if (hunks.empty()) {
+        return;
+    }
+    out += "--- ";
+    AppendPath(out, path);
+    out += "\n+++ ";
+    AppendPath(out, path);
+    out += '\n';
+    const auto range = [&out](std::size_t start, std::size_t count) {
+        out += std::to_string(start);
+        if (count != 1) {
+            out += ',';
+            out += std::to_string(count);
+        }
+    };
+    for (const Hunk& hunk : hunks) {
+        out += "@@ -";
+        range(hunk.oldStart, hunk.oldCount);
+        out += " +";
+        range(hunk.newStart, hunk.newCount);
+        out += " @@\n";
+        for (const DiffLine& line : hunk.lines) {
+            out += static_cast<char>(line.kind);
+            out += line.text;
+            if (line.text.empty() || line.text.back() != '\n') {
+                out += "\n\\ No newline at end of file\n";
+            }
+        }
+    }
+}
+
+LineChange ChangedPart(std::string_view oldLine, std::string_view newLine) {
+    LineChange change;
+    const std::size_t shorter = std::min(oldLine.size(), newLine.size());
+    while (change.commonPrefix < shorter &&
+           oldLine[change.commonPrefix] == newLine[change.commonPrefix]) {
+        ++change.commonPrefix;
+    }
+    while (change.commonSuffix < shorter - change.commonPrefix &&
+           oldLine[oldLine.size() - 1 - change.commonSuffix] ==
+               newLine[newLine.size() - 1 - change.commonSuffix]) {
+        ++change.commonSuffix;
+    }
+    return change;
+}
+
+}  // namespace brevanto::diff

@@ -1,0 +1,125 @@
+// The write layer against real file systems and against other programs that ignore the lock.
+#include "engine/FileIo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "common/SmallFileSystem.h"
+#include "common/TempDir.h"
+
+namespace brevanto {
+namespace {
+
+using testing::ReadFile;
+using testing::StatOf;
+using testing::TempDir;
+
+TEST(FullFileSystemTest, GrowingEditThatCannotGetItsSpaceLeavesTheFileAsItWas) {
+    struct Case {
+        const char* type;
+        const char* size;
+    };
+    for (const Case& c : {Case{"ext4", "16M"}, Case{"tmpfs", "8M"}}) {
+        SCOPED_TRACE(c.type);
+        TempDir dir;
+        const testing::SmallFileSystem fileSystem(dir, c.type, c.size);
+        if (!fileSystem.SkipReason().empty()) {
+            GTEST_SKIP() << fileSystem.SkipReason();
+        }
+        // About 3 MB of short lines; adding a character to each needs another 1 MB, of which
+        // only a part is left.
+        std::string content;
+        for (int i = 0; content.size() < 3000000; ++i) {
+            content += std::to_string(i % 100) + "\n";
+        }
+        const std::filesystem::path file = fileSystem.Path() / "data.txt";
+        testing::WriteFile(file, content);
+        const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
+        fileSystem.FillLeaving(300000);
+        const struct stat before = StatOf(file);
+
+        std::string edited;
+        for (std::size_t from = 0; from < content.size();) {
+            const std::size_t next = content.find('\n', from) + 1;
+            edited += "x" + content.substr(from, next - from);
+            from = next;
+        }
+        fileio::LockedFile opened;
+        ASSERT_EQ(opened.Open(file.string()), fileio::OpenResult::Opened);
+        ASSERT_TRUE(opened.Lock());
+
+        EXPECT_FALSE(opened.Apply(content, {0, edited}));
+        EXPECT_EQ(opened.ErrorMessage(), "No space left on device");
+        opened.Close();
+        const struct stat after = StatOf(file);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_blocks, before.st_blocks);
+        EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec);
+        EXPECT_TRUE(ReadFile(file) == content);
+    }
+}
+
+// Another program that ignores the lock changes the file between its read and its write: the
+// write is refused and nothing of the run reaches any file.
+TEST(ChangedElsewhereTest, FileChangedAfterItWasReadIsLeftAsTheOtherProgramMadeIt) {
+    const std::string original = "0123456789 old content\n";
+    struct Case {
+        const char* name;
+        void (*change)(const std::filesystem::path& file);
+        const char* expectedAtPath;  // nullptr: no file at the path
+    };
+    const Case cases[] = {
+        {"truncated", [](const auto& file) { ::truncate(file.c_str(), 4); }, "0123"},
+        {"rewritten at the same length",
+         [](const auto& file) { testing::WriteFile(file, "0123456789 new content\n"); },
+         "0123456789 new content\n"},
+        {"renamed",
+         [](const auto& file) { std::filesystem::rename(file, file.string() + ".moved"); },
+         nullptr},
+        {"deleted", [](const auto& file) { std::filesystem::remove(file); }, nullptr},
+        {"replaced",
+         [](const auto& file) {
+             testing::WriteFile(file.string() + ".new", "other");
+             std::filesystem::rename(file.string() + ".new", file);
+         },
+         "other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::filesystem::path file = dir.Write("f.txt", original);
+        const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
+
+        fileio::LockedFile opened;
+        ASSERT_EQ(opened.Open(file.string()), fileio::OpenResult::Opened);
+        ASSERT_TRUE(opened.Lock());
+        fileio::ByteBuffer buffer;
+        std::size_t size = 0;
+        ASSERT_TRUE(opened.ReadAll(buffer, size));
+        c.change(file);
+
+        const std::string edited = "NEW";
+        EXPECT_FALSE(opened.Apply({buffer.data(), size}, {0, edited}));
+        EXPECT_EQ(opened.ErrorMessage(), fileio::kChangedElsewhereMessage);
+        if (c.expectedAtPath != nullptr) {
+            EXPECT_EQ(ReadFile(file), c.expectedAtPath);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(file));
+        }
+        if (std::filesystem::exists(file.string() + ".moved")) {
+            EXPECT_EQ(ReadFile(file.string() + ".moved"), original);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brevanto

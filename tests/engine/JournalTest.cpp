@@ -1,0 +1,437 @@
+#include "engine/Journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/SmallFileSystem.h"
+#include "common/TempDir.h"
+#include "engine/FileIo.h"
+#include "engine/JournalRecord.h"
+
+namespace brevanto {
+namespace {
+
+using journal::Journal;
+using journal::RunRecord;
+using journal::UndoFile;
+using testing::ReadFile;
+using testing::StatOf;
+using testing::TempDir;
+
+const std::vector<EditCommand> kCommands = {
+    {EditKind::Replace, "2025", "2026", {}},
+    {EditKind::AddFileEnd, "", "-- end", {}},
+};
+
+// Rewrites `path` to hold `newContent` as a run does (from the first changed byte on), with the
+// rewrite recorded; returns the LockedFile's verdict and its message.
+bool EditRecorded(RunRecord& record, const std::filesystem::path& path,
+                  const std::string& newContent, std::string* message = nullptr) {
+    fileio::LockedFile file;
+    if (file.Open(path.string()) != fileio::OpenResult::Opened || !file.Lock()) {
+        return false;
+    }
+    fileio::ByteBuffer buffer;
+    std::size_t size = 0;
+    if (!file.ReadAll(buffer, size)) {
+        return false;
+    }
+    const std::string_view oldContent(buffer.data(), size);
+    std::size_t offset = 0;
+    while (offset < oldContent.size() && offset < newContent.size() &&
+           oldContent[offset] == newContent[offset]) {
+        ++offset;
+    }
+    const fileio::Rewrite rewrite{offset, std::string_view(newContent).substr(offset)};
+    journal::RecordedRewrite observer(record, path.string(), file.Identity(), oldContent, rewrite);
+    const bool applied = file.Apply(oldContent, rewrite, &observer);
+    if (message != nullptr) {
+        *message = file.ErrorMessage();
+    }
+    return applied;
+}
+
+std::size_t RecordCount(const std::filesystem::path& dir) {
+    if (!std::filesystem::exists(dir)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(
+        std::count_if(std::filesystem::directory_iterator(dir), {},
+                      [](const auto& entry) { return entry.path().extension() == ".run"; }));
+}
+
+class JournalTest : public ::testing::Test {
+protected:
+    journal::Settings Defaults() const {
+        journal::Settings settings;
+        settings.directory = (m_dir.path() / "state" / "runs").string();
+        return settings;
+    }
+
+    // One recorded run that gives each file its new content.
+    void Run(Journal& journal,
+             const std::vector<std::pair<std::filesystem::path, std::string>>& edits) {
+        std::string error;
+        const std::unique_ptr<RunRecord> record = journal.StartRun(kCommands, error);
+        ASSERT_TRUE(record) << error;
+        for (const auto& [path, content] : edits) {
+            ASSERT_TRUE(EditRecorded(*record, path, content));
+        }
+        EXPECT_EQ(record->Finish(), edits.size());
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(JournalTest, UndoPutsBackTheLastRunThenTheRunBefore) {
+    Journal journal(Defaults());
+    const auto a = m_dir.Write("a.txt", "year 2025\nline\n");
+    const auto b = m_dir.Write("b.txt", "B 2025");
+    const auto c = m_dir.Write("c.txt", "C\r\n");
+    ASSERT_EQ(::chmod(a.c_str(), 0640), 0);
+    const auto link = m_dir.path() / "a-link.txt";
+    std::filesystem::create_hard_link(a, link);
+    const struct stat before = StatOf(a);
+
+    Run(journal, {{a, "year 2026\nline\n"}, {b, "B 2026"}});
+    Run(journal, {{a, "year 2026\nline\n-- end"}, {c, "C\r\nmuch longer now\r\n"}});
+
+    const std::vector<journal::RunInfo> history = journal.History();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_GT(history[0].timeNs, history[1].timeNs);
+    EXPECT_EQ(history[0].commands, kCommands);
+    EXPECT_EQ(history[0].filesChanged, 2u);
+    EXPECT_FALSE(history[0].undone);
+    ASSERT_TRUE(journal.LastUndoable());
+    EXPECT_EQ(journal.LastUndoable()->id, history[0].id);
+
+    journal::UndoReport undo = journal.UndoLast();
+    ASSERT_TRUE(undo.run);
+    EXPECT_EQ(undo.run->id, history[0].id);
+    ASSERT_EQ(undo.files.size(), 2u);
+    EXPECT_EQ(undo.files[0].path, a.string());
+    EXPECT_EQ(undo.files[0].outcome, UndoFile::Outcome::Restored);
+    EXPECT_EQ(undo.files[1].outcome, UndoFile::Outcome::Restored);
+    EXPECT_EQ(ReadFile(a), "year 2026\nline\n");
+    EXPECT_EQ(ReadFile(c), "C\r\n");
+    EXPECT_TRUE(journal.History()[0].undone);
+
+    undo = journal.UndoLast();
+    ASSERT_TRUE(undo.run);
+    EXPECT_EQ(undo.run->id, history[1].id);
+    EXPECT_EQ(ReadFile(a), "year 2025\nline\n");
+    EXPECT_EQ(ReadFile(link), "year 2025\nline\n");
+    EXPECT_EQ(ReadFile(b), "B 2025");
+    const struct stat after = StatOf(a);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_nlink, 2u);
+
+    EXPECT_FALSE(journal.LastUndoable());
+    EXPECT_FALSE(journal.UndoLast().run);
+}
+
+TEST_F(JournalTest, UndoLeavesAFileChangedSinceTheRunAsItIs) {
+    Journal journal(Defaults());
+    const auto a = m_dir.Write("a.txt", "old a");
+    const auto b = m_dir.Write("b.txt", "old b");
+    const auto c = m_dir.Write("c.txt", "old c");
+    Run(journal, {{a, "new a"}, {b, "new b"}, {c, "new c"}});
+    testing::WriteFile(b, "new b, then edited by hand");
+    // Same length and content, but written again since: its modification time tells.
+    const struct timespec later[2] = {{2000000000, 0}, {2000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, c.c_str(), later, 0), 0);
+
+    const journal::UndoReport undo = journal.UndoLast();
+    ASSERT_EQ(undo.files.size(), 3u);
+    EXPECT_EQ(undo.files[0].outcome, UndoFile::Outcome::Restored);
+    EXPECT_EQ(undo.files[1].outcome, UndoFile::Outcome::ChangedSince);
+    EXPECT_EQ(undo.files[2].outcome, UndoFile::Outcome::ChangedSince);
+    EXPECT_EQ(ReadFile(a), "old a");
+    EXPECT_EQ(ReadFile(b), "new b, then edited by hand");
+    EXPECT_EQ(ReadFile(c), "new c");
+    EXPECT_EQ(StatOf(c).st_mtim.tv_sec, later[1].tv_sec);
+    // The run counts as undone all the same.
+    EXPECT_FALSE(journal.LastUndoable());
+}
+
+TEST_F(JournalTest, FileEditedTwiceInOneRunGoesBackToItsFirstContent) {
+    Journal journal(Defaults());
+    const auto a = m_dir.Write("a.txt", "one");
+    Run(journal, {{a, "one two"}, {a, "one two three"}});
+    const journal::UndoReport undo = journal.UndoLast();
+    ASSERT_EQ(undo.files.size(), 2u);
+    EXPECT_EQ(undo.files[0].outcome, UndoFile::Outcome::Restored);
+    EXPECT_EQ(undo.files[1].outcome, UndoFile::Outcome::Restored);
+    EXPECT_EQ(ReadFile(a), "one");
+}
+
+TEST_F(JournalTest, RunThatChangesNothingRecordsNothing) {
+    Journal journal(Defaults());
+    std::string error;
+    journal.StartRun(kCommands, error)->Finish();
+    EXPECT_EQ(RecordCount(journal.GetSettings().directory), 0u);
+    EXPECT_TRUE(journal.History().empty());
+    EXPECT_FALSE(journal.UndoLast().run);
+}
+
+TEST_F(JournalTest, OldestRunsArePrunedBeyondTheLimitsButNeverOneInProgress) {
+    journal::Settings settings = Defaults();
+    settings.maxRuns = 3;
+    Journal journal(settings);
+    const auto a = m_dir.Write("a.txt", "0");
+    std::string error;
+    // The oldest record belongs to a run still going on.
+    const std::unique_ptr<RunRecord> inProgress = journal.StartRun(kCommands, error);
+    const auto other = m_dir.Write("other.txt", "x");
+    ASSERT_TRUE(EditRecorded(*inProgress, other, "y"));
+    for (int run = 1; run <= 5; ++run) {
+        Run(journal, {{a, std::to_string(run)}});
+    }
+    const std::vector<journal::RunInfo> history = journal.History();
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_TRUE(history.back().inProgress);
+    EXPECT_EQ(RecordCount(settings.directory), 3u);
+    inProgress->Finish();
+
+    // By size: each record holds its file's old content, so a limit of a little more than two
+    // records keeps two.
+    settings.maxRuns = 50;
+    settings.maxBytes = 0;
+    Journal bySize(settings);
+    const auto big = m_dir.Write("big.txt", std::string(10000, 'a'));
+    Run(bySize, {{big, std::string(10000, 'b')}});
+    const std::uint64_t recordSize =
+        std::filesystem::file_size(settings.directory + "/" + bySize.History()[0].id);
+    settings.maxBytes = 2 * recordSize + recordSize / 2;
+    Journal limited(settings);
+    Run(limited, {{big, std::string(10000, 'c')}});
+    Run(limited, {{big, std::string(10000, 'd')}});
+    EXPECT_EQ(RecordCount(settings.directory), 2u);
+    EXPECT_EQ(limited.UndoLast().files.size(), 1u);
+    EXPECT_EQ(ReadFile(big), std::string(10000, 'c'));
+}
+
+TEST_F(JournalTest, RecordThatCannotBeWrittenStopsTheRunBeforeItChangesAFile) {
+    // A state directory that cannot be made: the run is refused before it starts.
+    m_dir.Write("not-a-directory", "");
+    journal::Settings settings = Defaults();
+    settings.directory = (m_dir.path() / "not-a-directory" / "runs").string();
+    std::string error;
+    EXPECT_FALSE(Journal(settings).StartRun(kCommands, error));
+    EXPECT_EQ(error, "Cannot record the run in " + settings.directory + ": Not a directory");
+
+    // A state directory that fills up: the file whose old content does not fit is not written.
+    const testing::SmallFileSystem small(m_dir, "tmpfs", "64k");
+    if (!small.SkipReason().empty()) {
+        GTEST_SKIP() << small.SkipReason();
+    }
+    settings.directory = (small.Path() / "runs").string();
+    Journal journal(settings);
+    const std::unique_ptr<RunRecord> record = journal.StartRun(kCommands, error);
+    ASSERT_TRUE(record) << error;
+    const auto fits = m_dir.Write("fits.txt", "small");
+    const auto big = m_dir.Write("big.txt", std::string(1 << 20, 'o'));
+    EXPECT_TRUE(EditRecorded(*record, fits, "SMALL"));
+    std::string message;
+    EXPECT_FALSE(EditRecorded(*record, big, std::string(1 << 20, 'n'), &message));
+    EXPECT_EQ(message,
+              "Cannot record the run in " + settings.directory + ": No space left on device");
+    EXPECT_TRUE(record->Failed());
+    EXPECT_TRUE(ReadFile(big) == std::string(1 << 20, 'o'));
+    EXPECT_EQ(record->Finish(), 1u);
+    EXPECT_EQ(journal.UndoLast().files.size(), 1u);
+    EXPECT_EQ(ReadFile(fits), "small");
+}
+
+TEST_F(JournalTest, RunInProgressIsNotRecovered) {
+    Journal journal(Defaults());
+    const auto a = m_dir.Write("a.txt", "old");
+    std::string error;
+    const std::unique_ptr<RunRecord> record = journal.StartRun(kCommands, error);
+    // The rewrite has begun (its old content recorded) but not ended.
+    fileio::LockedFile file;
+    ASSERT_EQ(file.Open(a.string()), fileio::OpenResult::Opened);
+    journal::RecordedRewrite observer(*record, a.string(), file.Identity(), "old", {0, "new"});
+    std::string message;
+    ASSERT_TRUE(observer.BeforeWrite(message));
+    testing::WriteFile(a, "ne");  // torn
+
+    EXPECT_EQ(Journal(Defaults()).Recover().filesRecovered, 0u);
+    EXPECT_EQ(ReadFile(a), "ne");
+}
+
+// A recorded record cut short at any byte never claims more than the bytes it holds.
+TEST_F(JournalTest, RecordCutShortAtAnyByteClaimsOnlyWholeEntries) {
+    Journal journal(Defaults());
+    const auto a = m_dir.Write("a.txt", "first file\n");
+    const auto b = m_dir.Write("b.txt", "second file\n");
+    Run(journal, {{a, "first FILE\n"}, {b, "SECOND\n"}});
+    const std::string full =
+        ReadFile(journal.GetSettings().directory + "/" + journal.History()[0].id);
+    const auto cut = m_dir.path() / "cut.run";
+    std::size_t lastFiles = 0;
+    for (std::size_t length = 0; length <= full.size(); ++length) {
+        SCOPED_TRACE(length);
+        testing::WriteFile(cut, std::string_view(full).substr(0, length));
+        const int fd = ::open(cut.c_str(), O_RDONLY);
+        const journal::record::ParsedRecord parsed = journal::record::Read(fd);
+        ::close(fd);
+        EXPECT_LE(parsed.validLength, length);
+        EXPECT_GE(parsed.files.size(), lastFiles);
+        lastFiles = parsed.files.size();
+        for (const auto& file : parsed.files) {
+            EXPECT_LE(file.tailAt + file.oldSize - file.offset, parsed.validLength);
+        }
+        EXPECT_EQ(parsed.settled, length == full.size());
+    }
+    EXPECT_EQ(lastFiles, 2u);
+}
+
+// Every write, to the record or to a file, counts as a step; the child process dies at step
+// `g_killAt` (with half of that write done when `g_tornWrite`).
+int g_step = 0;
+int g_killAt = -1;
+bool g_tornWrite = false;
+
+void StepOrDie(int fd, const void* data, std::size_t size, off_t offset) {
+    if (g_step++ == g_killAt) {
+        if (g_tornWrite && size > 1) {
+            static_cast<void>(::pwrite(fd, data, size / 2, offset));
+        }
+        ::_exit(42);
+    }
+}
+
+ssize_t KillingPwrite(int fd, const void* data, std::size_t size, off_t offset) {
+    StepOrDie(fd, data, size, offset);
+    return ::pwrite(fd, data, size, offset);
+}
+
+ssize_t KillingPwritev(int fd, const struct iovec* parts, int count, off_t offset) {
+    StepOrDie(fd, parts[0].iov_base, parts[0].iov_len, offset);
+    return ::pwritev(fd, parts, count, offset);
+}
+
+class KilledRunTest : public JournalTest {
+protected:
+    struct File {
+        std::filesystem::path path;
+        std::string oldContent;
+        std::string newContent;
+    };
+
+    void SetUp() override {
+        m_files = {
+            {m_dir.path() / "grows.txt", "a 2025 b\n", "a 2026 b\nwith a longer tail\n"},
+            {m_dir.path() / "shrinks.txt", "2025 and much more text\n", "2026\n"},
+            {m_dir.path() / "same.txt", "x 2025\n", "x 2026\n"},
+        };
+    }
+
+    void WriteOld() {
+        std::filesystem::remove_all(Defaults().directory);
+        for (const File& file : m_files) {
+            testing::WriteFile(file.path, file.oldContent);
+        }
+    }
+
+    // Runs `work` in a child process that dies at step `killAt`; false once the child got
+    // through every step.
+    static bool DiesAt(int killAt, bool torn, const std::function<void()>& work) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            g_step = 0;
+            g_killAt = killAt;
+            g_tornWrite = torn;
+            fileio::SetPwriteFunction(&KillingPwrite);
+            journal::record::SetRecordWriteFunction(&KillingPwritev);
+            work();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 42;
+    }
+
+    void RunAll() {
+        Journal journal(Defaults());
+        std::string error;
+        const std::unique_ptr<RunRecord> record = journal.StartRun(kCommands, error);
+        for (const File& file : m_files) {
+            EditRecorded(*record, file.path, file.newContent);
+        }
+        record->Finish();
+    }
+
+    // Each file holds its old or its new content; returns how many hold the new one.
+    std::size_t ExpectOldOrNew() const {
+        std::size_t edited = 0;
+        for (const File& file : m_files) {
+            const std::string content = ReadFile(file.path);
+            EXPECT_TRUE(content == file.oldContent || content == file.newContent)
+                << file.path << ": " << content;
+            edited += content == file.newContent ? 1u : 0u;
+        }
+        return edited;
+    }
+
+    std::vector<File> m_files;
+};
+
+TEST_F(KilledRunTest, RunKilledAtAnyWriteIsRecoveredToOldOrNewContentAndStaysUndoable) {
+    int steps = 0;
+    for (const bool torn : {false, true}) {
+        for (int killAt = 0;; ++killAt) {
+            SCOPED_TRACE(std::to_string(killAt) + (torn ? " torn" : ""));
+            WriteOld();
+            if (!DiesAt(killAt, torn, [this] { RunAll(); })) {
+                steps = killAt;
+                break;
+            }
+            Journal journal(Defaults());
+            journal.Recover();
+            const std::size_t edited = ExpectOldOrNew();
+            // What the interrupted run finished can still be undone.
+            const journal::UndoReport undo = journal.UndoLast();
+            EXPECT_EQ(undo.files.size(), edited);
+            for (const File& file : m_files) {
+                EXPECT_EQ(ReadFile(file.path), file.oldContent);
+            }
+            // A second recovery finds nothing more to do.
+            EXPECT_EQ(journal.Recover().filesRecovered, 0u);
+        }
+    }
+    EXPECT_GT(steps, 6);
+}
+
+TEST_F(KilledRunTest, UndoKilledAtAnyWriteIsFinishedByRecovery) {
+    for (int killAt = 0;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        WriteOld();
+        RunAll();
+        if (!DiesAt(killAt, true, [this] { Journal(Defaults()).UndoLast(); })) {
+            break;
+        }
+        Journal journal(Defaults());
+        journal.Recover();
+        ExpectOldOrNew();
+        // The undo goes on with what is left of the run.
+        journal.UndoLast();
+        for (const File& file : m_files) {
+            EXPECT_EQ(ReadFile(file.path), file.oldContent);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brevanto

@@ -1,0 +1,135 @@
+// A run's dry run and its record in the journal.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/TempDir.h"
+#include "engine/EditRun.h"
+#include "engine/Journal.h"
+
+namespace brevanto {
+namespace {
+
+using testing::ReadFile;
+using testing::StatOf;
+using testing::TempDir;
+
+const std::vector<EditCommand> kCommands = {
+    {EditKind::Replace, "2025", "2026", {}},
+    {EditKind::AddLineEnd, "", ";", {}},
+};
+
+struct Change {
+    std::size_t index;
+    std::string oldContent;
+    std::string newContent;
+};
+
+class PreviewSink : public EditRunSink {
+public:
+    void AccessError(const std::string& path, const std::string& message) override {
+        errors.push_back(path + ": " + message);
+    }
+    void FileChange(std::size_t index, std::string_view oldContent,
+                    std::string_view newContent) override {
+        changes.push_back({index, std::string(oldContent), std::string(newContent)});
+    }
+
+    std::vector<Change> changes;
+    std::vector<std::string> errors;
+};
+
+class RunPreviewAndRecordTest : public ::testing::Test {
+protected:
+    RunPreviewAndRecordTest() {
+        m_files = {m_dir.Write("a.txt", "year 2025\nnext\n").string(),
+                   m_dir.Write("b.txt", "").string(),  // nothing to change
+                   (m_dir.path() / "missing.txt").string(), m_dir.Write("c.txt", "2025").string()};
+        m_settings.directory = (m_dir.path() / "state").string();
+    }
+
+    TempDir m_dir;
+    std::vector<std::string> m_files;
+    journal::Settings m_settings;
+};
+
+TEST_F(RunPreviewAndRecordTest, DryRunTellsEveryChangeAndLeavesNoTrace) {
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, m_files[0].c_str(), past, 0), 0);
+    journal::Journal journal(m_settings);
+    PreviewSink sink;
+    RunOptions options;
+    options.dryRun = true;
+    options.journal = &journal;  // a dry run records nothing
+    const EditRunResult preview = RunEdit(kCommands, m_files, sink, options);
+
+    ASSERT_EQ(sink.changes.size(), 2u);
+    EXPECT_EQ(sink.changes[0].index, 0u);
+    EXPECT_EQ(sink.changes[0].oldContent, "year 2025\nnext\n");
+    EXPECT_EQ(sink.changes[0].newContent, "year 2026;\nnext;\n");
+    EXPECT_EQ(sink.changes[1].index, 3u);
+    EXPECT_EQ(sink.changes[1].newContent, "2026;");
+    EXPECT_EQ(ReadFile(m_files[0]), "year 2025\nnext\n");
+    EXPECT_EQ(StatOf(m_files[0]).st_mtim.tv_sec, past[1].tv_sec);
+    EXPECT_FALSE(std::filesystem::exists(m_settings.directory));
+    // No lock is left behind.
+    const int fd = ::open(m_files[0].c_str(), O_RDWR);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+
+    // The real run gives the same statuses and counts, and the content the dry run told.
+    PreviewSink realSink;
+    const EditRunResult real = RunEdit(kCommands, m_files, realSink);
+    EXPECT_EQ(real.statuses, preview.statuses);
+    EXPECT_EQ(real.changes, preview.changes);
+    EXPECT_EQ(realSink.errors, sink.errors);
+    EXPECT_TRUE(realSink.changes.empty());
+    EXPECT_EQ(ReadFile(m_files[0]), sink.changes[0].newContent);
+    EXPECT_EQ(DryRunSummaryText(3, 4), "3 changes would be made in 4 files");
+    EXPECT_EQ(DryRunSummaryText(1, 1), "1 change would be made in 1 file");
+}
+
+TEST_F(RunPreviewAndRecordTest, RecordedRunCanBeUndone) {
+    journal::Journal journal(m_settings);
+    PreviewSink sink;
+    RunOptions options;
+    options.journal = &journal;
+    const EditRunResult result = RunEdit(kCommands, m_files, sink, options);
+    EXPECT_TRUE(result.journalError.empty());
+    EXPECT_EQ(ReadFile(m_files[3]), "2026;");
+
+    const std::vector<journal::RunInfo> history = journal.History();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].commands, kCommands);
+    EXPECT_EQ(history[0].filesChanged, 2u);
+    const journal::UndoReport undo = journal.UndoLast();
+    ASSERT_EQ(undo.files.size(), 2u);
+    EXPECT_EQ(undo.files[0].path, m_files[0]);
+    EXPECT_EQ(undo.files[1].path, m_files[3]);
+    EXPECT_EQ(ReadFile(m_files[0]), "year 2025\nnext\n");
+    EXPECT_EQ(ReadFile(m_files[3]), "2025");
+}
+
+TEST_F(RunPreviewAndRecordTest, RunThatCannotBeRecordedChangesNothing) {
+    m_dir.Write("blocker", "");
+    m_settings.directory = (m_dir.path() / "blocker" / "runs").string();
+    journal::Journal journal(m_settings);
+    PreviewSink sink;
+    RunOptions options;
+    options.journal = &journal;
+    const EditRunResult result = RunEdit(kCommands, m_files, sink, options);
+    EXPECT_EQ(result.journalError,
+              "Cannot record the run in " + m_settings.directory + ": Not a directory");
+    EXPECT_EQ(result.filesDone, 0u);
+    EXPECT_EQ(ReadFile(m_files[0]), "year 2025\nnext\n");
+    EXPECT_EQ(ReadFile(m_files[3]), "2025");
+}
+
+}  // namespace
+}  // namespace brevanto
