@@ -361,8 +361,8 @@ std::string CheckComplete(const CommandLine& commandLine) {
     }
     if (commandLine.undo || commandLine.history) {
         const bool alone = !commandLine.dir && commandLine.files.empty() &&
-                           commandLine.commands.empty() && !commandLine.list &&
-                           !commandLine.report && !commandLine.dryRun &&
+                           commandLine.filesFrom.empty() && commandLine.commands.empty() &&
+                           !commandLine.list && !commandLine.report && !commandLine.dryRun &&
                            !(commandLine.undo && commandLine.history);
         return alone ? std::string() : "--undo and --history go alone (--undo with --sync at most)";
     }

@@ -249,13 +249,10 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     IgnoreBrokenPipes();
     Output out(commandLine.nullSeparated);
-    const auto usageError = [](const std::string& error) {
-        WriteError(error);
+    if (!parsed.error.empty()) {
+        WriteError(parsed.error);
         std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
         return 2;
-    };
-    if (!parsed.error.empty()) {
-        return usageError(parsed.error);
     }
     if (commandLine.help || commandLine.version) {
         out.Write(commandLine.help ? HelpText()

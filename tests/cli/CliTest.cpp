@@ -538,6 +538,7 @@ TEST_F(CliTest, UndoRestoresTheLastRunThenTheOneBefore) {
     EXPECT_EQ(history.out.rfind("\tundone\n"), history.out.size() - 8);
 
     EXPECT_EQ(Run({"--undo", "tree/a.txt"}).exitCode, 2);
+    EXPECT_EQ(Run({"--history", "--files-from", "-"}).exitCode, 2);
 }
 
 // A real run killed by SIGKILL while it rewrites a large file: once the program starts again,
