@@ -13,6 +13,9 @@
 #include <string>
 #include <type_traits>
 
+#include "app/DisplayText.h"
+#include "engine/Text.h"
+
 namespace brevanto {
 
 namespace {
@@ -185,14 +188,9 @@ wxString EncodeRecentList(const std::vector<wxString>& entries) {
 
 std::vector<wxString> DecodeRecentList(const wxString& encoded) {
     std::vector<wxString> entries;
-    std::size_t start = 0;
-    for (std::size_t at = encoded.find(kRecentListSeparator); at != wxString::npos;
-         at = encoded.find(kRecentListSeparator, start)) {
-        entries.push_back(encoded.substr(start, at - start));
-        start = at + 1;
-    }
-    if (start < encoded.length()) {
-        entries.push_back(encoded.substr(start));
+    for (const std::string& field :
+         SplitString(static_cast<char>(kRecentListSeparator.GetValue()), TextToBytes(encoded))) {
+        entries.push_back(wxString::FromUTF8(field.data(), field.size()));
     }
     return entries;
 }
