@@ -89,13 +89,13 @@ inline bool WaitFor(const std::function<bool()>& done,
     }
 }
 
-using brevanto::testing::ReadFile;
+using brevanto::testsupport::ReadFile;
 
 // A stand-in for the desktop's opener (xdg-open), found before any real one while it lives:
 // it records the arguments of each start, separated by NUL bytes, in a file of `dir`.
 class FakeOpener {
 public:
-    explicit FakeOpener(const testing::TempDir& dir) : m_record(dir.path() / "argv.bin") {
+    explicit FakeOpener(const testsupport::TempDir& dir) : m_record(dir.path() / "argv.bin") {
         const std::filesystem::path script =
             dir.Write("bin/xdg-open",
                       "#!/bin/sh\n"
@@ -154,7 +154,7 @@ protected:
         PumpEvents();
     }
 
-    testing::TempDir m_dir;
+    testsupport::TempDir m_dir;
 
 private:
     std::vector<wxWeakRef<wxWindow>> m_adopted;

@@ -232,7 +232,7 @@ TEST_F(SettingsTest, TheCommandLineDirectoryReplacesTheStoredOne) {
 }
 
 TEST(CommandLineTest, OnlyAnExistingDirectoryCounts) {
-    testing::TempDir dir;
+    testsupport::TempDir dir;
     const std::filesystem::path sub = dir.path() / "sub";
     std::filesystem::create_directories(sub);
     const std::filesystem::path link = dir.path() / "link";

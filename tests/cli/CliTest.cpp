@@ -24,8 +24,8 @@
 
 namespace {
 
-using brevanto::testing::ReadFile;
-using brevanto::testing::WriteFile;
+using brevanto::testsupport::ReadFile;
+using brevanto::testsupport::WriteFile;
 
 namespace fs = std::filesystem;
 
@@ -110,7 +110,7 @@ protected:
         return body.substr(body.rfind('\n') == std::string::npos ? 0 : body.rfind('\n') + 1);
     }
 
-    brevanto::testing::TempDir m_tmp;
+    brevanto::testsupport::TempDir m_tmp;
     fs::path root = m_tmp.path();
 };
 
@@ -432,7 +432,7 @@ TEST_F(CliTest, CollectionOptionsChooseWhatIsListed) {
 
 TEST_F(CliTest, AFolderThatCannotBeReachedIsNamedAndGivesExitOne) {
     const std::string level(200, 'd');
-    brevanto::testing::MakeNestedFolders(root / "tree/sub/nested", level.c_str(), 40, "f.txt");
+    brevanto::testsupport::MakeNestedFolders(root / "tree/sub/nested", level.c_str(), 40, "f.txt");
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"-d", "tree", "-r", "-t", "c.txt", "--list"},
           std::vector<std::string>{"-d", "tree", "-r", "-t", "c.txt", "--line-end", ";"}}) {
@@ -450,7 +450,7 @@ TEST_F(CliTest, AFolderThatCannotBeReachedIsNamedAndGivesExitOne) {
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
     }
     EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "gamma;\n");  // the run went on
-    brevanto::testing::RemoveTree(root / "tree/sub/nested");
+    brevanto::testsupport::RemoveTree(root / "tree/sub/nested");
 }
 
 // The tree as it is, file by file, below `dir`.

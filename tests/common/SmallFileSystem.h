@@ -14,7 +14,7 @@
 
 #include "common/TempDir.h"
 
-namespace brevanto::testing {
+namespace brevanto::testsupport {
 
 // A small file system of its own, mounted below a temporary directory for the test's duration.
 // Mounting needs root; where it is refused the test is skipped.
@@ -76,4 +76,4 @@ private:
     bool m_mounted = false;
 };
 
-}  // namespace brevanto::testing
+}  // namespace brevanto::testsupport

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace brevanto::testing {
+namespace brevanto::testsupport {
 
 class TempDir {
 public:
@@ -84,4 +84,4 @@ inline struct stat StatOf(const std::filesystem::path& file) {
     return status;
 }
 
-}  // namespace brevanto::testing
+}  // namespace brevanto::testsupport

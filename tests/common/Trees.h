@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-namespace brevanto::testing {
+namespace brevanto::testsupport {
 
 // Creates `top` and `levels` folders called `name` each inside the last, with an empty file
 // `file` in each. Every folder is made relative to its parent's descriptor, so the depth is not
@@ -92,4 +92,4 @@ inline std::string WithoutPrivileges(const std::function<std::string()>& body) {
     return text;
 }
 
-}  // namespace brevanto::testing
+}  // namespace brevanto::testsupport

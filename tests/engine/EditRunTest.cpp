@@ -21,9 +21,9 @@
 namespace brevanto {
 namespace {
 
-using testing::ReadFile;
-using testing::StatOf;
-using testing::TempDir;
+using testsupport::ReadFile;
+using testsupport::StatOf;
+using testsupport::TempDir;
 using enum EditKind;
 using S = FileStatus;
 
@@ -472,7 +472,7 @@ public:
             ::close(fd);
         }
         // Changed in place, and a directory replaced by another of the same name.
-        testing::WriteFile(m_later[0], "changed\n");
+        testsupport::WriteFile(m_later[0], "changed\n");
         std::filesystem::rename(m_dir.path() / "d", m_dir.path() / "old");
         std::filesystem::create_directories(m_dir.path() / "d");
         m_dir.Write("d/y", "fresh\n");

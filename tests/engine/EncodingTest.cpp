@@ -17,8 +17,8 @@ namespace brevanto {
 namespace {
 
 using namespace std::string_literals;
-using testing::ReadFile;
-using testing::TempDir;
+using testsupport::ReadFile;
+using testsupport::TempDir;
 using enum EditKind;
 
 // Records the access errors a run reports.

@@ -22,9 +22,9 @@ namespace brevanto {
 namespace {
 
 using namespace std::string_literals;
-using testing::ReadFile;
-using testing::StatOf;
-using testing::TempDir;
+using testsupport::ReadFile;
+using testsupport::StatOf;
+using testsupport::TempDir;
 
 enum class Op { Replace, LineStart, LineEnd, FileStart, FileEnd };
 

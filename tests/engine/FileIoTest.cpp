@@ -18,9 +18,9 @@
 namespace brevanto {
 namespace {
 
-using testing::ReadFile;
-using testing::StatOf;
-using testing::TempDir;
+using testsupport::ReadFile;
+using testsupport::StatOf;
+using testsupport::TempDir;
 
 TEST(FullFileSystemTest, GrowingEditThatCannotGetItsSpaceLeavesTheFileAsItWas) {
     struct Case {
@@ -30,7 +30,7 @@ TEST(FullFileSystemTest, GrowingEditThatCannotGetItsSpaceLeavesTheFileAsItWas) {
     for (const Case& c : {Case{"ext4", "16M"}, Case{"tmpfs", "8M"}}) {
         SCOPED_TRACE(c.type);
         TempDir dir;
-        const testing::SmallFileSystem fileSystem(dir, c.type, c.size);
+        const testsupport::SmallFileSystem fileSystem(dir, c.type, c.size);
         if (!fileSystem.SkipReason().empty()) {
             GTEST_SKIP() << fileSystem.SkipReason();
         }
@@ -41,7 +41,7 @@ TEST(FullFileSystemTest, GrowingEditThatCannotGetItsSpaceLeavesTheFileAsItWas) {
             content += std::to_string(i % 100) + "\n";
         }
         const std::filesystem::path file = fileSystem.Path() / "data.txt";
-        testing::WriteFile(file, content);
+        testsupport::WriteFile(file, content);
         const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
         fileSystem.FillLeaving(300000);
@@ -81,7 +81,7 @@ TEST(ChangedElsewhereTest, FileChangedAfterItWasReadIsLeftAsTheOtherProgramMadeI
     const Case cases[] = {
         {"truncated", [](const auto& file) { ::truncate(file.c_str(), 4); }, "0123"},
         {"rewritten at the same length",
-         [](const auto& file) { testing::WriteFile(file, "0123456789 new content\n"); },
+         [](const auto& file) { testsupport::WriteFile(file, "0123456789 new content\n"); },
          "0123456789 new content\n"},
         {"renamed",
          [](const auto& file) { std::filesystem::rename(file, file.string() + ".moved"); },
@@ -89,7 +89,7 @@ TEST(ChangedElsewhereTest, FileChangedAfterItWasReadIsLeftAsTheOtherProgramMadeI
         {"deleted", [](const auto& file) { std::filesystem::remove(file); }, nullptr},
         {"replaced",
          [](const auto& file) {
-             testing::WriteFile(file.string() + ".new", "other");
+             testsupport::WriteFile(file.string() + ".new", "other");
              std::filesystem::rename(file.string() + ".new", file);
          },
          "other"},

@@ -24,9 +24,9 @@ namespace {
 using journal::Journal;
 using journal::RunRecord;
 using journal::UndoFile;
-using testing::ReadFile;
-using testing::StatOf;
-using testing::TempDir;
+using testsupport::ReadFile;
+using testsupport::StatOf;
+using testsupport::TempDir;
 
 const std::vector<EditCommand> kCommands = {
     {EditKind::Replace, "2025", "2026", {}},
@@ -147,7 +147,7 @@ TEST_F(JournalTest, UndoLeavesAFileChangedSinceTheRunAsItIs) {
     const auto b = m_dir.Write("b.txt", "old b");
     const auto c = m_dir.Write("c.txt", "old c");
     Run(journal, {{a, "new a"}, {b, "new b"}, {c, "new c"}});
-    testing::WriteFile(b, "new b, then edited by hand");
+    testsupport::WriteFile(b, "new b, then edited by hand");
     // Same length and content, but written again since: its modification time tells.
     const struct timespec later[2] = {{2000000000, 0}, {2000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, c.c_str(), later, 0), 0);
@@ -232,7 +232,7 @@ TEST_F(JournalTest, RecordThatCannotBeWrittenStopsTheRunBeforeItChangesAFile) {
     EXPECT_EQ(error, "Cannot record the run in " + settings.directory + ": Not a directory");
 
     // A state directory that fills up: the file whose old content does not fit is not written.
-    const testing::SmallFileSystem small(m_dir, "tmpfs", "64k");
+    const testsupport::SmallFileSystem small(m_dir, "tmpfs", "64k");
     if (!small.SkipReason().empty()) {
         GTEST_SKIP() << small.SkipReason();
     }
@@ -266,7 +266,7 @@ TEST_F(JournalTest, RunInProgressIsNotRecovered) {
     journal::RecordedRewrite observer(*record, a.string(), file.Identity(), "old", rewrite);
     std::string message;
     ASSERT_TRUE(observer.BeforeWrite(message));
-    testing::WriteFile(a, "ne");  // torn
+    testsupport::WriteFile(a, "ne");  // torn
 
     EXPECT_EQ(Journal(Defaults()).Recover().filesRecovered, 0u);
     EXPECT_EQ(ReadFile(a), "ne");
@@ -284,7 +284,7 @@ TEST_F(JournalTest, RecordCutShortAtAnyByteClaimsOnlyWholeEntries) {
     std::size_t lastFiles = 0;
     for (std::size_t length = 0; length <= full.size(); ++length) {
         SCOPED_TRACE(length);
-        testing::WriteFile(cut, std::string_view(full).substr(0, length));
+        testsupport::WriteFile(cut, std::string_view(full).substr(0, length));
         const int fd = ::open(cut.c_str(), O_RDONLY);
         const journal::record::ParsedRecord parsed = journal::record::Read(fd);
         ::close(fd);
@@ -343,7 +343,7 @@ protected:
     void WriteOld() {
         std::filesystem::remove_all(Defaults().directory);
         for (const File& file : m_files) {
-            testing::WriteFile(file.path, file.oldContent);
+            testsupport::WriteFile(file.path, file.oldContent);
         }
     }
 

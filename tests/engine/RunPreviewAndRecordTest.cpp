@@ -17,9 +17,9 @@
 namespace brevanto {
 namespace {
 
-using testing::ReadFile;
-using testing::StatOf;
-using testing::TempDir;
+using testsupport::ReadFile;
+using testsupport::StatOf;
+using testsupport::TempDir;
 
 const std::vector<EditCommand> kCommands = {
     {EditKind::Replace, "2025", "2026", {}},

@@ -14,13 +14,13 @@
 namespace brevanto {
 namespace {
 
-using testing::ReadFile;
-using testing::TempDir;
+using testsupport::ReadFile;
+using testsupport::TempDir;
 
 // Applies `diff` with the real `patch -p0` in `dir`; true when patch reports success.
 bool Patch(const TempDir& dir, const std::string& diff) {
     const std::filesystem::path diffFile = dir.path() / "changes.diff";
-    testing::WriteFile(diffFile, diff);
+    testsupport::WriteFile(diffFile, diff);
     const std::string command = "cd '" + dir.path().string() +
                                 "' && patch -p0 --quiet --batch --no-backup-if-mismatch "
                                 "< changes.diff >/dev/null 2>&1";

@@ -76,7 +76,7 @@ protected:
         return sink.files;
     }
 
-    testing::TempDir m_tmp;
+    testsupport::TempDir m_tmp;
     fs::path root = m_tmp.path();
     std::atomic<bool> stop{false};
 };
@@ -136,7 +136,7 @@ TEST_F(CollectRunTest, MissingStartDirectoryIsReported) {
 TEST_F(CollectRunTest, UnreadableSubdirectoryIsCountedAndReported) {
     fs::permissions(root, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(root / "sub2", fs::perms::none);
-    const std::string events = testing::WithoutPrivileges([this] {
+    const std::string events = testsupport::WithoutPrivileges([this] {
         RecordingSink sink;
         Run("*.htm", true, sink);
         std::string text;
@@ -286,8 +286,8 @@ TEST_F(CollectRunTest, ExcludedNamesAreNeitherListedNorEntered) {
 }
 
 TEST_F(CollectRunTest, LinksAreListedWhenTheyLeadToAFileInsideTheStartDirectory) {
-    testing::TempDir outside;
-    testing::WriteFile(outside.path() / "elsewhere.txt", "");
+    testsupport::TempDir outside;
+    testsupport::WriteFile(outside.path() / "elsewhere.txt", "");
     fs::create_symlink(outside.path() / "elsewhere.txt", root / "out.txt");
     fs::create_symlink("../a.txt", root / "sub1/back.txt");  // inside, through ".."
     fs::create_symlink("link.txt", root / "chain.txt");      // a link to a link to a.txt
@@ -330,12 +330,12 @@ TEST_F(CollectRunTest, LinksAreListedWhenTheyLeadToAFileInsideTheStartDirectory)
 TEST_F(CollectRunTest, FoldersBeyondThePathLimitAreReported) {
     const fs::path top = root / "nested";
     const std::string level = "/" + std::string(200, 'd');
-    testing::MakeNestedFolders(top, level.substr(1).c_str(), 40, "f.txt");
+    testsupport::MakeNestedFolders(top, level.substr(1).c_str(), 40, "f.txt");
     RecordingSink sink;
     CollectOptions options = Options("f.txt");
     options.startDir = top;
     CollectFiles(options, stop, sink);
-    testing::RemoveTree(top);
+    testsupport::RemoveTree(top);
 
     ASSERT_EQ(sink.unreadable.size(), 1u);
     const std::string suffix = ": File name too long";

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir : public testing::TempDir {
+class TempDir : public testsupport::TempDir {
 public:
     std::string Str() const { return path().string(); }
     void Dir(const std::string& relative) const { fs::create_directories(path() / relative); }

@@ -22,8 +22,8 @@ namespace brevanto {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::WriteFile;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Runs a shell command line; true when it exits with one of `accepted`.
 bool Shell(const std::string& command, std::initializer_list<int> accepted = {0}) {
@@ -182,7 +182,7 @@ protected:
         return {sink.files.begin(), sink.files.end()};
     }
 
-    testing::TempDir m_tmp;
+    testsupport::TempDir m_tmp;
     fs::path repo = m_tmp.path() / "repo";
     std::atomic<bool> m_stop{false};
 };

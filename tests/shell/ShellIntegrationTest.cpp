@@ -30,8 +30,8 @@ namespace brevanto {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::WriteFile;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 struct RunResult {
     int status = -1;
@@ -142,7 +142,7 @@ protected:
         return shell;
     }
 
-    testing::TempDir m_tmp;
+    testsupport::TempDir m_tmp;
     const fs::path m_root = m_tmp.path();
     const fs::path m_dataHome = m_root / "data";
     const fs::path m_records = m_root / "records";
