@@ -7,6 +7,7 @@
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,6 +44,10 @@ struct MainWindow::TestAccess {
     static const std::vector<EditCommand>& Commands(const MainWindow& window) {
         return window.m_commands;
     }
+    static bool Recovering(const MainWindow& window) { return window.m_recovering; }
+    static bool EditWorkerRunning(const MainWindow& window) {
+        return window.m_editRunner.WorkerRunning();
+    }
 };
 
 }  // namespace brevanto
@@ -56,7 +61,20 @@ protected:
     void SetUp() override {
         std::error_code ignored;
         std::filesystem::remove(ConfigFile(), ignored);
+        // Each test's runs are recorded in a journal of its own, so that an undo or a recovery
+        // meets only the runs of its test.
+        const char* state = std::getenv("XDG_STATE_HOME");
+        m_oldStateHome = state != nullptr ? state : "";
+        setenv("XDG_STATE_HOME", m_state.path().c_str(), 1);
     }
+
+    void TearDown() override {
+        GuiTest::TearDown();
+        setenv("XDG_STATE_HOME", m_oldStateHome.c_str(), 1);
+    }
+
+    // Where the window's journal keeps its records in this test.
+    std::filesystem::path JournalDirectory() const { return m_state.path() / "brevanto" / "runs"; }
 
     // The per-user settings file (below the test process's XDG_CONFIG_HOME).
     static std::filesystem::path ConfigFile() {
@@ -78,6 +96,8 @@ protected:
         }
         EXPECT_TRUE(window->OpenWindow());
         window->Show();
+        // The window starts with the recovery of an interrupted run, on its worker.
+        EXPECT_TRUE(WaitFor([window] { return !Access::Recovering(*window); }));
         PumpEvents();
         return *window;
     }
@@ -119,6 +139,10 @@ protected:
         WithEdit(window).SetValue(withText);
         Click(window, ids::AddCriterion);
     }
+
+private:
+    testsupport::TempDir m_state;
+    std::string m_oldStateHome;
 };
 
 }  // namespace brevanto::test
