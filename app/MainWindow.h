@@ -166,6 +166,8 @@ private:
     // Checks that there is something to run and puts the window in its run state for `job`;
     // false when nothing may start.
     bool BeginEditJob(Job job);
+    // The gauge and "Editing file 1 of N" for a run over `fileCount` files.
+    void ShowRunProgress(std::size_t fileCount);
     // The real run of the commands over `files`, recorded in the journal.
     void StartEditRun(std::vector<std::string> files);
     // The run (or preview) ends after the file in progress.

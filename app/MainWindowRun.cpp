@@ -72,12 +72,14 @@ void MainWindow::OnGo() {
     StartEditRun(m_fileList->Paths());
 }
 
-void MainWindow::StartEditRun(std::vector<std::string> files) {
-    m_progress->SetRange(GaugeValue(files.size()));
-    m_progress->SetValue(0);
+void MainWindow::ShowRunProgress(std::size_t fileCount) {
     m_progress->Show();
     PlaceProgress();
-    EditProgress(0, files.size());
+    EditProgress(0, fileCount);
+}
+
+void MainWindow::StartEditRun(std::vector<std::string> files) {
+    ShowRunProgress(files.size());
     // The run gets the two lists as they are now; later changes do not reach it.
     RunOptions options;
     options.editBinary = m_settings.editBinary;
@@ -91,11 +93,7 @@ void MainWindow::OnPreview() {
     m_settings.showReport = m_showReport->IsChecked();
     TakeRunSettings();
     std::vector<std::string> files = m_fileList->Paths();
-    m_progress->SetRange(GaugeValue(files.size()));
-    m_progress->SetValue(0);
-    m_progress->Show();
-    PlaceProgress();
-    EditProgress(0, files.size());
+    ShowRunProgress(files.size());
     RunOptions options;
     options.editBinary = m_settings.editBinary;
     m_editRunner.StartPreview(m_commands, std::move(files), options);

@@ -12,12 +12,14 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GuiTestSupport.h"
 #include "app/FileList.h"
 #include "app/Ids.h"
 #include "app/MainWindow.h"
+#include "app/ResultsDialog.h"
 #include "app/Settings.h"
 
 namespace brevanto {
@@ -55,6 +57,33 @@ struct MainWindow::TestAccess {
 namespace brevanto::test {
 
 using Access = MainWindow::TestAccess;
+
+// A report's lines: (file, status text).
+using Lines = std::vector<std::pair<std::string, std::string>>;
+
+// Answers the results report, keeping its lines; `shown`, if given, is set once it was shown
+// (a report may have no lines).
+class ExpectReport : public wxExpectModalBase<ResultsDialog, ExpectReport> {
+public:
+    explicit ExpectReport(Lines& lines, bool* shown = nullptr) : m_lines(lines), m_shown(shown) {}
+
+protected:
+    int OnInvoked(ResultsDialog* dlg) const override {
+        if (m_shown != nullptr) {
+            *m_shown = true;
+        }
+        wxListCtrl& list = dlg->List();
+        for (long i = 0; i < list.GetItemCount(); ++i) {
+            m_lines.emplace_back(list.GetItemText(i, 0).utf8_string(),
+                                 list.GetItemText(i, 1).utf8_string());
+        }
+        return wxID_OK;
+    }
+
+private:
+    Lines& m_lines;
+    bool* m_shown;
+};
 
 class MainWindowFixture : public GuiTest {
 protected:

@@ -16,38 +16,12 @@
 #include "MainWindowFixture.h"
 #include "app/CommandText.h"
 #include "app/PreviewDialog.h"
-#include "app/ResultsDialog.h"
 #include "engine/EditRun.h"
 #include "engine/FileIo.h"
 #include "engine/Journal.h"
 
 namespace brevanto::test {
 namespace {
-
-using Lines = std::vector<std::pair<std::string, std::string>>;
-
-// Answers the results report, keeping its lines (file, status text).
-class ExpectReport : public wxExpectModalBase<ResultsDialog, ExpectReport> {
-public:
-    explicit ExpectReport(Lines& lines, bool* shown = nullptr) : m_lines(lines), m_shown(shown) {}
-
-protected:
-    int OnInvoked(ResultsDialog* dlg) const override {
-        if (m_shown != nullptr) {
-            *m_shown = true;
-        }
-        wxListCtrl& list = dlg->List();
-        for (long i = 0; i < list.GetItemCount(); ++i) {
-            m_lines.emplace_back(list.GetItemText(i, 0).utf8_string(),
-                                 list.GetItemText(i, 1).utf8_string());
-        }
-        return wxID_OK;
-    }
-
-private:
-    Lines& m_lines;
-    bool* m_shown;
-};
 
 // Answers the preview: keeps its files and the text of each file's differences, unticks the
 // rows `untick`, and ends with `answer`.

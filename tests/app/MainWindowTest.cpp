@@ -427,26 +427,6 @@ TEST_F(MainWindowTest, FileListShowsPathsAndKeepsTheirBytes) {
     EXPECT_EQ(list.Count(), 0u);
 }
 
-// Answers the results report, keeping its lines (file, status text).
-class ExpectReport : public wxExpectModalBase<ResultsDialog, ExpectReport> {
-public:
-    explicit ExpectReport(std::vector<std::pair<std::string, std::string>>& lines)
-        : m_lines(lines) {}
-
-protected:
-    int OnInvoked(ResultsDialog* dlg) const override {
-        wxListCtrl& list = dlg->List();
-        for (long i = 0; i < list.GetItemCount(); ++i) {
-            m_lines.emplace_back(list.GetItemText(i, 0).utf8_string(),
-                                 list.GetItemText(i, 1).utf8_string());
-        }
-        return wxID_OK;
-    }
-
-private:
-    std::vector<std::pair<std::string, std::string>>& m_lines;
-};
-
 TEST_F(MainWindowTest, GoEditsEveryFileWithEveryCriterionAndReports) {
     MainWindow& window = Open();
     const auto a = m_dir.Write("a.htm", "<p>old</p>\n");
