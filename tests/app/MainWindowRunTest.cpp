@@ -120,44 +120,54 @@ TEST_F(MainWindowRunTest, PreviewCancelledChangesAndRecordsNothing) {
     EXPECT_EQ(StatusText(window, 2), "Ready");
 }
 
-TEST_F(MainWindowRunTest, StopEndsTheRunAfterTheCurrentFileAndTheReportSaysHowFar) {
+TEST_F(MainWindowRunTest, StopAndEscapeEndTheRunAfterTheCurrentFileAndTheReportSaysHowFar) {
     std::vector<std::string> files;
     for (int i = 0; i < 3000; ++i) {
         files.push_back(m_dir.Write("f" + std::to_string(i) + ".txt", "old\n").string());
     }
-    MainWindow& window = OpenWith(files);
-    Lines lines;
-    bool reported = false;
-    wxTEST_DIALOG(
-        {
-            Click(window, ids::Go);
-            EXPECT_EQ(Get<wxButton>(window, ids::Go).GetLabel(), "S&top");
-            EXPECT_TRUE(Get<wxButton>(window, ids::Go).IsEnabled());
-            EXPECT_TRUE(Get<wxGauge>(window, ids::Progress).IsShown());
-            EXPECT_EQ(StatusText(window, 2), "Editing file 1 of 3,000");
-            // Escape stops the run as the Stop button does.
-            EXPECT_TRUE(SendKey(FileTypes(window), WXK_ESCAPE));
-            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && reported; }));
-        },
-        ExpectReport(lines, &reported));
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Stop");
+        MainWindow& window = OpenWith(files);
+        Lines lines;
+        bool reported = false;
+        wxTEST_DIALOG(
+            {
+                Click(window, ids::Go);
+                EXPECT_EQ(Get<wxButton>(window, ids::Go).GetLabel(), "S&top");
+                EXPECT_TRUE(Get<wxButton>(window, ids::Go).IsEnabled());
+                EXPECT_TRUE(Get<wxGauge>(window, ids::Progress).IsShown());
+                EXPECT_EQ(StatusText(window, 2), "Editing file 1 of 3,000");
+                if (escape) {
+                    EXPECT_TRUE(SendKey(FileTypes(window), WXK_ESCAPE));
+                } else {
+                    Click(window, ids::Go);
+                }
+                EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && reported; }));
+            },
+            ExpectReport(lines, &reported));
 
-    EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(&window));
-    ASSERT_LT(lines.size(), files.size()) << "the run ended early";
-    // The report lists exactly the files done, each of them edited; none after them is.
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        SCOPED_TRACE(files[i]);
-        const bool done = i < lines.size();
-        if (done) {
-            EXPECT_EQ(lines[i], (std::pair<std::string, std::string>{files[i], "Updated"}));
+        EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(&window));
+        ASSERT_LT(lines.size(), files.size()) << "the run ended early";
+        // The report lists exactly the files done, each of them edited; none after them is.
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(files[i]);
+            const bool done = i < lines.size();
+            if (done) {
+                EXPECT_EQ(lines[i], (std::pair<std::string, std::string>{files[i], "Updated"}));
+            }
+            EXPECT_EQ(ReadFile(files[i]), done ? "new\n" : "old\n");
         }
-        EXPECT_EQ(ReadFile(files[i]), done ? "new\n" : "old\n");
+        const std::string done = std::to_string(lines.size());
+        EXPECT_EQ(StatusText(window, 1).utf8_string(), SummaryText(lines.size(), lines.size()) +
+                                                           ", stopped after " + done +
+                                                           " of 3,000 files");
+        EXPECT_EQ(Get<wxButton>(window, ids::Go).GetLabel(), "&Go");
+        EXPECT_FALSE(Get<wxGauge>(window, ids::Progress).IsShown());
+        window.Destroy();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            testsupport::WriteFile(files[i], "old\n");
+        }
     }
-    const std::string done = std::to_string(lines.size());
-    EXPECT_EQ(
-        StatusText(window, 1).utf8_string(),
-        SummaryText(lines.size(), lines.size()) + ", stopped after " + done + " of 3,000 files");
-    EXPECT_EQ(Get<wxButton>(window, ids::Go).GetLabel(), "&Go");
-    EXPECT_FALSE(Get<wxGauge>(window, ids::Progress).IsShown());
 }
 
 TEST_F(MainWindowRunTest, UndoLastRunRestoresAndReportsAFileChangedSince) {
