@@ -49,6 +49,7 @@ void MainWindow::OnGo() {
     // The run gets the two lists as they are now; later changes do not reach it.
     RunOptions options;
     options.editBinary = m_settings.editBinary;
+    options.jobs = m_settings.jobs;
     m_editRunner.Start(m_commands, m_fileList->Paths(), options);
 }
 

@@ -81,6 +81,8 @@ void WriteNewValue(wxConfigBase& config, const wxString& name, const T& value,
         config.DeleteEntry(name, false);
     } else if constexpr (std::is_same_v<T, bool>) {
         config.Write(name, StoredDword(value ? 1 : 0));
+    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+        config.Write(name, StoredDword(value));
     } else if constexpr (std::is_same_v<T, wxString>) {
         config.Write(name, value);
     } else {
@@ -147,6 +149,7 @@ Settings SettingsStore::Load() const {
     ReadBool(config, "UseGitignore", settings.gitignore);
     ReadBool(config, "FollowLinks", settings.followLinks);
     ReadBool(config, "EditBinary", settings.editBinary);
+    ReadDword(config, "Jobs", settings.jobs);
     return settings;
 }
 
@@ -174,6 +177,7 @@ bool SettingsStore::Save(const Settings& settings) {
     WriteNewValue(config, "UseGitignore", settings.gitignore, defaults.gitignore);
     WriteNewValue(config, "FollowLinks", settings.followLinks, defaults.followLinks);
     WriteNewValue(config, "EditBinary", settings.editBinary, defaults.editBinary);
+    WriteNewValue(config, "Jobs", settings.jobs, defaults.jobs);
     // wxFileConfig writes a temporary file beside the real one and renames it over it.
     return config.Flush();
 }

@@ -10,6 +10,7 @@
 // file of version 1.3 loads with the defaults and saves unchanged.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct Settings {
     bool gitignore = false;
     bool followLinks = false;
     bool editBinary = false;
+    // Files a run edits at once; 0 for one per processor core.
+    std::uint32_t jobs = 0;
 
     // Every value at its default.
     static Settings Defaults();
