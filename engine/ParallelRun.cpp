@@ -24,9 +24,13 @@ namespace {
 
 // How far files are opened ahead of the oldest one not yet reported: bounds the descriptors held.
 constexpr std::size_t kDepth = 64;
-// A thread waiting for files is woken once this many are ready (or the last one is), so that the
-// threads do not take turns per file.
-constexpr std::size_t kBatch = 8;
+// Files are handed from thread to thread in batches, so that the threads take the lock and wake
+// each other once per batch rather than once per file: the opener publishes up to kBatch files at
+// once and wakes the workers for as many; a worker takes up to kTake files, or fewer that add up to
+// kTakeBytes; the reporter is woken once kBatch files are done in a row (or no worker holds one).
+constexpr std::size_t kBatch = 16;
+constexpr std::size_t kTake = 8;
+constexpr std::size_t kTakeBytes = std::size_t{256} << 10;
 constexpr unsigned kMaxWorkers = 64;
 // The caller's thread looks at the stop flag at least this often while it waits for workers.
 constexpr auto kStopPoll = std::chrono::milliseconds(100);
@@ -107,10 +111,12 @@ private:
     void Work();
     void Edit(std::size_t index, Slot& slot, std::span<const ContentEdit> edits,
               const AccessErrorHandler& onError);
+    void OpenInto(Slot& slot, const std::string& path, fileio::DirectoryCache& directories);
     void Register(Slot& slot);
     bool ReadyToReport() const;
     void NotifyReporter();
     void PauseForError(std::unique_lock<std::mutex>& lock);
+    void ReportFile(std::size_t index, EditRunResult& result);
 
     const std::vector<EditCommand>& m_commands;
     const std::vector<std::string>& m_files;
@@ -155,9 +161,10 @@ void WorkerRun::Open() {
             m_openerWaiting = false;
             continue;
         }
-        const std::size_t index = m_opened;
+        const std::size_t first = m_opened;
+        const std::size_t count =
+            std::min({kBatch, m_count - first, kDepth - (first - m_reported)});
         const unsigned started = m_generation;
-        Slot& slot = SlotOf(index);
         m_openerBusy = true;
         lock.unlock();
 
@@ -166,31 +173,41 @@ void WorkerRun::Open() {
             directories.Clear();
             generation = started;
         }
-        std::fill(slot.statuses.begin(), slot.statuses.end(), FileStatus::Unchanged);
-        slot.error.reset();
-        slot.leftAlone = slot.registered = slot.deferred = slot.done = false;
-        try {
-            OpenUnlocked(m_files[index], &directories, slot.opened);
-        } catch (...) {
-            // Out of memory while opening: tried again by its worker, where it is reported.
-            slot.opened.file.Close();
-            slot.deferred = true;
+        for (std::size_t index = first; index < first + count; ++index) {
+            OpenInto(SlotOf(index), m_files[index], directories);
         }
 
         lock.lock();
         m_openerBusy = false;
         if (m_paused || started != m_generation) {
-            slot.opened.file.Close();
+            for (std::size_t index = first; index < first + count; ++index) {
+                SlotOf(index).opened.file.Close();
+            }
             NotifyReporter();
             continue;
         }
-        if (!slot.deferred) {
-            Register(slot);
+        for (std::size_t index = first; index < first + count; ++index) {
+            if (!SlotOf(index).deferred) {
+                Register(SlotOf(index));
+            }
         }
-        ++m_opened;
-        if (m_workersWaiting > 0 && (m_opened - m_taken >= kBatch || m_opened == m_count)) {
+        m_opened += count;
+        if (m_workersWaiting > 0) {
             m_takeable.notify_all();
         }
+    }
+}
+
+void WorkerRun::OpenInto(Slot& slot, const std::string& path, fileio::DirectoryCache& directories) {
+    std::fill(slot.statuses.begin(), slot.statuses.end(), FileStatus::Unchanged);
+    slot.error.reset();
+    slot.leftAlone = slot.registered = slot.deferred = slot.done = false;
+    try {
+        OpenUnlocked(path, &directories, slot.opened);
+    } catch (...) {
+        // Out of memory while opening: tried again by its worker, where it is reported.
+        slot.opened.file.Close();
+        slot.deferred = true;
     }
 }
 
@@ -236,17 +253,26 @@ void WorkerRun::Work() {
             --m_workersWaiting;
             continue;
         }
-        const std::size_t index = m_taken++;
-        ++m_inFlight;
-        Slot& slot = SlotOf(index);
+        const std::size_t first = m_taken;
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+        while (m_taken < m_opened && count < kTake && bytes < kTakeBytes) {
+            bytes += SlotOf(m_taken++).opened.file.Length();
+            ++count;
+        }
+        m_inFlight += count;
         lock.unlock();
 
-        error = &slot.error;
-        Edit(index, slot, edits, onError);
+        for (std::size_t index = first; index < first + count; ++index) {
+            error = &SlotOf(index).error;
+            Edit(index, SlotOf(index), edits, onError);
+        }
 
         lock.lock();
-        slot.done = true;
-        --m_inFlight;
+        for (std::size_t index = first; index < first + count; ++index) {
+            SlotOf(index).done = true;
+        }
+        m_inFlight -= count;
         NotifyReporter();
     }
 }
@@ -316,8 +342,31 @@ void WorkerRun::PauseForError(std::unique_lock<std::mutex>& lock) {
     ++m_generation;
 }
 
+void WorkerRun::ReportFile(std::size_t index, EditRunResult& result) {
+    const Slot& slot = SlotOf(index);
+    m_sink.FileStarted(index, m_count);
+    if (slot.error) {
+        std::unique_lock lock(m_mutex);
+        PauseForError(lock);
+        lock.unlock();
+        m_sink.AccessError(m_files[index], *slot.error);
+        lock.lock();
+        m_paused = false;
+        lock.unlock();
+        m_openable.notify_one();
+        m_takeable.notify_all();
+    }
+    const std::size_t first = result.statuses.size();
+    result.statuses.insert(result.statuses.end(), slot.statuses.begin(), slot.statuses.end());
+    const std::span<const FileStatus> statuses(result.statuses.data() + first,
+                                               slot.statuses.size());
+    result.changes +=
+        static_cast<std::size_t>(std::count(statuses.begin(), statuses.end(), FileStatus::Updated));
+    result.filesDone = index + 1;
+    m_sink.FileFinished(index, statuses);
+}
+
 void WorkerRun::Report(EditRunResult& result) {
-    const std::size_t commandCount = m_commands.size();
     bool stopped = false;
     std::unique_lock lock(m_mutex);
     while (m_reported < m_count) {
@@ -339,32 +388,18 @@ void WorkerRun::Report(EditRunResult& result) {
             m_reporterWaiting = false;
             continue;
         }
-        const std::size_t index = m_reported;
-        Slot& slot = SlotOf(index);
-        lock.unlock();
-
-        m_sink.FileStarted(index, m_count);
-        if (slot.error) {
-            lock.lock();
-            PauseForError(lock);
-            lock.unlock();
-            m_sink.AccessError(m_files[index], *slot.error);
-            lock.lock();
-            m_paused = false;
-            lock.unlock();
-            m_openable.notify_one();
-            m_takeable.notify_all();
+        // Every file done in a row from here is reported before the lock is taken again.
+        std::size_t count = 1;
+        while (m_reported + count < m_taken && SlotOf(m_reported + count).done) {
+            ++count;
         }
-        const std::size_t first = result.statuses.size();
-        result.statuses.insert(result.statuses.end(), slot.statuses.begin(), slot.statuses.end());
-        const std::span<const FileStatus> statuses(result.statuses.data() + first, commandCount);
-        result.changes += static_cast<std::size_t>(
-            std::count(statuses.begin(), statuses.end(), FileStatus::Updated));
-        result.filesDone = index + 1;
-        m_sink.FileFinished(index, statuses);
-
+        const std::size_t first = m_reported;
+        lock.unlock();
+        for (std::size_t index = first; index < first + count; ++index) {
+            ReportFile(index, result);
+        }
         lock.lock();
-        ++m_reported;
+        m_reported += count;
         if (m_openerWaiting && m_opened - m_reported <= kDepth / 2) {
             m_openable.notify_one();
         }
