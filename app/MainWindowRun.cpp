@@ -83,6 +83,7 @@ void MainWindow::StartEditRun(std::vector<std::string> files) {
     // The run gets the two lists as they are now; later changes do not reach it.
     RunOptions options;
     options.editBinary = m_settings.editBinary;
+    options.jobs = m_settings.jobs;
     m_editRunner.Start(m_commands, std::move(files), options, MakeJournal());
 }
 

@@ -167,6 +167,7 @@ Settings SettingsStore::Load() const {
     ReadNumber(config, "RunsKept", settings.runsKept);
     ReadNumber(config, "BytesKept", settings.bytesKept);
     ReadBool(config, "SyncRecords", settings.syncRecords);
+    ReadNumber(config, "Jobs", settings.jobs);
     return settings;
 }
 
@@ -197,6 +198,7 @@ bool SettingsStore::Save(const Settings& settings) {
     WriteNewValue(config, "RunsKept", settings.runsKept, defaults.runsKept);
     WriteNewValue(config, "BytesKept", settings.bytesKept, defaults.bytesKept);
     WriteNewValue(config, "SyncRecords", settings.syncRecords, defaults.syncRecords);
+    WriteNewValue(config, "Jobs", settings.jobs, defaults.jobs);
     // wxFileConfig writes a temporary file beside the real one and renames it over it.
     return config.Flush();
 }

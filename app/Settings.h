@@ -48,6 +48,8 @@ struct Settings {
     std::uint32_t runsKept = 50;
     std::uint64_t bytesKept = std::uint64_t{1} << 30;
     bool syncRecords = false;
+    // Files a run edits at once; 0 for one per processor core.
+    std::uint32_t jobs = 0;
 
     // Every value at its default.
     static Settings Defaults();

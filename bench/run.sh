@@ -6,11 +6,12 @@
 #
 # Usage: bench/run.sh [RUNS]        (default 5 measured runs per tool; needs ~1.5 GB of space)
 # BENCH_DIR chooses where the corpora go (default: /dev/shm when present, else a temp dir).
-# BENCH_TOOLS chooses the tools (default: minloop brevanto-cli sed perl sd). BASELINE_CLI names
+# BENCH_TOOLS chooses the tools (default: minloop brevanto-cli brevanto-j1 unrecorded sed perl sd). BASELINE_CLI names
 # another brevanto-cli (such as a build of an older commit) timed as the tool "baseline", so that
 # the cost of a change shows against the minimal loop in the same run. SYNC_DIR (default
 # /var/tmp) is where the cost of --sync is measured, on a disk rather than in memory.
-# BENCH_CORPORA and BENCH_JOBS choose the corpora and the jobs (default: all of them).
+# BENCH_CORPORA and BENCH_JOBS choose the corpora and the jobs (default: all of them); BENCH_SYNC=0
+# leaves out the cost of --sync.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -20,9 +21,10 @@ scripts/install-deps.sh --bench
 
 # --- Build ------------------------------------------------------------------------------------
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBREVANTO_GUI=OFF -DBREVANTO_TESTS=OFF \
-    >/dev/null
-cmake --build build-bench -j "$(nproc)" --target brevanto-cli >/dev/null
+    -DBREVANTO_UNRECORDED_CLI=ON >/dev/null
+cmake --build build-bench -j "$(nproc)" --target brevanto-cli brevanto-cli-unrecorded >/dev/null
 cli=$repo/build-bench/cli/brevanto-cli
+unrecorded=$repo/build-bench/cli/brevanto-cli-unrecorded
 cc -O2 -o build-bench/minloop bench/minloop.c
 minloop=$repo/build-bench/minloop
 
@@ -109,15 +111,32 @@ checksum() {
 # replace, then the append, as one job (one run of each tool that can take both; sd cannot, so it
 # makes two passes). Regex: a pattern with a group, replaced with the group. Nocase: the literal
 # text of Replace found ignoring case. The minimal loop does not do the last two.
+# brevanto-cli runs on one worker per core; brevanto-j1 is the same program with --jobs 1 (one
+# worker, files read ahead on a second thread), for the scaling from 1 to 2 workers; unrecorded is
+# the same program built without the run journal, for what recording costs.
+brevanto_args() {
+    case "$1" in
+    replace) echo "--replace foo barbaz" ;;
+    append) echo "--line-end ';'" ;;
+    both) echo "--replace foo barbaz --line-end ';'" ;;
+    regex) echo "-E --replace '(\\w+)@example\\.com' '\$1@example.org'" ;;
+    nocase) echo "-i --replace foo barbaz" ;;
+    esac
+}
+
 command_for() {
-    local tool=$1 job=$2 dir=$3
+    local tool=$1 job=$2 dir=$3 program=""
+    case "$tool" in
+    brevanto-cli) program="'$cli'" ;;
+    brevanto-j1) program="'$cli' --jobs 1" ;;
+    unrecorded) program="'$unrecorded'" ;;
+    baseline) program="'$BASELINE_CLI'" ;;
+    esac
+    if [[ -n "$program" ]]; then
+        echo "$program -d '$dir' -r $(brevanto_args "$job") >/dev/null"
+        return
+    fi
     case "$tool/$job" in
-    brevanto-cli/replace) echo "'$cli' -d '$dir' -r --replace foo barbaz >/dev/null" ;;
-    brevanto-cli/append) echo "'$cli' -d '$dir' -r --line-end ';' >/dev/null" ;;
-    brevanto-cli/both) echo "'$cli' -d '$dir' -r --replace foo barbaz --line-end ';' >/dev/null" ;;
-    baseline/replace) echo "'$BASELINE_CLI' -d '$dir' -r --replace foo barbaz >/dev/null" ;;
-    baseline/append) echo "'$BASELINE_CLI' -d '$dir' -r --line-end ';' >/dev/null" ;;
-    baseline/both) echo "'$BASELINE_CLI' -d '$dir' -r --replace foo barbaz --line-end ';' >/dev/null" ;;
     minloop/replace) echo "'$minloop' replace '$dir' foo barbaz" ;;
     minloop/append) echo "'$minloop' lineend '$dir' ';'" ;;
     minloop/both) echo "'$minloop' both '$dir' foo barbaz ';'" ;;
@@ -130,20 +149,17 @@ command_for() {
     sd/replace) echo "find '$dir' -type f -exec sd -s foo barbaz {} +" ;;
     sd/append) echo "find '$dir' -type f -exec sd '\\r?\\n' ';\$0' {} +" ;;
     sd/both) echo "find '$dir' -type f -exec sd -s foo barbaz {} + && find '$dir' -type f -exec sd '\\r?\\n' ';\$0' {} +" ;;
-    brevanto-cli/regex)
-        echo "'$cli' -d '$dir' -r -E --replace '(\\w+)@example\\.com' '\$1@example.org' >/dev/null" ;;
     sed/regex) echo "find '$dir' -type f -exec sed -E -i 's/(\\w+)@example\\.com/\\1@example.org/g' {} +" ;;
     perl/regex)
         echo "find '$dir' -type f -exec perl -pi -e 's/(\\w+)\\@example\\.com/\$1\\@example.org/g' {} +" ;;
     sd/regex) echo "find '$dir' -type f -exec sd '(\\w+)@example\\.com' '\$1@example.org' {} +" ;;
-    brevanto-cli/nocase) echo "'$cli' -d '$dir' -r -i --replace foo barbaz >/dev/null" ;;
     sed/nocase) echo "find '$dir' -type f -exec sed -i 's/foo/barbaz/gI' {} +" ;;
     perl/nocase) echo "find '$dir' -type f -exec perl -pi -e 's/foo/barbaz/gi' {} +" ;;
     sd/nocase) echo "find '$dir' -type f -exec sd -f i -s foo barbaz {} +" ;;
     esac
 }
 
-read -r -a tools <<<"${BENCH_TOOLS:-minloop brevanto-cli sed perl sd}"
+read -r -a tools <<<"${BENCH_TOOLS:-minloop brevanto-cli brevanto-j1 unrecorded sed perl sd}"
 if [[ -n "${BASELINE_CLI:-}" ]]; then tools+=(baseline); fi
 read -r -a jobs <<<"${BENCH_JOBS:-replace append both regex nocase}"
 results=$work/results.txt
@@ -195,7 +211,7 @@ fi
 sync_base=$(mktemp -d "${SYNC_DIR:-/var/tmp}/brevanto-sync.XXXXXX")
 trap 'rm -rf "$work" "$sync_base"' EXIT
 sync_results=()
-[[ -d "$work/pristine-mixed" ]] && for mode in "" "--sync"; do
+[[ -d "$work/pristine-mixed" && "${BENCH_SYNC:-1}" != 0 ]] && for mode in "" "--sync"; do
     hyperfine --style none --warmup 1 --runs "$runs" \
         --prepare "rm -rf '$sync_base/run' && cp -a '$work/pristine-mixed' '$sync_base/run' && sync" \
         --export-json "$work/sync.json" \

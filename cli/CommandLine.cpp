@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace brevanto::cli {
@@ -31,6 +32,7 @@ enum class OptionId {
     Report,
     DryRun,
     Sync,
+    Jobs,
     Undo,
     History,
     Help,
@@ -44,7 +46,7 @@ struct OptionSpec {
     int operands;
 };
 
-constexpr std::array<OptionSpec, 26> kOptions = {{
+constexpr std::array<OptionSpec, 27> kOptions = {{
     {OptionId::Dir, "dir", 'd', 1},
     {OptionId::Types, "types", 't', 1},
     {OptionId::Subdirs, "subdirs", 'r', 0},
@@ -67,6 +69,7 @@ constexpr std::array<OptionSpec, 26> kOptions = {{
     {OptionId::Report, "report", 0, 0},
     {OptionId::DryRun, "dry-run", 0, 0},
     {OptionId::Sync, "sync", 0, 0},
+    {OptionId::Jobs, "jobs", 'j', 1},
     {OptionId::Undo, "undo", 0, 0},
     {OptionId::History, "history", 0, 0},
     {OptionId::Help, "help", 'h', 0},
@@ -157,6 +160,22 @@ std::string AddCommand(const OptionSpec& spec, EditKind kind,
     return std::string("--") + spec.longName + ": " + message;
 }
 
+// The operand of --jobs: a number of files edited at once, 0 for one per processor core.
+std::string ReadJobs(const std::string& operand, unsigned& jobs) {
+    constexpr unsigned kMaxJobs = 1024;
+    unsigned value = 0;
+    const bool digits = !operand.empty() && operand.size() <= 4 &&
+                        operand.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) {
+        value = static_cast<unsigned>(std::stoul(operand));
+    }
+    if (!digits || value > kMaxJobs) {
+        return "--jobs: '" + operand + "' is not a number of files from 0 to 1024";
+    }
+    jobs = value;
+    return {};
+}
+
 // Applies one option, typed as `name`, with its operands; returns an error text or "".
 std::string Apply(const OptionSpec& spec, const std::string& name,
                   const std::vector<std::string>& operands, CommandLine& commandLine,
@@ -231,6 +250,8 @@ std::string Apply(const OptionSpec& spec, const std::string& name,
         case OptionId::Sync:
             commandLine.sync = true;
             return {};
+        case OptionId::Jobs:
+            return ReadJobs(operands[0], commandLine.jobs);
         case OptionId::Undo:
             commandLine.undo = true;
             return {};
@@ -427,6 +448,8 @@ Commands, applied in the order given, each to every file in list order:
   --file-start TEXT    add TEXT as a line at the start of the file
   --file-end TEXT      add TEXT as the last line of the file (ending with a
                        line break when the file did)
+  -j, --jobs N         edit N files at once (default 0: one per processor core);
+                       the report and every message stay in list order
   --binary             edit binary files too, byte for byte; without it a file
                        holding a NUL byte (and no UTF-16 byte order mark) is
                        left alone and reported Binary

@@ -28,6 +28,7 @@ struct CommandLine {
     bool report = false;
     bool dryRun = false;
     bool sync = false;
+    unsigned jobs = 0;  // --jobs: files edited at once; 0 for one per processor core
     bool undo = false;
     bool history = false;
     bool help = false;

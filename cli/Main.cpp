@@ -209,7 +209,10 @@ int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Outpu
     runOptions.stop = &g_stop;
     runOptions.editBinary = commandLine.editBinary;
     runOptions.dryRun = commandLine.dryRun;
+#if !defined(BREVANTO_UNRECORDED)
     runOptions.journal = &journal;
+#endif
+    runOptions.jobs = commandLine.jobs;
     const EditRunResult result = RunEdit(commandLine.commands, files, sink, runOptions);
     sink.ClearProgress();
     if (result.stopped) {

@@ -7,6 +7,7 @@
 
 #include "engine/FileEdit.h"
 #include "engine/Journal.h"
+#include "engine/ParallelRun.h"
 #include "engine/ReadAheadQueue.h"
 
 namespace brevanto {
@@ -104,6 +105,18 @@ EditRunResult RunEdit(const std::vector<EditCommand>& commands,
         if (!record) {
             return result;
         }
+    }
+
+    const unsigned workers = detail::WorkerCount(options.jobs);
+    if (workers > 1 && !options.dryRun && !commands.empty() && files.size() > 1 &&
+        detail::RunOnWorkers(commands, files, sink, options, workers, record.get(), result)) {
+        if (record) {
+            if (record->Failed()) {
+                result.journalError = record->FailureText();
+            }
+            record->Finish();
+        }
+        return result;
     }
 
     FileMajorRun run(commands, files, sink, options.editBinary, options.dryRun, record.get());

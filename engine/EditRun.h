@@ -79,6 +79,14 @@ struct RunOptions {
     // started leaves every file untouched, one that fails later stops the run after the file
     // that failed. `EditRunResult::journalError` then says why.
     journal::Journal* journal = nullptr;
+
+    // How many files are edited at once: 1 edits them one after the other (opened and read ahead
+    // on a second thread), 0 on one worker per processor core. With several workers everything
+    // the sink and the result tell stays as with one, in list order on the calling thread; a
+    // file is locked only once it is known to change, a stop ends the run after the files in
+    // progress, and files after one whose access error is being shown may already be done. A
+    // dry run always edits one file after the other.
+    unsigned jobs = 1;
 };
 
 struct EditRunResult {
@@ -100,7 +108,8 @@ struct EditRunResult {
 
 // Each file is opened, locked and read once, every command is applied to its content in list
 // order, and it is written at most once. Files are opened and read a few dozen ahead of the one
-// being edited, on a thread of the run's own; nothing is held ahead while an error is shown.
+// being edited, on a thread of the run's own, or edited on several workers (RunOptions::jobs);
+// nothing is held ahead while an error is shown.
 EditRunResult RunEdit(const std::vector<EditCommand>& commands,
                       const std::vector<std::string>& files, EditRunSink& sink,
                       const RunOptions& options = {});

@@ -397,6 +397,11 @@ void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const Con
     if (!rewrite) {
         return;
     }
+    // A file read unlocked is locked only now; LockedFile::Apply checks that it did not change
+    // since it was opened.
+    if (mode.lockBeforeWrite && !file.Lock()) {
+        return fail(file.ErrorMessage());
+    }
     if (mode.dryRun != nullptr) {
         mode.dryRun->Preview(content, *rewrite);
         file.Close();

@@ -92,6 +92,9 @@ public:
 struct WriteMode {
     ContentSink* dryRun = nullptr;         // set: nothing is written, the sink is told
     journal::RunRecord* record = nullptr;  // set: the rewrite is recorded before it is made
+    // Set for a file opened and read without its lock: the lock is taken only once the file is
+    // known to change, and the write then checks that the file is still the one read.
+    bool lockBeforeWrite = false;
 };
 
 // The rest of one file's edit: reads the file unless it was read ahead, applies every edit in

@@ -672,8 +672,7 @@ RunRecord::~RunRecord() {
 }
 
 bool RunRecord::Failed() const {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_failed;
+    return m_failed.load();
 }
 
 std::string RunRecord::FailureText() const {

@@ -8,6 +8,7 @@
 // the directory's lock file, so that two programs never recover or undo the same run twice.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -163,7 +164,8 @@ private:
     std::uint64_t m_begun = 0;       // FileBegin entries written
     std::uint64_t m_unresolved = 0;  // begun, neither done nor abandoned
     std::uint64_t m_changed = 0;     // files recorded as done
-    bool m_failed = false;
+    // Set under m_mutex; read without it, since workers ask before every batch of files.
+    std::atomic<bool> m_failed{false};
     std::string m_failure;
     bool m_finished = false;
 };

@@ -106,9 +106,11 @@ TEST_F(SettingsTest, StoredValuesAreReadAndAMissingOneKeepsItsDefault) {
         "CurrentFilter=*.ini\n"
         "IncludeSubdirectories=1\n"
         "WorkingDirList=/var/data\x05/tmp\x05\n"
-        "FilterList=*.ini\x05\n");
+        "FilterList=*.ini\x05\n"
+        "Jobs=3\n");
     MainWindow& window = Open();
     EXPECT_EQ(FromWhere(window).GetValue(), "/var/data");
+    EXPECT_EQ(Access::Model(window).jobs, 3u);
     EXPECT_EQ(Items(FromWhere(window)), (std::vector<wxString>{"/var/data", "/tmp"}));
     EXPECT_EQ(FileTypes(window).GetValue(), "*.ini");
     EXPECT_EQ(Items(FileTypes(window)), std::vector<wxString>{"*.ini"});

@@ -222,6 +222,36 @@ TEST_F(CliTest, FailuresGiveExitOneAndTheRunGoesOn) {
               "brevanto-cli: Not found: missing.txt\n");
 }
 
+TEST_F(CliTest, SeveralJobsPrintWhatOneJobPrints) {
+    // Enough files for the workers to take turns, some failing, one named twice.
+    fs::create_directories(root / "many/dir");
+    for (int i = 0; i < 120; ++i) {
+        std::string name = "many/f";
+        WriteFile(root / name.append(std::to_string(i)), i % 3 == 0 ? "beta\n" : "alpha\n");
+    }
+    const std::vector<std::string> tail = {"--report",    "--replace", "beta",   "B",
+                                           "--line-end",  ";",         "-d",     "many",
+                                           "missing.txt", "many/dir",  "many/f3"};
+    std::vector<std::string> one = {"--jobs", "1"};
+    one.insert(one.end(), tail.begin(), tail.end());
+    const Outcome sequential = Run(one);
+    fs::remove_all(root / ".state");
+    for (int i = 0; i < 120; ++i) {
+        std::string name = "many/f";
+        WriteFile(root / name.append(std::to_string(i)), i % 3 == 0 ? "beta\n" : "alpha\n");
+    }
+    std::vector<std::string> three = {"-j3"};
+    three.insert(three.end(), tail.begin(), tail.end());
+    const Outcome parallel = Run(three);
+
+    EXPECT_EQ(parallel.exitCode, 1);
+    EXPECT_EQ(parallel.exitCode, sequential.exitCode);
+    EXPECT_EQ(parallel.out, sequential.out);
+    EXPECT_EQ(parallel.err, sequential.err);
+    EXPECT_EQ(LastLine(parallel.out), "160 changes made in 123 files");
+    EXPECT_EQ(ReadFile(root / "many/f3"), "B;\n");
+}
+
 TEST_F(CliTest, AccessErrorAloneGivesExitOne) {
     fs::create_directory(root / "dir.txt");
     const Outcome outcome = Run({"--replace", "a", "b", "dir.txt"});
@@ -260,6 +290,9 @@ TEST_F(CliTest, UsageErrorsTouchNothing) {
         {"-E", "--replace", "be(ta", "B", "tree/a.txt"},
         {"-E", "--replace", "(beta)", "$2", "tree/a.txt"},
         {"-Ew", "--replace", "beta", "${name}", "tree/a.txt"},
+        {"--jobs", "many", "--replace", "beta", "B", "tree/a.txt"},
+        {"-j", "-1", "--replace", "beta", "B", "tree/a.txt"},
+        {"--jobs=2000", "--replace", "beta", "B", "tree/a.txt"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         std::string trace;

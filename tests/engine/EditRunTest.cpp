@@ -413,30 +413,46 @@ struct MixedList {
     int lockedFd = -1;
 };
 
-TEST(EditRunTest, ReadAheadGivesWhatAPlainLoopGives) {
+// Regular files under `dir` held open by this process now.
+std::size_t DescriptorsUnder(const std::filesystem::path& dir) {
+    const std::string prefix = std::filesystem::canonical(dir).native() + "/";
+    std::size_t held = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.native().starts_with(prefix) &&
+            std::filesystem::is_regular_file(entry.path(), error)) {
+            ++held;
+        }
+    }
+    return held;
+}
+
+// Notes, each time an error is shown, how many files of the run are held open.
+class HeldFilesSink : public RecordingSink {
+public:
+    explicit HeldFilesSink(std::filesystem::path dir) : m_dir(std::move(dir)) {}
+    void AccessError(const std::string& path, const std::string& systemMessage) override {
+        RecordingSink::AccessError(path, systemMessage);
+        held.push_back(DescriptorsUnder(m_dir));
+    }
+    std::vector<std::size_t> held;
+
+private:
+    std::filesystem::path m_dir;
+};
+
+TEST(EditRunTest, ReadAheadAndWorkersGiveWhatAPlainLoopGives) {
     // Each command grows what the one before made, so every edit shows, in order.
     const std::vector<EditCommand> commands = {
         {Replace, "a", "aa"}, {AddLineEnd, "", ";"}, {Replace, "aa3", "[a]"}};
     TempDir plainDir;
-    TempDir aheadDir;
     const MixedList plainList(plainDir);
-    const MixedList aheadList(aheadDir);
     RecordingSink plainSink;
-    RecordingSink aheadSink;
     EditRunResult plain;
     {
         const ReadAheadOff off;
         plain = RunEdit(commands, plainList.files, plainSink);
-    }
-    const EditRunResult ahead = RunEdit(commands, aheadList.files, aheadSink);
-
-    EXPECT_EQ(ahead.statuses, plain.statuses);
-    EXPECT_EQ(ahead.changes, plain.changes);
-    EXPECT_EQ(aheadSink.events, plainSink.events);
-    for (std::size_t i = 0; i < plainList.files.size(); ++i) {
-        if (i < 60 || i > 63) {
-            ASSERT_EQ(ReadFile(aheadList.files[i]), ReadFile(plainList.files[i])) << i;
-        }
     }
     // Four paths and a link to one file: edited at its first entry only.
     EXPECT_EQ(ReadFile(plainList.files[5]), "[a];\nb;\n");
@@ -445,6 +461,62 @@ TEST(EditRunTest, ReadAheadGivesWhatAPlainLoopGives) {
     // read-only file (the addition), the FIFO and the locked file.
     EXPECT_EQ(plainSink.errors.size(), 4u);
     EXPECT_EQ(plainSink.events.size(), 2 * plainList.files.size() + 4);
+
+    // One job reads ahead on a second thread; more edit on workers. Run a few times: the
+    // workers meet the repeated file in another order each time.
+    for (const unsigned jobs : {1u, 2u, 4u, 2u, 3u}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        const MixedList list(dir);
+        HeldFilesSink sink(dir.path());
+        const std::size_t heldBefore = DescriptorsUnder(dir.path());  // the test's own lock
+        RunOptions options;
+        options.jobs = jobs;
+        const EditRunResult result = RunEdit(commands, list.files, sink, options);
+
+        EXPECT_EQ(result.statuses, plain.statuses);
+        EXPECT_EQ(result.changes, plain.changes);
+        EXPECT_EQ(result.filesDone, plain.filesDone);
+        EXPECT_EQ(sink.events, plainSink.events);
+        for (std::size_t i = 0; i < plainList.files.size(); ++i) {
+            if (i < 60 || i > 63) {
+                ASSERT_EQ(ReadFile(list.files[i]), ReadFile(plainList.files[i])) << i;
+            }
+        }
+        if (jobs > 1) {
+            // No worker holds a file while an error is shown.
+            EXPECT_EQ(sink.held, std::vector<std::size_t>(4, heldBefore));
+        }
+    }
+}
+
+TEST(EditRunTest, WorkersStoppedEndAfterTheFilesInProgressAndReportThem) {
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = "f";
+        files.push_back(dir.Write(name.append(std::to_string(i)), "a\n"));
+    }
+    std::atomic<bool> stop{false};
+    StoppingSink sink(stop, 10);
+    RunOptions options;
+    options.stop = &stop;
+    options.jobs = 2;
+    const EditRunResult result = RunEdit({{Replace, "a", "b"}}, files, sink, options);
+
+    // Every file edited is reported, in list order; none after them is touched.
+    EXPECT_TRUE(result.stopped);
+    EXPECT_GE(result.filesDone, 11u);
+    EXPECT_LT(result.filesDone, files.size());
+    EXPECT_EQ(result.statuses, std::vector<S>(result.filesDone, S::Updated));
+    EXPECT_EQ(result.changes, result.filesDone);
+    ASSERT_EQ(sink.events.size(), 2 * result.filesDone);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ASSERT_EQ(ReadFile(files[i]), i < result.filesDone ? "b\n" : "a\n") << i;
+    }
+    for (std::size_t i = 0; i < result.filesDone; ++i) {
+        ASSERT_EQ(sink.events[2 * i + 1], "done " + std::to_string(i) + " P");
+    }
 }
 
 // Checks, while an error is shown, that no later file is held, and changes two of them.

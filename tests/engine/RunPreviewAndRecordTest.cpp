@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,23 +99,29 @@ TEST_F(RunPreviewAndRecordTest, DryRunTellsEveryChangeAndLeavesNoTrace) {
 
 TEST_F(RunPreviewAndRecordTest, RecordedRunCanBeUndone) {
     journal::Journal journal(m_settings);
-    PreviewSink sink;
-    RunOptions options;
-    options.journal = &journal;
-    const EditRunResult result = RunEdit(kCommands, m_files, sink, options);
-    EXPECT_TRUE(result.journalError.empty());
-    EXPECT_EQ(ReadFile(m_files[3]), "2026;");
+    // On workers the files are recorded in the order their rewrites began.
+    for (const unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(jobs);
+        PreviewSink sink;
+        RunOptions options;
+        options.journal = &journal;
+        options.jobs = jobs;
+        const EditRunResult result = RunEdit(kCommands, m_files, sink, options);
+        EXPECT_TRUE(result.journalError.empty());
+        EXPECT_EQ(ReadFile(m_files[3]), "2026;");
 
-    const std::vector<journal::RunInfo> history = journal.History();
-    ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(history[0].commands, kCommands);
-    EXPECT_EQ(history[0].filesChanged, 2u);
-    const journal::UndoReport undo = journal.UndoLast();
-    ASSERT_EQ(undo.files.size(), 2u);
-    EXPECT_EQ(undo.files[0].path, m_files[0]);
-    EXPECT_EQ(undo.files[1].path, m_files[3]);
-    EXPECT_EQ(ReadFile(m_files[0]), "year 2025\nnext\n");
-    EXPECT_EQ(ReadFile(m_files[3]), "2025");
+        const std::vector<journal::RunInfo> history = journal.History();
+        ASSERT_EQ(history.size(), jobs);
+        EXPECT_EQ(history[0].commands, kCommands);
+        EXPECT_EQ(history[0].filesChanged, 2u);
+        const journal::UndoReport undo = journal.UndoLast();
+        ASSERT_EQ(undo.files.size(), 2u);
+        std::vector<std::string> restored = {undo.files[0].path, undo.files[1].path};
+        std::sort(restored.begin(), restored.end());
+        EXPECT_EQ(restored, (std::vector<std::string>{m_files[0], m_files[3]}));
+        EXPECT_EQ(ReadFile(m_files[0]), "year 2025\nnext\n");
+        EXPECT_EQ(ReadFile(m_files[3]), "2025");
+    }
 }
 
 TEST_F(RunPreviewAndRecordTest, RunThatCannotBeRecordedChangesNothing) {

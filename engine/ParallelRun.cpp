@@ -1,0 +1,430 @@
+// SPDX-License-Identifier: MIT
+#include "engine/ParallelRun.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+#include "engine/FileEdit.h"
+#include "engine/FileIo.h"
+#include "engine/Journal.h"
+
+namespace brevanto::detail {
+
+namespace {
+
+// How far files are opened ahead of the oldest one not yet reported: bounds the descriptors held.
+constexpr std::size_t kDepth = 64;
+// Files are handed from thread to thread in batches, so that the threads take the lock and wake
+// each other once per batch rather than once per file: the opener publishes up to kBatch files at
+// once and wakes the workers for as many; a worker takes up to kTake files, or fewer that add up to
+// kTakeBytes; the reporter is woken once kBatch files are done in a row (or no worker holds one).
+constexpr std::size_t kBatch = 16;
+constexpr std::size_t kTake = 8;
+constexpr std::size_t kTakeBytes = std::size_t{256} << 10;
+constexpr unsigned kMaxWorkers = 64;
+// The caller's thread looks at the stop flag at least this often while it waits for workers.
+constexpr auto kStopPoll = std::chrono::milliseconds(100);
+
+struct IdentityHash {
+    std::size_t operator()(const fileio::FileIdentity& identity) const {
+        return std::hash<ino_t>()(identity.inode) * 31 + std::hash<dev_t>()(identity.device);
+    }
+};
+
+class WorkerRun {
+public:
+    WorkerRun(const std::vector<EditCommand>& commands, const std::vector<std::string>& files,
+              EditRunSink& sink, const RunOptions& options, journal::RunRecord* record)
+        : m_commands(commands),
+          m_files(files),
+          m_count(files.size()),
+          m_sink(sink),
+          m_options(options),
+          m_record(record),
+          m_slots(std::make_unique<Slot[]>(kDepth)) {
+        for (std::size_t i = 0; i < kDepth; ++i) {
+            m_slots[i].statuses.resize(commands.size());
+        }
+    }
+    WorkerRun(const WorkerRun&) = delete;
+    WorkerRun& operator=(const WorkerRun&) = delete;
+
+    ~WorkerRun() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_openable.notify_all();
+        m_takeable.notify_all();
+        if (m_opener.joinable()) {
+            m_opener.join();
+        }
+        for (std::thread& worker : m_workers) {
+            worker.join();
+        }
+    }
+
+    bool Start(unsigned workers) {
+        try {
+            m_opener = std::thread([this] { Open(); });
+            while (m_workers.size() < workers) {
+                m_workers.emplace_back([this] { Work(); });
+            }
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for will do, as long as one works.
+        }
+        return m_opener.joinable() && !m_workers.empty();
+    }
+
+    // Tells the sink of every file in list order, as the workers finish them.
+    void Report(EditRunResult& result);
+
+private:
+    struct Slot {
+        OpenedFile opened;
+        fileio::FileIdentity identity;
+        std::vector<FileStatus> statuses;
+        std::optional<std::string> error;  // the file's access error, told once
+        bool leftAlone = false;            // reached by an earlier entry of the list
+        bool registered = false;           // the first entry to reach its file
+        bool deferred = false;             // to be opened by its worker
+        bool done = false;
+    };
+
+    Slot& SlotOf(std::size_t index) { return m_slots[index % kDepth]; }
+    bool StopAsked() const {
+        return (m_options.stop != nullptr && m_options.stop->load(std::memory_order_relaxed)) ||
+               (m_record != nullptr && m_record->Failed());
+    }
+
+    void Open();
+    void Work();
+    void Edit(std::size_t index, Slot& slot, std::span<const ContentEdit> edits,
+              const AccessErrorHandler& onError);
+    void OpenInto(Slot& slot, const std::string& path, fileio::DirectoryCache& directories);
+    void Register(Slot& slot);
+    bool ReadyToReport() const;
+    void NotifyReporter();
+    void PauseForError(std::unique_lock<std::mutex>& lock);
+    void ReportFile(std::size_t index, EditRunResult& result);
+
+    const std::vector<EditCommand>& m_commands;
+    const std::vector<std::string>& m_files;
+    const std::size_t m_count;
+    EditRunSink& m_sink;
+    const RunOptions& m_options;
+    journal::RunRecord* const m_record;
+    std::unique_ptr<Slot[]> m_slots;
+    std::unordered_set<fileio::FileIdentity, IdentityHash> m_seen;  // files reached so far
+    std::thread m_opener;
+    std::vector<std::thread> m_workers;
+
+    std::mutex m_mutex;
+    std::condition_variable m_openable;  // the opener may go on
+    std::condition_variable m_takeable;  // files are opened, or the run is resumed or ends
+    std::condition_variable m_progress;  // for the reporter: files done, or the threads idle
+    std::size_t m_reported = 0;          // the next file to report
+    std::size_t m_taken = 0;             // the next file for a worker
+    std::size_t m_opened = 0;            // the next file to open
+    std::size_t m_inFlight = 0;          // files in a worker's hands
+    unsigned m_workersWaiting = 0;
+    unsigned m_generation = 0;  // counts pauses
+    bool m_openerWaiting = false;
+    bool m_openerBusy = false;
+    bool m_reporterWaiting = false;
+    bool m_paused = false;
+    bool m_ending = false;  // no file is taken any more
+    bool m_quit = false;
+};
+
+void WorkerRun::Open() {
+    fileio::DirectoryCache directories;
+    unsigned generation = 0;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_quit) {
+            return;
+        }
+        if (m_paused || m_ending || m_opened == m_count || m_opened - m_reported >= kDepth) {
+            m_openerWaiting = true;
+            m_openable.wait(lock);
+            m_openerWaiting = false;
+            continue;
+        }
+        const std::size_t first = m_opened;
+        const std::size_t count =
+            std::min({kBatch, m_count - first, kDepth - (first - m_reported)});
+        const unsigned started = m_generation;
+        m_openerBusy = true;
+        lock.unlock();
+
+        // After a pause, directories are looked up afresh: the run may have waited long.
+        if (started != generation) {
+            directories.Clear();
+            generation = started;
+        }
+        for (std::size_t index = first; index < first + count; ++index) {
+            OpenInto(SlotOf(index), m_files[index], directories);
+        }
+
+        lock.lock();
+        m_openerBusy = false;
+        if (m_paused || started != m_generation) {
+            for (std::size_t index = first; index < first + count; ++index) {
+                SlotOf(index).opened.file.Close();
+            }
+            NotifyReporter();
+            continue;
+        }
+        for (std::size_t index = first; index < first + count; ++index) {
+            if (!SlotOf(index).deferred) {
+                Register(SlotOf(index));
+            }
+        }
+        m_opened += count;
+        if (m_workersWaiting > 0) {
+            m_takeable.notify_all();
+        }
+    }
+}
+
+void WorkerRun::OpenInto(Slot& slot, const std::string& path, fileio::DirectoryCache& directories) {
+    std::fill(slot.statuses.begin(), slot.statuses.end(), FileStatus::Unchanged);
+    slot.error.reset();
+    slot.leftAlone = slot.registered = slot.deferred = slot.done = false;
+    try {
+        OpenUnlocked(path, &directories, slot.opened);
+    } catch (...) {
+        // Out of memory while opening: tried again by its worker, where it is reported.
+        slot.opened.file.Close();
+        slot.deferred = true;
+    }
+}
+
+// Only the first entry of the list to reach a file edits it.
+void WorkerRun::Register(Slot& slot) {
+    if (slot.opened.stage != OpenedFile::Stage::Opened) {
+        return;
+    }
+    slot.identity = slot.opened.file.Identity();
+    if (m_seen.insert(slot.identity).second) {
+        slot.registered = true;
+    } else {
+        slot.leftAlone = true;
+        slot.opened.file.Close();
+    }
+}
+
+void WorkerRun::Work() {
+    // A matcher keeps its match state: each worker has its own.
+    std::vector<ContentEdit> edits;
+    std::optional<std::string>* error = nullptr;
+    edits.reserve(m_commands.size());
+    for (const EditCommand& command : m_commands) {
+        edits.emplace_back(command);
+    }
+    const AccessErrorHandler onError = [&error](const std::string&, const std::string& message) {
+        if (!*error) {
+            *error = message;
+        }
+    };
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_quit) {
+            return;
+        }
+        if (!m_ending && !m_paused && StopAsked()) {
+            m_ending = true;
+            m_progress.notify_all();
+        }
+        if (m_paused || m_ending || m_taken == m_opened) {
+            ++m_workersWaiting;
+            m_takeable.wait(lock);
+            --m_workersWaiting;
+            continue;
+        }
+        const std::size_t first = m_taken;
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+        while (m_taken < m_opened && count < kTake && bytes < kTakeBytes) {
+            bytes += SlotOf(m_taken++).opened.file.Length();
+            ++count;
+        }
+        m_inFlight += count;
+        lock.unlock();
+
+        for (std::size_t index = first; index < first + count; ++index) {
+            error = &SlotOf(index).error;
+            Edit(index, SlotOf(index), edits, onError);
+        }
+
+        lock.lock();
+        for (std::size_t index = first; index < first + count; ++index) {
+            SlotOf(index).done = true;
+        }
+        m_inFlight -= count;
+        NotifyReporter();
+    }
+}
+
+void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit> edits,
+                     const AccessErrorHandler& onError) {
+    const std::string& path = m_files[index];
+    try {
+        if (slot.deferred) {
+            OpenUnlocked(path, nullptr, slot.opened);
+            const std::lock_guard lock(m_mutex);
+            Register(slot);
+        }
+        if (!slot.leftAlone) {
+            WriteMode mode;
+            mode.record = m_record;
+            mode.lockBeforeWrite = true;
+            FinishEdit(path, slot.opened, edits, slot.statuses, onError, m_options.editBinary,
+                       mode);
+        }
+    } catch (const std::exception&) {
+        // Only the memory to note the failure or record the rewrite can be missing here.
+        onError(path, fileio::kTooLargeMessage);
+    }
+    slot.opened.file.Close();
+}
+
+// The next file to report is done, and so are the few after it (or no worker holds a file).
+bool WorkerRun::ReadyToReport() const {
+    if (m_reported >= m_taken || !m_slots[m_reported % kDepth].done) {
+        return false;
+    }
+    if (m_inFlight == 0) {
+        return true;
+    }
+    const std::size_t wanted = std::min(kBatch, m_count - m_reported);
+    std::size_t ready = 1;
+    while (ready < wanted && m_reported + ready < m_taken &&
+           m_slots[(m_reported + ready) % kDepth].done) {
+        ++ready;
+    }
+    return ready == wanted;
+}
+
+void WorkerRun::NotifyReporter() {
+    if (m_reporterWaiting &&
+        (m_inFlight == 0 || m_ending || (m_paused && !m_openerBusy) || ReadyToReport())) {
+        m_progress.notify_one();
+    }
+}
+
+// Waits until no worker holds a file and the opener is idle, then closes the files opened ahead
+// and forgets them: they are opened again, and their directories looked up again, on Resume.
+void WorkerRun::PauseForError(std::unique_lock<std::mutex>& lock) {
+    m_paused = true;
+    m_reporterWaiting = true;
+    m_progress.wait(lock, [this] { return m_inFlight == 0 && !m_openerBusy; });
+    m_reporterWaiting = false;
+    for (std::size_t i = m_taken; i < m_opened; ++i) {
+        Slot& slot = SlotOf(i);
+        slot.opened.file.Close();
+        if (slot.registered) {
+            m_seen.erase(slot.identity);
+        }
+    }
+    m_opened = m_taken;
+    ++m_generation;
+}
+
+void WorkerRun::ReportFile(std::size_t index, EditRunResult& result) {
+    const Slot& slot = SlotOf(index);
+    m_sink.FileStarted(index, m_count);
+    if (slot.error) {
+        std::unique_lock lock(m_mutex);
+        PauseForError(lock);
+        lock.unlock();
+        m_sink.AccessError(m_files[index], *slot.error);
+        lock.lock();
+        m_paused = false;
+        lock.unlock();
+        m_openable.notify_one();
+        m_takeable.notify_all();
+    }
+    const std::size_t first = result.statuses.size();
+    result.statuses.insert(result.statuses.end(), slot.statuses.begin(), slot.statuses.end());
+    const std::span<const FileStatus> statuses(result.statuses.data() + first,
+                                               slot.statuses.size());
+    result.changes +=
+        static_cast<std::size_t>(std::count(statuses.begin(), statuses.end(), FileStatus::Updated));
+    result.filesDone = index + 1;
+    m_sink.FileFinished(index, statuses);
+}
+
+void WorkerRun::Report(EditRunResult& result) {
+    bool stopped = false;
+    std::unique_lock lock(m_mutex);
+    while (m_reported < m_count) {
+        if (!m_ending && StopAsked()) {
+            m_ending = true;
+        }
+        if (m_ending) {
+            m_reporterWaiting = true;
+            m_progress.wait(lock, [this] { return m_inFlight == 0; });
+            m_reporterWaiting = false;
+            if (m_reported == m_taken) {
+                stopped = m_options.stop != nullptr && m_options.stop->load();
+                break;
+            }
+        } else if (!ReadyToReport()) {
+            m_reporterWaiting = true;
+            m_progress.wait_for(lock, kStopPoll,
+                                [this] { return m_ending || ReadyToReport() || StopAsked(); });
+            m_reporterWaiting = false;
+            continue;
+        }
+        // Every file done in a row from here is reported before the lock is taken again.
+        std::size_t count = 1;
+        while (m_reported + count < m_taken && SlotOf(m_reported + count).done) {
+            ++count;
+        }
+        const std::size_t first = m_reported;
+        lock.unlock();
+        for (std::size_t index = first; index < first + count; ++index) {
+            ReportFile(index, result);
+        }
+        lock.lock();
+        m_reported += count;
+        if (m_openerWaiting && m_opened - m_reported <= kDepth / 2) {
+            m_openable.notify_one();
+        }
+    }
+    result.stopped = stopped;
+}
+
+}  // namespace
+
+unsigned WorkerCount(unsigned jobs) {
+    if (jobs == 0) {
+        jobs = std::max(1u, std::thread::hardware_concurrency());
+    }
+    return std::min(jobs, kMaxWorkers);
+}
+
+bool RunOnWorkers(const std::vector<EditCommand>& commands, const std::vector<std::string>& files,
+                  EditRunSink& sink, const RunOptions& options, unsigned workers,
+                  journal::RunRecord* record, EditRunResult& result) {
+    WorkerRun run(commands, files, sink, options, record);
+    if (!run.Start(workers)) {
+        return false;
+    }
+    run.Report(result);
+    return true;
+}
+
+}  // namespace brevanto::detail

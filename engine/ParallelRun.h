@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// A run's files edited on several workers at once. Internal to the engine.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/EditCommand.h"
+#include "engine/EditRun.h"
+
+namespace brevanto::journal {
+class RunRecord;
+}
+
+namespace brevanto::detail {
+
+// The number of workers `jobs` asks for: itself, or one per processor core for 0.
+unsigned WorkerCount(unsigned jobs);
+
+// Edits `files` on `workers` threads, with what the caller sees as in a run on one thread: the
+// sink is called on the calling thread only, each file's FileStarted, AccessError (if any) and
+// FileFinished in list order, and `result` gets the statuses in list order.
+//
+// One thread opens the files in list order (without their lock) and tells a file reached again
+// from the first entry that reached it, which alone is edited; the workers read and edit the
+// files in the order they were opened, and lock a file only once it is known to change (the write
+// then checks that it is still the file read). A stop or a record that fails ends the run after
+// the files in progress, every file done reported. An access error is shown once the workers
+// have finished the files in their hands, with no file held open meanwhile; files after it in the
+// list may already be done by then.
+//
+// False, with nothing done, when the threads could not be started.
+bool RunOnWorkers(const std::vector<EditCommand>& commands, const std::vector<std::string>& files,
+                  EditRunSink& sink, const RunOptions& options, unsigned workers,
+                  journal::RunRecord* record, EditRunResult& result);
+
+}  // namespace brevanto::detail
