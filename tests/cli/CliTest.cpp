@@ -595,7 +595,9 @@ TEST_F(CliTest, RunKilledDuringALargeRewriteIsRecoveredAtTheNextStart) {
     const std::string newContent = "HEAD\n" + oldContent;
     std::mt19937 random(static_cast<unsigned>(getpid()));
     int recovered = 0;
-    for (int round = 0; round < 3; ++round) {
+    // Three rounds at least; more, up to eight, until one has been killed in the middle of its
+    // rewrite: on a busy machine the write can end between the check and the kill.
+    for (int round = 0; round < 8 && (round < 3 || recovered == 0); ++round) {
         SCOPED_TRACE(round);
         WriteFile(big, oldContent);
         const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -610,16 +612,17 @@ TEST_F(CliTest, RunKilledDuringALargeRewriteIsRecoveredAtTheNextStart) {
                   static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Killed when the file's modification time first moves (its rewrite has begun), or
-        // in later rounds after a short random delay.
+        // Killed when the file's modification time first moves (its rewrite has begun) in even
+        // rounds, after a short random delay in odd ones.
+        const bool onWrite = round % 2 == 0;
         const auto start = std::chrono::steady_clock::now();
-        const auto delay = std::chrono::milliseconds(round == 0 ? 0 : random() % 400);
+        const auto delay = std::chrono::milliseconds(onWrite ? 0 : random() % 400);
         for (;;) {
             struct stat status {};
             stat(big.c_str(), &status);
             const bool moved = status.st_mtim.tv_sec != past[1].tv_sec;
-            if ((round == 0 && moved) ||
-                (round > 0 && std::chrono::steady_clock::now() - start >= delay) ||
+            if ((onWrite && moved) ||
+                (!onWrite && std::chrono::steady_clock::now() - start >= delay) ||
                 std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
                 break;
             }
@@ -637,7 +640,7 @@ TEST_F(CliTest, RunKilledDuringALargeRewriteIsRecoveredAtTheNextStart) {
         }
         fs::remove_all(fast.path / "state" / "brevanto");
     }
-    // The first round is killed in the middle of the rewrite, which must have been recovered.
+    // A round killed in the middle of the rewrite must have been recovered.
     EXPECT_GE(recovered, 1);
 }
 
