@@ -92,7 +92,7 @@ MainWindow::Decorations MainWindow::CreateControls() {
     d.fromWhere = new wxStaticText(p, wxID_ANY, "&From where:");
     m_fromWhere = new wxComboBox(p, ids::FromWhere, wxString(), wxDefaultPosition,
                                  wxSize(dlu(98, 12).x, -1), 0, nullptr, wxCB_DROPDOWN);
-    m_showFolderTree = new wxCheckBox(p, ids::UseExplorer, "Use E&xplorer");
+    m_showFolderTree = new wxCheckBox(p, ids::UseExplorer, "S&how Folder Tree");
     m_folderTree = new FolderTree(p, ids::DirTree, wxDefaultPosition, dlu(98, 150),
                                   (FolderTree::kDefaultStyle & ~wxBORDER_MASK) | wxBORDER_THEME);
     m_addFiles = new wxButton(p, ids::AddFiles, "&Add files");
@@ -113,7 +113,7 @@ MainWindow::Decorations MainWindow::CreateControls() {
     m_withEdit = new wxTextCtrl(p, ids::WithEdit, wxString(), wxDefaultPosition, dlu(86, 30),
                                 wxTE_MULTILINE | wxTE_DONTWRAP | wxBORDER_THEME);
     m_addCommand = new wxButton(p, ids::AddCriterion, "A&dd");
-    d.commands = new wxStaticText(p, wxID_ANY, "C&ommnds to Perform:");
+    d.commands = new wxStaticText(p, wxID_ANY, "C&ommands to Perform:");
     m_go = new wxButton(p, ids::Go, "&Go");
     d.selectFiles = new wxStaticText(p, wxID_ANY, "Select Files:");
     d.heading = new wxStaticLine(p, wxID_ANY);
