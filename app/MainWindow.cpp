@@ -131,10 +131,10 @@ MainWindow::Decorations MainWindow::CreateControls() {
     CreateOptionControls(d);
     d.selectFiles->SetFont(d.selectFiles->GetFont().Bold());
 
-    // Both lists share one image list: the five command kinds and a file.
-    m_imageList = MakeListImages(*this);
-    m_fileList->SetImageList(m_imageList.get(), wxIMAGE_LIST_SMALL);
-    m_commandList->SetImageList(m_imageList.get(), wxIMAGE_LIST_SMALL);
+    // Both lists show the same images, the five command kinds and a file, drawn for the scale
+    // of the screen they are on.
+    m_fileList->SetSmallImages(ListImages());
+    m_commandList->SetSmallImages(ListImages());
     return d;
 }
 

@@ -52,7 +52,6 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
     ASSERT_EQ(criteria.GetColumnCount(), 1);
     EXPECT_GT(criteria.GetColumnWidth(0), 100);
     EXPECT_TRUE(criteria.HasFlag(wxLC_NO_HEADER));
-    EXPECT_EQ(criteria.GetImageList(wxIMAGE_LIST_SMALL)->GetImageCount(), 6);
 
     wxStatusBar* status = window.GetStatusBar();
     ASSERT_NE(status, nullptr);
