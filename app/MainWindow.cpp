@@ -7,7 +7,6 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/gauge.h>
-#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -41,7 +40,8 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> store)
     : m_settings(store->Load()), m_settingsStore(std::move(store)) {}
 
 MainWindow::~MainWindow() {
-    // The lists share the image list without owning it: they go first.
+    m_place.reset();
+    // The lists show the model's members: they go first.
     DestroyChildren();
 }
 
@@ -55,8 +55,7 @@ bool MainWindow::OpenWindow() {
     splash->ShowNow();
 
     if (!Create(nullptr, wxID_ANY, "Brevanto", wxDefaultPosition, wxDefaultSize,
-                wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN |
-                    wxTAB_TRAVERSAL)) {
+                wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN | wxTAB_TRAVERSAL)) {
         splash->Destroy();
         return false;
     }
@@ -66,12 +65,14 @@ bool MainWindow::OpenWindow() {
     CreateStatusBarAndProgress();
     ApplySettings();
     BindHandlers();
+    CreateDropTargets();
 
-    // Fixed size: the layout is made once, for the controls' natural sizes.
+    // The controls' natural sizes are the least; the lists take whatever is more.
     Fit();
-    SetSizeHints(GetSize(), GetSize());
+    SetMinSize(GetSize());
+    m_place = std::make_unique<WindowPlaceKeeper>(*this);
+    m_place->Apply(m_settings.mainWindow);
     PlaceProgress();
-    Centre(wxBOTH);
     RefreshControls();
 
     splash->Destroy();
@@ -197,14 +198,15 @@ wxSizer* MainWindow::LayoutEditColumn(const Decorations& d) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(d.files, 0, wxBOTTOM, small);
     column->Add(d.underFiles, 0, wxEXPAND | wxBOTTOM, gap);
-    column->Add(m_fileList, 1, wxEXPAND | wxBOTTOM, gap);
+    // Extra height goes two parts to the files, one to the commands, as their natural heights.
+    column->Add(m_fileList, 2, wxEXPAND | wxBOTTOM, gap);
     column->Add(d.criteria, 0, wxBOTTOM, small);
     column->Add(d.aboveCriterion, 0, wxEXPAND | wxBOTTOM, gap);
     column->Add(commandRow, 0, wxEXPAND | wxBOTTOM, small);
     column->Add(LayoutMatchOptions(), 0, wxEXPAND | wxBOTTOM, gap);
     column->Add(d.commands, 0, wxBOTTOM, small);
     column->Add(d.aboveCommands, 0, wxEXPAND | wxBOTTOM, gap);
-    column->Add(commandsRow, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(commandsRow, 1, wxEXPAND | wxBOTTOM, gap);
     column->Add(buttons, 0, wxEXPAND);
     return column;
 }
@@ -212,9 +214,10 @@ wxSizer* MainWindow::LayoutEditColumn(const Decorations& d) {
 void MainWindow::LayoutColumns(const Decorations& d) {
     const int gap = m_panel->ConvertDialogToPixels(wxSize(4, 4)).x;
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
-    columns->Add(LayoutSelectionColumn(d), 0, wxEXPAND | wxALL, gap);
+    // Extra width goes one part to the tree's column, three to the lists'.
+    columns->Add(LayoutSelectionColumn(d), 1, wxEXPAND | wxALL, gap);
     columns->Add(d.columnDivider, 0, wxEXPAND | wxTOP | wxBOTTOM, gap);
-    columns->Add(LayoutEditColumn(d), 1, wxEXPAND | wxALL, gap);
+    columns->Add(LayoutEditColumn(d), 3, wxEXPAND | wxALL, gap);
     m_panel->SetSizer(columns);
 
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);

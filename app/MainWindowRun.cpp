@@ -106,8 +106,11 @@ void MainWindow::EditEnded(std::vector<std::string> files, EditRunResult result)
 
 void MainWindow::ShowReport(Report report) {
     ResultsDialog dialog(this);
+    WindowPlaceKeeper place(dialog);
+    place.Apply(m_settings.reportWindow);
     dialog.SetReport(std::move(report));
     dialog.ShowModal();
+    m_settings.reportWindow = place.Current();
 }
 
 void MainWindow::SetStatusText(int part, const wxString& text) {

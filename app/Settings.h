@@ -7,13 +7,18 @@
 // list as its entries, each followed by the field separator (code 5). The values added since
 // (the matching options, the exclude patterns and their list, the collection and binary
 // options) are in the same formats, and written only when they differ from their defaults: a
-// file of version 1.3 loads with the defaults and saves unchanged.
+// file of version 1.3 loads with the defaults and saves unchanged. So are the places of the
+// window and of the report: <prefix>Left, Top, Width, Height and Maximized, with the prefixes
+// Window and Report, positions below zero stored as unsigned numbers as well.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <wx/string.h>
+
+#include "app/WindowPlace.h"
 
 class wxConfigBase;
 
@@ -40,6 +45,9 @@ struct Settings {
     bool gitignore = false;
     bool followLinks = false;
     bool editBinary = false;
+    // Where the main window and the report were; none before they were first closed.
+    std::optional<WindowPlace> mainWindow;
+    std::optional<WindowPlace> reportWindow;
 
     // Every value at its default.
     static Settings Defaults();

@@ -21,8 +21,6 @@ using MainWindowTest = MainWindowFixture;
 TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
     MainWindow& window = Open();
     EXPECT_EQ(window.GetTitle(), "Brevanto");
-    EXPECT_FALSE(window.HasFlag(wxRESIZE_BORDER));
-    EXPECT_FALSE(window.HasFlag(wxMAXIMIZE_BOX));
 
     const struct {
         int id;
