@@ -93,7 +93,7 @@ MainWindow::Decorations MainWindow::CreateControls() {
     d.fromWhere = new wxStaticText(p, wxID_ANY, "&From where:");
     m_fromWhere = new wxComboBox(p, ids::FromWhere, wxString(), wxDefaultPosition,
                                  wxSize(dlu(98, 12).x, -1), 0, nullptr, wxCB_DROPDOWN);
-    m_showFolderTree = new wxCheckBox(p, ids::UseExplorer, "S&how Folder Tree");
+    m_showFolderTree = new wxCheckBox(p, ids::UseExplorer, "Show Fo&lder Tree");
     m_folderTree = new FolderTree(p, ids::DirTree, wxDefaultPosition, dlu(98, 150),
                                   (FolderTree::kDefaultStyle & ~wxBORDER_MASK) | wxBORDER_THEME);
     m_addFiles = new wxButton(p, ids::AddFiles, "&Add files");

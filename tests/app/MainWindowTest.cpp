@@ -31,7 +31,7 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
         SCOPED_TRACE(button.label);
         EXPECT_EQ(Get<wxButton>(window, button.id).GetLabel(), button.label);
     }
-    EXPECT_EQ(Get<wxCheckBox>(window, ids::UseExplorer).GetLabel(), "S&how Folder Tree");
+    EXPECT_EQ(Get<wxCheckBox>(window, ids::UseExplorer).GetLabel(), "Show Fo&lder Tree");
     EXPECT_EQ(Get<wxCheckBox>(window, ids::IncludeSubdirs).GetLabel(), "Include Su&bdirectories");
     EXPECT_EQ(Get<wxCheckBox>(window, ids::ShowReport).GetLabel(), "Show &report on completion");
     EXPECT_EQ(Get<wxStaticText>(window, ids::ThisLabel).GetLabel(), "this");
