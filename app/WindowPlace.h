@@ -9,8 +9,6 @@
 
 #include <optional>
 
-class wxMoveEvent;
-class wxSizeEvent;
 class wxTopLevelWindow;
 
 namespace brevanto {
