@@ -6,12 +6,14 @@
 // and the combo index as unsigned 32-bit numbers (no selection is 4294967295), and each recent
 // list as its entries, each followed by the field separator (code 5). The values added since
 // (the matching options, the exclude patterns and their list, the collection and binary
-// options) are in the same formats, and written only when they differ from their defaults: a
-// file of version 1.3 loads with the defaults and saves unchanged. So are the places of the
-// window and of the report: <prefix>Left, Top, Width, Height and Maximized, with the prefixes
-// Window and Report, positions below zero stored as unsigned numbers as well.
+// options, the journal's limits) are in the same formats (the byte limit as a decimal number of
+// up to 64 bits), and written only when they differ from their defaults: a file of version 1.3
+// loads with the defaults and saves unchanged. So are the places of the window and of the
+// report: <prefix>Left, Top, Width, Height and Maximized, with the prefixes Window and Report,
+// positions below zero stored as unsigned numbers as well.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +50,12 @@ struct Settings {
     // Where the main window and the report were; none before they were first closed.
     std::optional<WindowPlace> mainWindow;
     std::optional<WindowPlace> reportWindow;
+    // The run journal: the records kept (the oldest beyond either limit are pruned), and
+    // whether each record reaches the disk before its file is rewritten (power-loss safety, at
+    // the cost of two disk flushes per changed file).
+    std::uint32_t runsKept = 50;
+    std::uint64_t bytesKept = std::uint64_t{1} << 30;
+    bool syncRecords = false;
 
     // Every value at its default.
     static Settings Defaults();
