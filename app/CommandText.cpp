@@ -11,13 +11,28 @@ bool IsKind(int kind) {
     return kind >= 0 && kind < kCriterionKindCount;
 }
 
-// Replaces the one "%s" of `format` by `operand`.
-std::string Format(std::string_view format, std::string_view operand) {
-    const std::size_t at = format.find("%s");
-    std::string result;
-    result.reserve(format.size() + operand.size());
-    result.append(format.substr(0, at)).append(operand).append(format.substr(at + 2));
-    return result;
+// `text` between double quotes, its invisible characters written out: tab, CR and LF as \t, \r
+// and \n, any other control character as \xNN. Everything else, a backslash included, is
+// shown as it is, so that a regular expression reads as it was typed.
+std::string Quoted(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string quoted = "\"";
+    quoted.reserve(text.size() + 2);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\t') {
+            quoted += "\\t";
+        } else if (c == '\r') {
+            quoted += "\\r";
+        } else if (c == '\n') {
+            quoted += "\\n";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            quoted.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xF]);
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted += '"';
 }
 
 // The characters of the UTF-8 text `bytes` before byte `offset`.
@@ -66,35 +81,29 @@ std::string_view CriterionComboText(int kind) {
         case 0:
             return "Replace";
         case 1:
-            return "Add to start of Line";
+            return "Add to start of line";
         case 2:
-            return "Add to end of Line";
+            return "Add to end of line";
         case 3:
-            return "Add to start of File";
+            return "Add to start of file";
         case 4:
-            return "Add to end of File";
+            return "Add to end of file";
         default:
             return {};
     }
 }
 
 std::string CommandDisplayText(const EditCommand& command) {
-    switch (command.kind) {
-        case EditKind::Replace: {
-            std::string display = "Replace ";
-            display.append(command.search).append(" with ").append(command.text);
-            return display + OptionsText(command.match);
-        }
-        case EditKind::AddLineStart:
-            return Format("Add %s to the start of every line", command.text);
-        case EditKind::AddLineEnd:
-            return Format("Add %s to the end of every line", command.text);
-        case EditKind::AddFileStart:
-            return Format("Add %s to the start of every file", command.text);
-        case EditKind::AddFileEnd:
-            return Format("Add %s to the end of every file", command.text);
+    const int kind = static_cast<int>(command.kind);
+    if (!IsKind(kind)) {
+        return {};
     }
-    return {};
+    std::string display(CriterionComboText(kind));
+    if (command.kind == EditKind::Replace) {
+        display.append(" ").append(Quoted(command.search)).append(" with ");
+        return display.append(Quoted(command.text)).append(OptionsText(command.match));
+    }
+    return display.append(" ").append(Quoted(command.text));
 }
 
 CommandEntry CheckCommand(int kind, std::string_view thisText, std::string_view withText,

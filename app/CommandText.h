@@ -16,11 +16,13 @@ namespace brevanto {
 // the image index of its rows.
 inline constexpr int kCriterionKindCount = static_cast<int>(kEditKindCount);
 
-// The combo text of a kind ("Replace", "Add to start of Line", ...); empty for other values.
+// The combo text of a kind ("Replace", "Add to start of line", ...); empty for other values.
 std::string_view CriterionComboText(int kind);
 
-// "Replace abc with xyz", "Add // to the start of every line", ...; a Replace with other than
-// the default matching options names them after it: "Replace a.c with x (regex, ignore case)".
+// The kind's combo text and its texts in double quotes: `Replace "abc" with "xyz"`,
+// `Add to end of line ";"`. Tab, CR and LF read \t, \r and \n, other control characters \xNN,
+// so that where a text begins and ends, and what it holds, shows. A Replace with other than the
+// default matching options names them after it: `Replace "a.c" with "x" (regex, ignore case)`.
 std::string CommandDisplayText(const EditCommand& command);
 
 // The outcome of checking a new command. With a message, nothing may be added; with neither a

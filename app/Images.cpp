@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "app/Images.h"
 
-#include <wx/imaglist.h>
-#include <wx/window.h>
-
 #include <array>
+#include <cstddef>
 #include <string>
 
+#include "app/CommandText.h"
 #include "res/EmbeddedImages.h"
 
 namespace brevanto {
@@ -27,15 +26,25 @@ wxIconBundle AppIcons() {
     return icons;
 }
 
-std::unique_ptr<wxImageList> MakeListImages(const wxWindow& window) {
-    static constexpr std::array<std::string_view, 6> kNames = {"kind-replace",  "kind-line-start",
-                                                               "kind-line-end", "kind-file-start",
-                                                               "kind-file-end", "file"};
-    const wxSize size = window.FromDIP(wxSize(16, 16));
-    auto images = std::make_unique<wxImageList>(size.x, size.y, true, 6);
-    for (std::string_view name : kNames) {
-        images->Add(SvgImage(name, wxSize(16, 16)).GetBitmap(size));
+wxBitmapBundle CommandKindImage(int kind) {
+    static constexpr std::array<std::string_view, 5> kNames = {
+        "kind-replace", "kind-line-start", "kind-line-end", "kind-file-start", "kind-file-end"};
+    if (kind < 0 || static_cast<std::size_t>(kind) >= kNames.size()) {
+        return {};
     }
+    return SvgImage(kNames[static_cast<std::size_t>(kind)], wxSize(kListImageSize, kListImageSize));
+}
+
+wxBitmapBundle FileImage() {
+    return SvgImage("file", wxSize(kListImageSize, kListImageSize));
+}
+
+wxVector<wxBitmapBundle> ListImages() {
+    wxVector<wxBitmapBundle> images;
+    for (int kind = 0; kind < kCriterionKindCount; ++kind) {
+        images.push_back(CommandKindImage(kind));
+    }
+    images.push_back(FileImage());
     return images;
 }
 

@@ -5,11 +5,9 @@
 #include <wx/bmpbndl.h>
 #include <wx/iconbndl.h>
 
-#include <memory>
-#include <string_view>
+#include <wx/vector.h>
 
-class wxImageList;
-class wxWindow;
+#include <string_view>
 
 namespace brevanto {
 
@@ -19,7 +17,18 @@ wxBitmapBundle SvgImage(std::string_view name, const wxSize& size);
 // The program icon at the sizes desktops ask for.
 wxIconBundle AppIcons();
 
-// The six 16x16 list images: the five criterion kinds in kind order, then a file.
-std::unique_ptr<wxImageList> MakeListImages(const wxWindow& window);
+// The side of the lists' images, in pixels at the normal scale.
+inline constexpr int kListImageSize = 16;
+
+// The image of a command kind's rows (the criteria combo's index; EditKind's value), drawn for
+// each scale the list is shown at; an empty bundle for other values.
+wxBitmapBundle CommandKindImage(int kind);
+
+// The image of a listed file.
+wxBitmapBundle FileImage();
+
+// The image list of the file list and the commands list: the five command kinds in kind order,
+// then a file (FileList::kFileImage). For a control's SetImages or SetSmallImages.
+wxVector<wxBitmapBundle> ListImages();
 
 }  // namespace brevanto

@@ -7,7 +7,6 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/gauge.h>
-#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -44,7 +43,8 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> store)
     : m_settings(store->Load()), m_settingsStore(std::move(store)) {}
 
 MainWindow::~MainWindow() {
-    // The lists share the image list without owning it: they go first.
+    m_place.reset();
+    // The lists show the model's members: they go first.
     DestroyChildren();
 }
 
@@ -58,8 +58,7 @@ bool MainWindow::OpenWindow() {
     splash->ShowNow();
 
     if (!Create(nullptr, wxID_ANY, "Brevanto", wxDefaultPosition, wxDefaultSize,
-                wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN |
-                    wxTAB_TRAVERSAL)) {
+                wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN | wxTAB_TRAVERSAL)) {
         splash->Destroy();
         return false;
     }
@@ -69,12 +68,14 @@ bool MainWindow::OpenWindow() {
     CreateStatusBarAndProgress();
     ApplySettings();
     BindHandlers();
+    CreateDropTargets();
 
-    // Fixed size: the layout is made once, for the controls' natural sizes.
+    // The controls' natural sizes are the least; the lists take whatever is more.
     Fit();
-    SetSizeHints(GetSize(), GetSize());
+    SetMinSize(GetSize());
+    m_place = std::make_unique<WindowPlaceKeeper>(*this);
+    m_place->Apply(m_settings.mainWindow);
     PlaceProgress();
-    Centre(wxBOTH);
     RefreshControls();
 
     splash->Destroy();
@@ -96,7 +97,7 @@ MainWindow::Decorations MainWindow::CreateControls() {
     d.fromWhere = new wxStaticText(p, wxID_ANY, "&From where:");
     m_fromWhere = new wxComboBox(p, ids::FromWhere, wxString(), wxDefaultPosition,
                                  wxSize(dlu(98, 12).x, -1), 0, nullptr, wxCB_DROPDOWN);
-    m_showFolderTree = new wxCheckBox(p, ids::UseExplorer, "Use E&xplorer");
+    m_showFolderTree = new wxCheckBox(p, ids::UseExplorer, "Show Fo&lder Tree");
     m_folderTree = new FolderTree(p, ids::DirTree, wxDefaultPosition, dlu(98, 150),
                                   (FolderTree::kDefaultStyle & ~wxBORDER_MASK) | wxBORDER_THEME);
     m_addFiles = new wxButton(p, ids::AddFiles, "&Add files");
@@ -119,7 +120,7 @@ MainWindow::Decorations MainWindow::CreateControls() {
     m_addCommand = new wxButton(p, ids::AddCriterion, "A&dd");
     // Before the commands label, whose mnemonic focuses Go; Tab still meets it just before Go.
     m_preview = new wxButton(p, ids::Preview, "&Preview");
-    d.commands = new wxStaticText(p, wxID_ANY, "C&ommnds to Perform:");
+    d.commands = new wxStaticText(p, wxID_ANY, "C&ommands to Perform:");
     m_go = new wxButton(p, ids::Go, "&Go");
     d.selectFiles = new wxStaticText(p, wxID_ANY, "Select Files:");
     d.heading = new wxStaticLine(p, wxID_ANY);
@@ -137,10 +138,10 @@ MainWindow::Decorations MainWindow::CreateControls() {
     CreateOptionControls(d);
     d.selectFiles->SetFont(d.selectFiles->GetFont().Bold());
 
-    // Both lists share one image list: the five command kinds and a file.
-    m_imageList = MakeListImages(*this);
-    m_fileList->SetImageList(m_imageList.get(), wxIMAGE_LIST_SMALL);
-    m_commandList->SetImageList(m_imageList.get(), wxIMAGE_LIST_SMALL);
+    // Both lists show the same images, the five command kinds and a file, drawn for the scale
+    // of the screen they are on.
+    m_fileList->SetSmallImages(ListImages());
+    m_commandList->SetSmallImages(ListImages());
     return d;
 }
 
@@ -204,14 +205,15 @@ wxSizer* MainWindow::LayoutEditColumn(const Decorations& d) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(d.files, 0, wxBOTTOM, small);
     column->Add(d.underFiles, 0, wxEXPAND | wxBOTTOM, gap);
-    column->Add(m_fileList, 1, wxEXPAND | wxBOTTOM, gap);
+    // Extra height goes two parts to the files, one to the commands, as their natural heights.
+    column->Add(m_fileList, 2, wxEXPAND | wxBOTTOM, gap);
     column->Add(d.criteria, 0, wxBOTTOM, small);
     column->Add(d.aboveCriterion, 0, wxEXPAND | wxBOTTOM, gap);
     column->Add(commandRow, 0, wxEXPAND | wxBOTTOM, small);
     column->Add(LayoutMatchOptions(), 0, wxEXPAND | wxBOTTOM, gap);
     column->Add(d.commands, 0, wxBOTTOM, small);
     column->Add(d.aboveCommands, 0, wxEXPAND | wxBOTTOM, gap);
-    column->Add(commandsRow, 0, wxEXPAND | wxBOTTOM, gap);
+    column->Add(commandsRow, 1, wxEXPAND | wxBOTTOM, gap);
     column->Add(buttons, 0, wxEXPAND);
     return column;
 }
@@ -219,9 +221,10 @@ wxSizer* MainWindow::LayoutEditColumn(const Decorations& d) {
 void MainWindow::LayoutColumns(const Decorations& d) {
     const int gap = m_panel->ConvertDialogToPixels(wxSize(4, 4)).x;
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
-    columns->Add(LayoutSelectionColumn(d), 0, wxEXPAND | wxALL, gap);
+    // Extra width goes one part to the tree's column, three to the lists'.
+    columns->Add(LayoutSelectionColumn(d), 1, wxEXPAND | wxALL, gap);
     columns->Add(d.columnDivider, 0, wxEXPAND | wxTOP | wxBOTTOM, gap);
-    columns->Add(LayoutEditColumn(d), 1, wxEXPAND | wxALL, gap);
+    columns->Add(LayoutEditColumn(d), 3, wxEXPAND | wxALL, gap);
     m_panel->SetSizer(columns);
 
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);

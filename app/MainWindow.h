@@ -21,6 +21,7 @@
 #include "app/RunView.h"
 #include "app/Settings.h"
 #include "app/WindowLink.h"
+#include "app/WindowPlace.h"
 #include "engine/FileStatus.h"
 #include "engine/Journal.h"
 
@@ -29,7 +30,6 @@ class wxCheckBox;
 class wxChoice;
 class wxComboBox;
 class wxGauge;
-class wxImageList;
 class wxContextMenuEvent;
 class wxListCtrl;
 class wxListEvent;
@@ -49,8 +49,9 @@ class CommandList;
 class FileList;
 class FolderTree;
 
-// A frame that behaves as a fixed-size dialog: tab traversal through its panel, Enter
-// dispatched by the focused control group, Escape stopping a run (it never closes the window).
+// A resizable frame that behaves as a dialog: tab traversal through its panel, Enter dispatched
+// by the focused control group, Escape stopping a run (it never closes the window). Its place
+// and size, and the report's, are kept in the settings.
 class MainWindow : public wxFrame, private CollectRunView, private EditRunView {
 public:
     // Loads the settings from the per-user store; the window itself is made by OpenWindow.
@@ -190,6 +191,13 @@ private:
     virtual void OnAddFiles();
     void ShowReport(Report report);
 
+    // Drag and drop (app/MainWindowDrop.cpp). A drop of `paths` (as the system spells them):
+    // the first folder becomes the start folder, the files are added at the end of the file
+    // list in the order given, as Add files adds its files; other names are passed over. False,
+    // and nothing changes, during a run or when nothing could be taken.
+    void CreateDropTargets();
+    bool OnDropPaths(const std::vector<std::string>& paths);
+
     // The file list, the commands list and the folder tree.
     virtual void OnOpenFile();
     void OnDeleteSelectedFiles();
@@ -267,7 +275,7 @@ private:
     wxCheckBox* m_followLinks = nullptr;        // 1046
     wxCheckBox* m_editBinary = nullptr;         // 1047, after the report option
     wxGauge* m_progress = nullptr;              // 1222, in status part 3
-    std::unique_ptr<wxImageList> m_imageList;
+    std::unique_ptr<WindowPlaceKeeper> m_place;
 
     WindowLinkOwner m_link{*this};
     CollectRunner m_collect{*this, m_link.Get()};

@@ -205,8 +205,11 @@ void MainWindow::ShowPreview(Preview preview) {
 
 void MainWindow::ShowReport(Report report) {
     ResultsDialog dialog(this);
+    WindowPlaceKeeper place(dialog);
+    place.Apply(m_settings.reportWindow);
     dialog.SetReport(std::move(report));
     dialog.ShowModal();
+    m_settings.reportWindow = place.Current();
 }
 
 void MainWindow::SetStatusText(int part, const wxString& text) {

@@ -96,6 +96,9 @@ void MainWindow::SaveSettings() {
     s.recentFileTypes = ComboItems(*m_fileTypes);
     s.showReport = m_showReport->IsChecked();
     ReadOptionControls();
+    if (m_place) {
+        s.mainWindow = m_place->Current();
+    }
     m_settingsStore->Save(s);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "app/DisplayText.h"
 #include "engine/Text.h"
@@ -84,6 +85,40 @@ void ReadRecentList(const wxConfigBase& config, const wxString& name,
     wxString value;
     if (config.Read(name, &value)) {
         member = DecodeRecentList(value);
+    }
+}
+
+// A window's place: read only when its four numbers are all there.
+std::optional<WindowPlace> ReadPlace(const wxConfigBase& config, const wxString& prefix) {
+    std::uint32_t numbers[4] = {};
+    const char* const names[4] = {"Left", "Top", "Width", "Height"};
+    for (int i = 0; i < 4; ++i) {
+        if (!ReadDword(config, prefix + names[i], numbers[i])) {
+            return std::nullopt;
+        }
+    }
+    WindowPlace place{static_cast<std::int32_t>(numbers[0]), static_cast<std::int32_t>(numbers[1]),
+                      static_cast<std::int32_t>(numbers[2]), static_cast<std::int32_t>(numbers[3])};
+    if (place.width <= 0 || place.height <= 0) {
+        return std::nullopt;
+    }
+    ReadBool(config, prefix + "Maximized", place.maximized);
+    return place;
+}
+
+void WritePlace(wxConfigBase& config, const wxString& prefix,
+                const std::optional<WindowPlace>& place) {
+    const std::pair<const char*, int> values[] = {{"Left", place ? place->x : 0},
+                                                  {"Top", place ? place->y : 0},
+                                                  {"Width", place ? place->width : 0},
+                                                  {"Height", place ? place->height : 0},
+                                                  {"Maximized", place && place->maximized ? 1 : 0}};
+    for (const auto& [name, value] : values) {
+        if (place) {
+            config.Write(prefix + name, StoredDword(value));
+        } else {
+            config.DeleteEntry(prefix + name, false);
+        }
     }
 }
 
@@ -164,6 +199,8 @@ Settings SettingsStore::Load() const {
     ReadBool(config, "UseGitignore", settings.gitignore);
     ReadBool(config, "FollowLinks", settings.followLinks);
     ReadBool(config, "EditBinary", settings.editBinary);
+    settings.mainWindow = ReadPlace(config, "Window");
+    settings.reportWindow = ReadPlace(config, "Report");
     ReadNumber(config, "RunsKept", settings.runsKept);
     ReadNumber(config, "BytesKept", settings.bytesKept);
     ReadBool(config, "SyncRecords", settings.syncRecords);
@@ -195,6 +232,8 @@ bool SettingsStore::Save(const Settings& settings) {
     WriteNewValue(config, "UseGitignore", settings.gitignore, defaults.gitignore);
     WriteNewValue(config, "FollowLinks", settings.followLinks, defaults.followLinks);
     WriteNewValue(config, "EditBinary", settings.editBinary, defaults.editBinary);
+    WritePlace(config, "Window", settings.mainWindow);
+    WritePlace(config, "Report", settings.reportWindow);
     WriteNewValue(config, "RunsKept", settings.runsKept, defaults.runsKept);
     WriteNewValue(config, "BytesKept", settings.bytesKept, defaults.bytesKept);
     WriteNewValue(config, "SyncRecords", settings.syncRecords, defaults.syncRecords);

@@ -8,14 +8,19 @@
 // (the matching options, the exclude patterns and their list, the collection and binary
 // options, the journal's limits) are in the same formats (the byte limit as a decimal number of
 // up to 64 bits), and written only when they differ from their defaults: a file of version 1.3
-// loads with the defaults and saves unchanged.
+// loads with the defaults and saves unchanged. So are the places of the window and of the
+// report: <prefix>Left, Top, Width, Height and Maximized, with the prefixes Window and Report,
+// positions below zero stored as unsigned numbers as well.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <wx/string.h>
+
+#include "app/WindowPlace.h"
 
 class wxConfigBase;
 
@@ -42,6 +47,9 @@ struct Settings {
     bool gitignore = false;
     bool followLinks = false;
     bool editBinary = false;
+    // Where the main window and the report were; none before they were first closed.
+    std::optional<WindowPlace> mainWindow;
+    std::optional<WindowPlace> reportWindow;
     // The run journal: the records kept (the oldest beyond either limit are pruned), and
     // whether each record reaches the disk before its file is rewritten (power-loss safety, at
     // the cost of two disk flushes per changed file).

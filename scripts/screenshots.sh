@@ -45,7 +45,7 @@ printf 'body { color: #333; }\n' >"$site/style.css"
 display=90
 while [[ -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
 export DISPLAY=:$display
-Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$DISPLAY" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do
     xdpyinfo >/dev/null 2>&1 && break
@@ -68,7 +68,8 @@ for _ in $(seq 100); do
     sleep 0.2
 done
 [[ -n "$window" ]] || { cat "$work/brevanto.log" >&2; echo "screenshots: no window" >&2; exit 1; }
-xdotool windowmove "$window" 0 0 windowsize "$window" 1100 720 windowfocus --sync "$window"
+# Larger than its least size, as a user would make it: the lists take the room.
+xdotool windowmove "$window" 0 0 windowsize "$window" 1360 860 windowfocus --sync "$window"
 sleep 0.5
 
 keys() { xdotool key --window "$window" --delay 50 "$@"; sleep 0.3; }
@@ -99,11 +100,11 @@ mkdir -p "$out"
 keys alt+g
 report=
 for _ in $(seq 50); do
-    report=$(xdotool search --onlyvisible --name '^Brevanto - Results$' 2>/dev/null | head -n 1 || true)
+    report=$(xdotool search --onlyvisible --name '^Results$' 2>/dev/null | head -n 1 || true)
     [[ -n "$report" ]] && break
     sleep 0.2
 done
 [[ -n "$report" ]] || { echo "screenshots: no report" >&2; exit 1; }
 sleep 1
-"$import" -window root -crop 1100x720+0+0 +repage "$out/report.png"
+"$import" -window root -crop 1360x860+0+0 +repage "$out/report.png"
 echo "Screenshots in $out: main-window.png report.png"

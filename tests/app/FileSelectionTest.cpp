@@ -105,9 +105,9 @@ protected:
         }
     }
 
-    // The row text of an "Add to start of Line" command adding `text`.
+    // The row text of an "Add to start of line" command adding `text`.
     static wxString LineStart(const wxString& text) {
-        return "Add " + text + " to the start of every line";
+        return "Add to start of line \"" + text + "\"";
     }
 
     std::vector<wxString> CriteriaTexts() {
@@ -393,9 +393,9 @@ TEST_F(FileSelectionTest, MovingACriterionMovesOnlyTheFirstSelectedAndKeepsItsPa
     }
 
     SendMenuCommand(*m_window, ids::MoveUp);
-    EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{LineStart("x"), "Replace a with b",
-                                                      "Add y to the end of every line",
-                                                      "Add z to the end of every file"}));
+    EXPECT_EQ(CriteriaTexts(),
+              (std::vector<wxString>{LineStart("x"), R"(Replace "a" with "b")",
+                                     R"(Add to end of line "y")", R"(Add to end of file "z")"}));
     EXPECT_EQ(Selected(Criteria()), (std::vector<long>{0, 2, 3}));
     using enum EditKind;
     EXPECT_EQ(Access::Commands(*m_window), (std::vector<EditCommand>{{AddLineStart, "", "x"},
@@ -417,7 +417,7 @@ TEST_F(FileSelectionTest, MovingACriterionMovesOnlyTheFirstSelectedAndKeepsItsPa
 
     SelectOnly(Criteria(), 3);
     SendMenuCommand(*m_window, ids::MoveDown);  // at the bottom: nothing
-    EXPECT_EQ(CriteriaTexts()[3], "Add z to the end of every file");
+    EXPECT_EQ(CriteriaTexts()[3], R"(Add to end of file "z")");
 }
 
 TEST_F(FileSelectionTest, CriteriaAreDeletedByKeyDoubleClickAndMenu) {

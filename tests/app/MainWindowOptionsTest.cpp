@@ -72,10 +72,11 @@ TEST_F(MainWindowOptionsTest, EachRowShowsItsMatchingOptions) {
         const char* search;
         const char* row;
     } cases[] = {
-        {true, false, false, "abc", "Replace abc with xyz"},
-        {false, false, true, "(\\d+) EUR", "Replace (\\d+) EUR with xyz (regex, ignore case)"},
-        {true, true, false, "abc", "Replace abc with xyz (whole word)"},
-        {false, true, true, "a.c", "Replace a.c with xyz (regex, ignore case, whole word)"},
+        {true, false, false, "abc", R"(Replace "abc" with "xyz")"},
+        {false, false, true, "(\\d+) EUR",
+         R"(Replace "(\d+) EUR" with "xyz" (regex, ignore case))"},
+        {true, true, false, "abc", R"(Replace "abc" with "xyz" (whole word))"},
+        {false, true, true, "a.c", R"(Replace "a.c" with "xyz" (regex, ignore case, whole word))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
@@ -92,7 +93,7 @@ TEST_F(MainWindowOptionsTest, EachRowShowsItsMatchingOptions) {
     // The options belong to Replace: an Add command made with them ticked has none.
     AddCriterion(window, 1, "", "// ");
     EXPECT_EQ(Access::Commands(window).back().match, MatchOptions{});
-    EXPECT_EQ(CriteriaList(window).GetItemText(4, 0), "Add //  to the start of every line");
+    EXPECT_EQ(CriteriaList(window).GetItemText(4, 0), R"(Add to start of line "// ")");
 }
 
 TEST_F(MainWindowOptionsTest, ARefusedPatternIsNamedAndPointedAtAndNothingIsAdded) {

@@ -21,8 +21,6 @@ using MainWindowTest = MainWindowFixture;
 TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
     MainWindow& window = Open();
     EXPECT_EQ(window.GetTitle(), "Brevanto");
-    EXPECT_FALSE(window.HasFlag(wxRESIZE_BORDER));
-    EXPECT_FALSE(window.HasFlag(wxMAXIMIZE_BOX));
 
     const struct {
         int id;
@@ -33,7 +31,7 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
         SCOPED_TRACE(button.label);
         EXPECT_EQ(Get<wxButton>(window, button.id).GetLabel(), button.label);
     }
-    EXPECT_EQ(Get<wxCheckBox>(window, ids::UseExplorer).GetLabel(), "Use E&xplorer");
+    EXPECT_EQ(Get<wxCheckBox>(window, ids::UseExplorer).GetLabel(), "Show Fo&lder Tree");
     EXPECT_EQ(Get<wxCheckBox>(window, ids::IncludeSubdirs).GetLabel(), "Include Su&bdirectories");
     EXPECT_EQ(Get<wxCheckBox>(window, ids::ShowReport).GetLabel(), "Show &report on completion");
     EXPECT_EQ(Get<wxStaticText>(window, ids::ThisLabel).GetLabel(), "this");
@@ -46,13 +44,12 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
     wxChoice& kinds = CriteriaCombo(window);
     ASSERT_EQ(kinds.GetCount(), 5u);
     EXPECT_EQ(kinds.GetString(0), "Replace");
-    EXPECT_EQ(kinds.GetString(4), "Add to end of File");
+    EXPECT_EQ(kinds.GetString(4), "Add to end of file");
 
     wxListCtrl& criteria = CriteriaList(window);
     ASSERT_EQ(criteria.GetColumnCount(), 1);
     EXPECT_GT(criteria.GetColumnWidth(0), 100);
     EXPECT_TRUE(criteria.HasFlag(wxLC_NO_HEADER));
-    EXPECT_EQ(criteria.GetImageList(wxIMAGE_LIST_SMALL)->GetImageCount(), 6);
 
     wxStatusBar* status = window.GetStatusBar();
     ASSERT_NE(status, nullptr);
@@ -122,24 +119,24 @@ TEST_F(MainWindowTest, AddCriterionBuildsCommandsInOrder) {
         const char* display;
         EditCommand command;
     } cases[] = {
-        {0, "abc", "xyz", "Replace abc with xyz", {Replace, "abc", "xyz"}},
-        {0, "abc", "", "Replace abc with ", {Replace, "abc", ""}},
+        {0, "abc", "xyz", R"(Replace "abc" with "xyz")", {Replace, "abc", "xyz"}},
+        {0, "abc", "", R"(Replace "abc" with "")", {Replace, "abc", ""}},
         {0,
          " a b ",
          "two\nlines",
-         "Replace  a b  with two\nlines",
+         R"(Replace " a b " with "two\nlines")",
          {Replace, " a b ", "two\nlines"}},
-        {1, "ignored", "// ", "Add //  to the start of every line", {AddLineStart, "", "// "}},
-        {2, "", ";", "Add ; to the end of every line", {AddLineEnd, "", ";"}},
+        {1, "ignored", "// ", R"(Add to start of line "// ")", {AddLineStart, "", "// "}},
+        {2, "", ";", R"(Add to end of line ";")", {AddLineEnd, "", ";"}},
         {3,
          "",
          "<!-- top -->",
-         "Add <!-- top --> to the start of every file",
+         R"(Add to start of file "<!-- top -->")",
          {AddFileStart, "", "<!-- top -->"}},
         {4,
          "",
          "\u00e9t\u00e9",
-         "Add \u00e9t\u00e9 to the end of every file",
+         "Add to end of file \"\u00e9t\u00e9\"",
          {AddFileEnd, "", "\u00e9t\u00e9"}},
     };
     wxListCtrl& list = CriteriaList(window);
@@ -283,7 +280,7 @@ TEST_F(MainWindowTest, EnterInTheCriterionFieldsAddsTheCriterion) {
     WithEdit(window).SetValue(";");
     SendKey(WithEdit(window), WXK_RETURN);
     ASSERT_EQ(CriteriaList(window).GetItemCount(), 1);
-    EXPECT_EQ(CriteriaList(window).GetItemText(0), "Add ; to the end of every line");
+    EXPECT_EQ(CriteriaList(window).GetItemText(0), R"(Add to end of line ";")");
     EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == &CriteriaCombo(window); }))
         << "the focus goes to the criteria combo";
 }

@@ -98,6 +98,32 @@ TEST_F(SettingsTest, FilesWrittenByVersion13LoadAndSaveUnchanged) {
     EXPECT_FALSE(settings.showReport);
 }
 
+TEST_F(SettingsTest, WindowPlacesAreKeptAndAnIncompleteOneIsNone) {
+    Settings settings = Settings::Defaults();
+    settings.mainWindow = WindowPlace{-1200, 40, 1300, 800, true};
+    settings.reportWindow = WindowPlace{10, 20, 600, 500, false};
+    ASSERT_TRUE(SettingsStore().Save(settings));
+    const std::string file = ReadFile(ConfigFile());
+    EXPECT_NE(file.find("WindowLeft=4294966096\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("ReportMaximized=0\n"), std::string::npos) << file;
+    Settings loaded = SettingsStore().Load();
+    EXPECT_EQ(loaded.mainWindow, settings.mainWindow);
+    EXPECT_EQ(loaded.reportWindow, settings.reportWindow);
+
+    // Saving without a place takes it out of the file.
+    loaded.reportWindow.reset();
+    ASSERT_TRUE(SettingsStore().Save(loaded));
+    EXPECT_EQ(ReadFile(ConfigFile()).find("ReportLeft"), std::string::npos);
+
+    for (const char* stored : {"WindowLeft=1\nWindowTop=2\nWindowWidth=300\n",
+                               "WindowLeft=1\nWindowTop=2\nWindowWidth=0\nWindowHeight=300\n",
+                               "WindowLeft=x\nWindowTop=2\nWindowWidth=300\nWindowHeight=300\n"}) {
+        SCOPED_TRACE(stored);
+        WriteConfig(stored);
+        EXPECT_FALSE(SettingsStore().Load().mainWindow);
+    }
+}
+
 TEST_F(SettingsTest, StoredValuesAreReadAndAMissingOneKeepsItsDefault) {
     WriteConfig(
         "WorkingDir=/var/data\n"
