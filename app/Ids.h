@@ -67,5 +67,6 @@ inline constexpr int About = 31778;
 inline constexpr int OpenFile = 31779;
 inline constexpr int MoveUp = 31780;
 inline constexpr int MoveDown = 31781;
+inline constexpr int OpenContainingFolder = 31782;
 
 }  // namespace brevanto::ids

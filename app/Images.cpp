@@ -27,10 +27,21 @@ wxIconBundle AppIcons() {
     return icons;
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 6> kNames = {
+    "kind-replace", "kind-line-start", "kind-line-end", "kind-file-start", "kind-file-end", "file"};
+
+}  // namespace
+
+wxBitmapBundle ListImage(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= kNames.size()) {
+        return {};
+    }
+    return SvgImage(kNames[static_cast<std::size_t>(index)], wxSize(16, 16));
+}
+
 std::unique_ptr<wxImageList> MakeListImages(const wxWindow& window) {
-    static constexpr std::array<std::string_view, 6> kNames = {"kind-replace",  "kind-line-start",
-                                                               "kind-line-end", "kind-file-start",
-                                                               "kind-file-end", "file"};
     const wxSize size = window.FromDIP(wxSize(16, 16));
     auto images = std::make_unique<wxImageList>(size.x, size.y, true, 6);
     for (std::string_view name : kNames) {

@@ -7,8 +7,6 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/gauge.h>
-#include <wx/imaglist.h>
-#include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
@@ -40,10 +38,7 @@ MainWindow::MainWindow() : MainWindow(std::make_unique<SettingsStore>()) {}
 MainWindow::MainWindow(std::unique_ptr<SettingsStore> store)
     : m_settings(store->Load()), m_settingsStore(std::move(store)) {}
 
-MainWindow::~MainWindow() {
-    // The lists share the image list without owning it: they go first.
-    DestroyChildren();
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::SetStartFolder(const wxString& folder) {
     m_settings.startFolder = folder;
@@ -130,11 +125,6 @@ MainWindow::Decorations MainWindow::CreateControls() {
 
     CreateOptionControls(d);
     d.selectFiles->SetFont(d.selectFiles->GetFont().Bold());
-
-    // Both lists share one image list: the five command kinds and a file.
-    m_imageList = MakeListImages(*this);
-    m_fileList->SetImageList(m_imageList.get(), wxIMAGE_LIST_SMALL);
-    m_commandList->SetImageList(m_imageList.get(), wxIMAGE_LIST_SMALL);
     return d;
 }
 
@@ -274,17 +264,17 @@ void MainWindow::BindUpdateUI() {
     // The menu items that act on a selection.
     Bind(
         wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event) { event.Enable(m_fileList->GetSelectedItemCount() > 0); },
+        [this](wxUpdateUIEvent& event) { event.Enable(m_fileList->SelectedRowCount() > 0); },
         ids::DeleteSelectedFiles);
     Bind(
         wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event) { event.Enable(m_commandList->GetSelectedItemCount() > 0); },
+        [this](wxUpdateUIEvent& event) { event.Enable(m_commandList->SelectedRowCount() > 0); },
         ids::DeleteSelectedCriteria);
     for (const int id : {ids::MoveUp, ids::MoveDown}) {
         Bind(
             wxEVT_UPDATE_UI,
             [this](wxUpdateUIEvent& event) {
-                event.Enable(m_commandList->GetSelectedItemCount() == 1);
+                event.Enable(m_commandList->SelectedRowCount() == 1);
             },
             id);
     }

@@ -4,7 +4,6 @@
 
 #include <wx/choice.h>
 #include <wx/combobox.h>
-#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "app/CommandList.h"
 #include "app/FileList.h"
 #include "app/Ids.h"
 #include "app/MainWindow.h"
@@ -91,7 +91,7 @@ protected:
     static wxChoice& CriteriaCombo(wxWindow& w) { return Get<wxChoice>(w, ids::CriteriaCombo); }
     static wxTextCtrl& ThisEdit(wxWindow& w) { return Get<wxTextCtrl>(w, ids::ThisEdit); }
     static wxTextCtrl& WithEdit(wxWindow& w) { return Get<wxTextCtrl>(w, ids::WithEdit); }
-    static wxListCtrl& CriteriaList(wxWindow& w) { return Get<wxListCtrl>(w, ids::CriteriaList); }
+    static CommandList& CriteriaList(wxWindow& w) { return Get<CommandList>(w, ids::CriteriaList); }
 
     static std::vector<wxString> Items(const wxComboBox& combo) {
         std::vector<wxString> items;

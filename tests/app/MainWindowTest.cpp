@@ -40,7 +40,7 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
     EXPECT_EQ(Get<wxStaticText>(window, ids::WithLabel).GetLabel(), "with");
 
     EXPECT_FALSE(Get<wxButton>(window, ids::CancelRun).IsShown());
-    EXPECT_FALSE(Get<wxTreeCtrl>(window, ids::DirTree).IsEnabled());
+    EXPECT_FALSE(Get<wxWindow>(window, ids::DirTree).IsEnabled());
     EXPECT_FALSE(Get<wxGauge>(window, ids::Progress).IsShown());
 
     wxChoice& kinds = CriteriaCombo(window);
@@ -48,11 +48,11 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
     EXPECT_EQ(kinds.GetString(0), "Replace");
     EXPECT_EQ(kinds.GetString(4), "Add to end of File");
 
-    wxListCtrl& criteria = CriteriaList(window);
-    ASSERT_EQ(criteria.GetColumnCount(), 1);
-    EXPECT_GT(criteria.GetColumnWidth(0), 100);
-    EXPECT_TRUE(criteria.HasFlag(wxLC_NO_HEADER));
-    EXPECT_EQ(criteria.GetImageList(wxIMAGE_LIST_SMALL)->GetImageCount(), 6);
+    CommandList& criteria = CriteriaList(window);
+    ASSERT_EQ(criteria.GetColumnCount(), 1u);
+    EXPECT_GT(criteria.GetClientSize().x, 100);
+    EXPECT_TRUE(criteria.HasFlag(wxDV_NO_HEADER));
+    EXPECT_TRUE(criteria.HasFlag(wxDV_MULTIPLE));
 
     wxStatusBar* status = window.GetStatusBar();
     ASSERT_NE(status, nullptr);
@@ -132,23 +132,19 @@ TEST_F(MainWindowTest, AddCriterionBuildsCommandsInOrder) {
          "Add \u00e9t\u00e9 to the end of every file",
          {AddFileEnd, "", "\u00e9t\u00e9"}},
     };
-    wxListCtrl& list = CriteriaList(window);
+    CommandList& list = CriteriaList(window);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.display);
         AddCriterion(window, c.kind, wxString::FromUTF8(c.thisText),
                      wxString::FromUTF8(c.withText));
-        const long row = list.GetItemCount() - 1;
-        EXPECT_EQ(list.GetItemText(row, 0).utf8_string(), c.display);
-        wxListItem item;
-        item.SetId(row);
-        item.SetMask(wxLIST_MASK_IMAGE);
-        ASSERT_TRUE(list.GetItem(item));
-        EXPECT_EQ(item.GetImage(), c.kind);
+        const long row = list.RowCount() - 1;
+        EXPECT_EQ(list.CellText(row, 0).utf8_string(), c.display);
+        EXPECT_EQ(list.RowImage(row), c.kind);
         EXPECT_EQ(Access::Commands(window).back(), c.command);
         EXPECT_TRUE(ThisEdit(window).IsEmpty());
         EXPECT_TRUE(WithEdit(window).IsEmpty());
     }
-    ASSERT_EQ(list.GetItemCount(), static_cast<int>(std::size(cases)));
+    ASSERT_EQ(list.RowCount(), static_cast<long>(std::size(cases)));
     EXPECT_EQ(Access::Commands(window).size(), std::size(cases));
 }
 
@@ -170,7 +166,7 @@ TEST_F(MainWindowTest, AddCriterionRefusesMissingOperandsAndKeepsTheTexts) {
         ThisEdit(window).SetValue(c.thisText);
         WithEdit(window).SetValue(c.withText);
         wxTEST_DIALOG(Click(window, ids::AddCriterion), ExpectMessageBox(c.message));
-        EXPECT_EQ(CriteriaList(window).GetItemCount(), 0);
+        EXPECT_EQ(CriteriaList(window).RowCount(), 0);
         EXPECT_EQ(ThisEdit(window).GetValue(), c.thisText);
         EXPECT_EQ(WithEdit(window).GetValue(), c.withText);
     }
@@ -182,7 +178,7 @@ TEST_F(MainWindowTest, AddWithNoCommandSelectedOnlyEmptiesTheEdits) {
     ThisEdit(window).SetValue("a");
     WithEdit(window).SetValue("b");
     Click(window, ids::AddCriterion);  // no message box: the hook would fail on one
-    EXPECT_EQ(CriteriaList(window).GetItemCount(), 0);
+    EXPECT_EQ(CriteriaList(window).RowCount(), 0);
     EXPECT_TRUE(ThisEdit(window).IsEmpty());
     EXPECT_TRUE(WithEdit(window).IsEmpty());
 }
@@ -272,8 +268,8 @@ TEST_F(MainWindowTest, EnterInTheCriterionFieldsAddsTheCriterion) {
     SelectKind(window, 2);
     WithEdit(window).SetValue(";");
     SendKey(WithEdit(window), WXK_RETURN);
-    ASSERT_EQ(CriteriaList(window).GetItemCount(), 1);
-    EXPECT_EQ(CriteriaList(window).GetItemText(0), "Add ; to the end of every line");
+    ASSERT_EQ(CriteriaList(window).RowCount(), 1);
+    EXPECT_EQ(CriteriaList(window).CellText(0, 0), "Add ; to the end of every line");
     EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == &CriteriaCombo(window); }))
         << "the focus goes to the criteria combo";
 }
@@ -287,7 +283,7 @@ TEST_F(MainWindowTest, CtrlEnterPutsALineBreakIntoTheEdits) {
         edit->WriteText("c");
         EXPECT_EQ(edit->GetValue(), "ab\nc");
     }
-    EXPECT_EQ(CriteriaList(window).GetItemCount(), 0);
+    EXPECT_EQ(CriteriaList(window).RowCount(), 0);
 }
 
 TEST_F(MainWindowTest, GoWithoutCriteriaAsksForOne) {
@@ -407,14 +403,19 @@ TEST_F(MainWindowTest, FileListShowsPathsAndKeepsTheirBytes) {
     Access::AppendFiles(window, paths);
     Access::AppendFiles(window, {"/d/four.htm"});
     ASSERT_EQ(list.Count(), 4u);
-    EXPECT_EQ(list.GetItemCount(), 4);
+    EXPECT_EQ(list.RowCount(), 4);
     EXPECT_EQ(list.Path(1), paths[1]);
-    EXPECT_EQ(list.GetItemText(0), "/a/one.htm");
-    EXPECT_EQ(list.GetItemText(1).utf8_string(), "/b/\uFFFDt\uFFFD.htm");
-    EXPECT_EQ(list.GetItemText(2).utf8_string(), "/c/\u00e9t\u00e9.htm");
-    EXPECT_EQ(list.GetItemText(3), "/d/four.htm");
+    const std::vector<std::pair<std::string, std::string>> rows = {{"one.htm", "/a"},
+                                                                   {"\uFFFDt\uFFFD.htm", "/b"},
+                                                                   {"\u00e9t\u00e9.htm", "/c"},
+                                                                   {"four.htm", "/d"}};
+    for (long row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(list.CellText(row, FileList::NameColumn).utf8_string(), rows[row].first);
+        EXPECT_EQ(list.CellText(row, FileList::FolderColumn).utf8_string(), rows[row].second);
+    }
     SendMenuCommand(window, ids::DeleteAllFiles);
-    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(list.RowCount(), 0);
     EXPECT_EQ(list.Count(), 0u);
 }
 
@@ -426,10 +427,10 @@ public:
 
 protected:
     int OnInvoked(ResultsDialog* dlg) const override {
-        wxListCtrl& list = dlg->List();
-        for (long i = 0; i < list.GetItemCount(); ++i) {
-            m_lines.emplace_back(list.GetItemText(i, 0).utf8_string(),
-                                 list.GetItemText(i, 1).utf8_string());
+        RowList& list = dlg->List();
+        for (long i = 0; i < list.RowCount(); ++i) {
+            m_lines.emplace_back(list.CellText(i, 0).utf8_string(),
+                                 list.CellText(i, 1).utf8_string());
         }
         return wxID_OK;
     }
