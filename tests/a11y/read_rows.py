@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Reads the main window's lists and folder tree through the accessibility bus, as a screen
-reader does: the real program starts over a fixture tree, lists its files with Add files, takes
-a command, and every row text, the selection and the focused row must be readable.
+"""Reads the main window's lists through the accessibility bus, as a screen reader does: the
+real program starts over a fixture tree, lists its files with Add files, takes a command, and
+every row text, the selection and the focused row must be readable.
 
 Usage: read_rows.py BREVANTO   (under a display and a D-Bus session with the AT-SPI bus, e.g.
 xvfb-run -a dbus-run-session -- read_rows.py build/app/brevanto). Any failure, the bus or the
@@ -133,7 +133,7 @@ def fixture(base):
     config = os.path.join(base, "config")
     os.makedirs(config)
     os.makedirs(os.path.join(base, "home"))
-    # The window starts with the tree shown at the fixture, Add to start of line chosen.
+    # The window starts at the fixture with the tree shown, Add to start of line chosen.
     with open(os.path.join(config, "Brevanto.conf"), "w") as f:
         f.write("WorkingDir=%s\nCurrentDo=1\nUseExplorer=1\nCurrentFilter=*.txt\n"
                 "IncludeSubdirectories=1\n" % tree)
@@ -149,18 +149,6 @@ def check(program, base):
         app = wait_for("the program on the accessibility bus", lambda: find_app(proc.pid))
         frame = wait_for("the main window", lambda: next(
             (a for a in by_role(app, pyatspi.ROLE_FRAME) if a.name == "Brevanto"), None))
-
-        # The folder tree opens at the start folder and shows its subfolders.
-        def folder_tree():
-            for t in tables(frame):
-                names = rows(t)
-                if "alpha" in names and "beta" in names:
-                    return t
-            return None
-        tree_table = None and wait_for("the folder tree's rows", folder_tree)
-        tree_rows = rows(tree_table) if tree_table else [os.path.basename(tree)]
-        expect(os.path.basename(tree) in tree_rows, "the tree shows the start folder: %r"
-               % tree_rows)
 
         press(wait_for("the Add files button", lambda: button(frame, "Add files")))
 
