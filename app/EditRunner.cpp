@@ -3,19 +3,23 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "app/DisplayText.h"
+#include "app/Preview.h"
 #include "engine/EditRun.h"
+#include "engine/Encoding.h"
+#include "engine/Journal.h"
 
 namespace brevanto {
 
 namespace {
 
 // Posts the run's reports to the window's thread; lives on the worker.
-class PostingEditSink final : public EditRunSink {
+class PostingEditSink : public EditRunSink {
 public:
     PostingEditSink(EditRunView& view, std::shared_ptr<WindowLink> link)
         : m_view(view), m_link(std::move(link)) {}
@@ -57,6 +61,44 @@ private:
     std::chrono::steady_clock::time_point m_postedAt = std::chrono::steady_clock::now();
 };
 
+// A dry run's sink: the same posts, and the preview built from the changes as they come.
+class PreviewSink final : public PostingEditSink {
+public:
+    PreviewSink(EditRunView& view, std::shared_ptr<WindowLink> link,
+                const std::vector<std::string>& files)
+        : PostingEditSink(view, std::move(link)), m_files(files) {}
+
+    void FileChange(std::size_t index, std::string_view oldContent,
+                    std::string_view newContent) override {
+        // A UTF-16 file is shown as its text: its bytes would be a NUL between every letter.
+        // A run never changes a file's encoding, so both sides decode or neither does.
+        const std::optional<std::string> oldText = Utf16TextAsUtf8(oldContent);
+        const std::optional<std::string> newText = Utf16TextAsUtf8(newContent);
+        if (oldText && newText) {
+            m_builder.FileChange(index, m_files[index], *oldText, *newText);
+        } else {
+            m_builder.FileChange(index, m_files[index], oldContent, newContent);
+        }
+    }
+
+    void FileFinished(std::size_t index, std::span<const FileStatus> statuses) override {
+        m_builder.FileFinished(index, statuses);
+        PostingEditSink::FileFinished(index, statuses);
+    }
+
+    Preview Take(std::string summary) { return m_builder.Take(std::move(summary)); }
+
+private:
+    const std::vector<std::string>& m_files;
+    PreviewBuilder m_builder;
+};
+
+// Tells the view which run the journal would undo next.
+void PostLastRun(EditRunView& view, WindowLink& link, journal::Journal& journal) {
+    link.Post(
+        [&view, run = journal.LastUndoable()]() mutable { view.LastRunKnown(std::move(run)); });
+}
+
 // The workers of all runs that have not ended.
 struct Workers {
     std::mutex mutex;
@@ -78,22 +120,15 @@ EditRunner::~EditRunner() {
     Stop();
 }
 
-void EditRunner::Start(std::vector<EditCommand> commands, std::vector<std::string> files,
-                       RunOptions options) {
+void EditRunner::Launch(std::function<void(Run& run)> work) {
     Stop();
     m_run = std::make_shared<Run>();
     {
         const std::lock_guard lock(AllWorkers().mutex);
         ++AllWorkers().running;
     }
-    StartWorker([&view = m_view, link = m_link, run = m_run, commands = std::move(commands),
-                 files = std::move(files), options]() mutable {
-        PostingEditSink sink(view, link);
-        options.stop = &run->stop;
-        EditRunResult result = RunEdit(commands, files, sink, options);
-        link->Post([&view, files = std::move(files), result = std::move(result)]() mutable {
-            view.EditEnded(std::move(files), std::move(result));
-        });
+    StartWorker([run = m_run, work = std::move(work)] {
+        work(*run);
         run->ended = true;
         Workers& workers = AllWorkers();
         {
@@ -101,6 +136,58 @@ void EditRunner::Start(std::vector<EditCommand> commands, std::vector<std::strin
             --workers.running;
         }
         workers.ended.notify_all();
+    });
+}
+
+void EditRunner::Start(std::vector<EditCommand> commands, std::vector<std::string> files,
+                       RunOptions options, std::shared_ptr<journal::Journal> journal) {
+    Launch([&view = m_view, link = m_link, commands = std::move(commands), files = std::move(files),
+            options, journal = std::move(journal)](Run& run) mutable {
+        PostingEditSink sink(view, link);
+        options.stop = &run.stop;
+        options.journal = journal.get();
+        EditRunResult result = RunEdit(commands, files, sink, options);
+        if (journal) {
+            PostLastRun(view, *link, *journal);
+        }
+        link->Post([&view, files = std::move(files), result = std::move(result)]() mutable {
+            view.EditEnded(std::move(files), std::move(result));
+        });
+    });
+}
+
+void EditRunner::StartPreview(std::vector<EditCommand> commands, std::vector<std::string> files,
+                              RunOptions options) {
+    Launch([&view = m_view, link = m_link, commands = std::move(commands), files = std::move(files),
+            options](Run& run) mutable {
+        PreviewSink sink(view, link, files);
+        options.stop = &run.stop;
+        options.dryRun = true;
+        options.journal = nullptr;
+        EditRunResult result = RunEdit(commands, files, sink, options);
+        Preview preview = sink.Take(DryRunSummaryText(result.changes, result.filesDone));
+        link->Post([&view, preview = std::move(preview), result = std::move(result)]() mutable {
+            view.PreviewEnded(std::move(preview), std::move(result));
+        });
+    });
+}
+
+void EditRunner::StartUndo(std::shared_ptr<journal::Journal> journal) {
+    Launch([&view = m_view, link = m_link, journal = std::move(journal)](Run&) {
+        journal::UndoReport report = journal->UndoLast();
+        PostLastRun(view, *link, *journal);
+        link->Post(
+            [&view, report = std::move(report)]() mutable { view.UndoEnded(std::move(report)); });
+    });
+}
+
+void EditRunner::StartRecovery(std::shared_ptr<journal::Journal> journal) {
+    Launch([&view = m_view, link = m_link, journal = std::move(journal)](Run&) {
+        journal::RecoveryReport report = journal->Recover();
+        PostLastRun(view, *link, *journal);
+        link->Post([&view, report = std::move(report)]() mutable {
+            view.RecoveryEnded(std::move(report));
+        });
     });
 }
 

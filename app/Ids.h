@@ -37,6 +37,7 @@ inline constexpr int IncludeVcs = 1044;    // "Include &version-control folders"
 inline constexpr int UseGitignore = 1045;  // "Use .g&itignore"
 inline constexpr int FollowLinks = 1046;   // "Follow lin&ks out of the folder"
 inline constexpr int EditBinary = 1047;    // "Edit binar&y files"
+inline constexpr int Preview = 1048;       // "&Preview", beside Go
 inline constexpr int StatusBar = 1220;
 inline constexpr int Progress = 1222;
 
@@ -67,6 +68,9 @@ inline constexpr int About = 31778;
 inline constexpr int OpenFile = 31779;
 inline constexpr int MoveUp = 31780;
 inline constexpr int MoveDown = 31781;
-inline constexpr int OpenContainingFolder = 31782;
+inline constexpr int UndoLastRun = 31782;  // File > "Undo Last Run" (named after the run)
+inline constexpr int SyncRecords = 31783;  // File > "Sync Records to Disk" (check item)
+inline constexpr int GoCommand = 31784;    // File > "Go" (Ctrl+Return)
+inline constexpr int OpenContainingFolder = 31785;
 
 }  // namespace brevanto::ids

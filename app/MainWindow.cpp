@@ -28,8 +28,11 @@ namespace brevanto {
 
 namespace {
 
-// Status bar parts: right edges at 270 and 540 pixels, the last part taking the rest.
-constexpr int kStatusWidths[] = {270, 270, -1};
+// Status bar parts: the file count, the last run's summary, what goes on now (the part that
+// takes the rest of the bar, and whose long texts lose their middle), and the progress gauge.
+constexpr int kStatusParts = 4;
+constexpr int kProgressPart = 3;
+constexpr int kProgressWidth = 160;  // in DIPs
 
 }  // namespace
 
@@ -71,6 +74,7 @@ bool MainWindow::OpenWindow() {
 
     splash->Destroy();
     m_fileTypes->SetFocus();
+    StartRecovery();
     return true;
 }
 
@@ -108,6 +112,8 @@ MainWindow::Decorations MainWindow::CreateControls() {
     m_withEdit = new wxTextCtrl(p, ids::WithEdit, wxString(), wxDefaultPosition, dlu(86, 30),
                                 wxTE_MULTILINE | wxTE_DONTWRAP | wxBORDER_THEME);
     m_addCommand = new wxButton(p, ids::AddCriterion, "A&dd");
+    // Before the commands label, whose mnemonic focuses Go; Tab still meets it just before Go.
+    m_preview = new wxButton(p, ids::Preview, "&Preview");
     d.commands = new wxStaticText(p, wxID_ANY, "C&ommnds to Perform:");
     m_go = new wxButton(p, ids::Go, "&Go");
     d.selectFiles = new wxStaticText(p, wxID_ANY, "Select Files:");
@@ -182,6 +188,7 @@ wxSizer* MainWindow::LayoutEditColumn(const Decorations& d) {
     buttons->Add(m_showReport, 0, center | wxLEFT | wxRIGHT, gap);
     buttons->Add(m_editBinary, 0, center | wxRIGHT, gap);
     buttons->AddStretchSpacer();
+    buttons->Add(m_preview, 0, center | wxRIGHT, gap);
     buttons->Add(m_go, 0, center);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
@@ -213,11 +220,11 @@ void MainWindow::LayoutColumns(const Decorations& d) {
 }
 
 void MainWindow::CreateStatusBarAndProgress() {
-    wxStatusBar* bar = CreateStatusBar(3, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END, ids::StatusBar);
-    bar->SetStatusWidths(3, kStatusWidths);
+    wxStatusBar* bar =
+        CreateStatusBar(kStatusParts, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_MIDDLE, ids::StatusBar);
     ShowFileCount();
-    bar->SetStatusText("0 changes made in 0 files", 1);
-    bar->SetStatusText("Ready", 2);
+    SetStatusText(1, "0 changes made in 0 files");
+    SetStatusText(2, "Ready");
     m_progress = new wxGauge(bar, ids::Progress, 100, wxDefaultPosition, wxDefaultSize,
                              wxGA_HORIZONTAL | wxGA_SMOOTH);
     m_progress->Hide();
@@ -230,9 +237,25 @@ void MainWindow::CreateStatusBarAndProgress() {
 void MainWindow::PlaceProgress() {
     wxStatusBar* bar = GetStatusBar();
     wxRect rect;
-    if (bar != nullptr && m_progress != nullptr && bar->GetFieldRect(2, rect)) {
+    if (bar != nullptr && m_progress != nullptr && bar->GetFieldRect(kProgressPart, rect)) {
         m_progress->SetSize(rect.Deflate(1));
     }
+}
+
+void MainWindow::SizeStatusFields() {
+    wxStatusBar* bar = GetStatusBar();
+    if (bar == nullptr || bar->GetFieldsCount() != kStatusParts) {
+        return;
+    }
+    // The two counts get the width of their texts and a margin for the field's border; the
+    // current activity takes the rest; the gauge keeps a width of its own.
+    const int margin = FromDIP(20);
+    int widths[kStatusParts] = {0, 0, -1, FromDIP(kProgressWidth)};
+    for (int part = 0; part < 2; ++part) {
+        widths[part] = bar->GetTextExtent(bar->GetStatusText(part)).x + margin;
+    }
+    bar->SetStatusWidths(kStatusParts, widths);
+    PlaceProgress();
 }
 
 void MainWindow::BindHandlers() {
@@ -240,7 +263,17 @@ void MainWindow::BindHandlers() {
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnCloseEvent, this);
     m_commandKind->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnSelChangeCriterion(); });
     m_addCommand->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddCriterion(); });
-    m_go->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGo(); });
+    m_go->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGoOrStop(); });
+    m_preview->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPreview(); });
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnGo(); }, ids::GoCommand);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnUndoLastRun(); }, ids::UndoLastRun);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent& event) { m_settings.syncRecords = event.IsChecked(); },
+        ids::SyncRecords);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_EXIT);
     m_cancelRun->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelRun(); });
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { OnHelpIndex(); }, ids::HelpIndex);
@@ -251,13 +284,32 @@ void MainWindow::BindHandlers() {
 }
 
 void MainWindow::BindUpdateUI() {
-    // The six controls a run locks.
-    for (const int id :
-         {ids::AddFiles, ids::Go, ids::FileList, ids::AddCriterion, ids::Up, ids::Down}) {
+    // The controls a run locks. Go stays enabled as Stop while a run or a preview goes; no run
+    // starts while an interrupted one is recovered.
+    for (const int id : {ids::AddFiles, ids::FileList, ids::AddCriterion, ids::Up, ids::Down}) {
         Bind(
             wxEVT_UPDATE_UI,
             [this](wxUpdateUIEvent& event) { event.Enable(m_activity == Activity::Idle); }, id);
     }
+    for (const int id : {ids::Preview, ids::GoCommand}) {
+        Bind(
+            wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(CanStartEditJob()); },
+            id);
+    }
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) {
+            event.Enable(CanStartEditJob() || (m_activity == Activity::Editing &&
+                                               (m_job == Job::Edit || m_job == Job::Preview)));
+        },
+        ids::Go);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Enable(CanStartEditJob() && m_undoable); },
+        ids::UndoLastRun);
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Check(m_settings.syncRecords); },
+        ids::SyncRecords);
     Bind(
         wxEVT_UPDATE_UI,
         [this](wxUpdateUIEvent& event) { event.Enable(m_settings.showFolderTree); }, ids::DirTree);
@@ -283,8 +335,12 @@ void MainWindow::BindUpdateUI() {
 void MainWindow::SetActivity(Activity activity) {
     m_activity = activity;
     const bool collecting = activity == Activity::Collecting;
-    if (m_cancelRun->IsShown() != collecting) {
+    const bool stoppable =
+        activity == Activity::Editing && (m_job == Job::Edit || m_job == Job::Preview);
+    const wxString goLabel = stoppable ? "S&top" : "&Go";
+    if (m_cancelRun->IsShown() != collecting || m_go->GetLabel() != goLabel) {
         m_cancelRun->Show(collecting);
+        m_go->SetLabel(goLabel);
         m_panel->Layout();
     }
     RefreshControls();

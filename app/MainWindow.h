@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "app/Settings.h"
 #include "app/WindowLink.h"
 #include "engine/FileStatus.h"
+#include "engine/Journal.h"
 
 class wxButton;
 class wxCheckBox;
@@ -45,7 +47,7 @@ class FileList;
 class FolderTree;
 
 // A frame that behaves as a fixed-size dialog: tab traversal through its panel, Enter
-// dispatched by the focused control group, Escape ending it without saving.
+// dispatched by the focused control group, Escape stopping a run (it never closes the window).
 class MainWindow : public wxFrame, private CollectRunView, private EditRunView {
 public:
     // Loads the settings from the per-user store; the window itself is made by OpenWindow.
@@ -74,6 +76,9 @@ public:
 
 private:
     enum class Activity { Idle, Collecting, Editing };
+    // What the edit worker does while the activity is Editing. An edit run and a preview can be
+    // stopped (Go turns into Stop); an undo goes to its end.
+    enum class Job { Edit, Preview, Undo };
 
     // The labels and lines between the controls: made with the controls, placed by the layout.
     struct Decorations {
@@ -144,13 +149,39 @@ private:
     // Alt+letter on a label: the focus goes to the control after it. False when no label has
     // that mnemonic.
     bool FocusByLabelMnemonic(int key);
-    // Escape: ends the window without saving, unless a run is active.
+    // Escape: stops an edit run or a collection; otherwise does nothing.
     void OnEscape();
-    // The close sequence; vetoes the close during an edit run.
+    // The close sequence (the close button, File > Quit): saves the settings; vetoes the close,
+    // with a message, while the edit worker runs.
     void OnCloseEvent(wxCloseEvent& event);
 
     // Runs.
     void OnGo();
+    // Go's button: Go, or Stop while an edit run or a preview goes.
+    void OnGoOrStop();
+    void OnPreview();
+    // Checks that there is something to run and puts the window in its run state for `job`;
+    // false when nothing may start.
+    bool BeginEditJob(Job job);
+    // The gauge and "Editing file 1 of N" for a run over `fileCount` files.
+    void ShowRunProgress(std::size_t fileCount);
+    // The real run of the commands over `files`, recorded in the journal.
+    void StartEditRun(std::vector<std::string> files);
+    // The run (or preview) ends after the file in progress.
+    void StopRun();
+    // Back to idle after a job of the edit worker: the gauge hidden, the cursor as it was.
+    void EndEditJob();
+    void ShowPreview(Preview preview);
+    // The journal as the settings have it now.
+    std::shared_ptr<journal::Journal> MakeJournal() const;
+    // At start: the recovery of an interrupted run, on the edit worker.
+    bool CanStartEditJob() const;
+    void StartRecovery();
+    void OnUndoLastRun();
+    // "Undo Replace "2025" with "2026" in 31 files", or "Undo Last Run" when none is known.
+    wxString UndoLabel() const;
+    // The status bar's fields sized to their texts: the counts are never cut.
+    void SizeStatusFields();
     // Stops a collection run; what it has listed stays.
     void OnCancelRun();
     virtual void OnAddFiles();
@@ -191,6 +222,10 @@ private:
     void EditProgress(std::size_t filesDone, std::size_t fileCount) override;
     void ShowAccessError(const wxString& message) override;
     void EditEnded(std::vector<std::string> files, EditRunResult result) override;
+    void PreviewEnded(Preview preview, EditRunResult result) override;
+    void UndoEnded(journal::UndoReport report) override;
+    void RecoveryEnded(journal::RecoveryReport report) override;
+    void LastRunKnown(std::optional<journal::RunInfo> run) override;
 
     // The model.
     Settings m_settings;
@@ -199,6 +234,12 @@ private:
     Activity m_activity = Activity::Idle;
     // What the collection run under way has said about its start folder; empty when readable.
     wxString m_startFolderMessage;
+    Job m_job = Job::Edit;
+    // The recovery of an interrupted run goes on (from the window's start): no run may start
+    // until it has ended, but files may be listed meanwhile.
+    bool m_recovering = false;
+    // The run File > Undo Last Run would undo, as the journal last told.
+    std::optional<journal::RunInfo> m_undoable;
 
     // Controls, in tab order.
     wxPanel* m_panel = nullptr;
@@ -214,6 +255,7 @@ private:
     wxStaticText* m_withLabel = nullptr;        // 1018
     wxTextCtrl* m_withEdit = nullptr;           // 1015
     wxButton* m_addCommand = nullptr;           // 1016
+    wxButton* m_preview = nullptr;              // 1048, before Go
     wxButton* m_go = nullptr;                   // 1012
     wxCheckBox* m_includeSubfolders = nullptr;  // 1021
     CommandList* m_commandList = nullptr;       // 1019
@@ -229,7 +271,7 @@ private:
     wxCheckBox* m_gitignore = nullptr;          // 1045
     wxCheckBox* m_followLinks = nullptr;        // 1046
     wxCheckBox* m_editBinary = nullptr;         // 1047, after the report option
-    wxGauge* m_progress = nullptr;              // 1222, over status part 2
+    wxGauge* m_progress = nullptr;              // 1222, in status part 3
 
     WindowLinkOwner m_link{*this};
     CollectRunner m_collect{*this, m_link.Get()};

@@ -38,9 +38,9 @@ void AppendFileItems(wxMenu& menu) {
     menu.Append(ids::OpenFile, "Open");
     menu.Append(ids::OpenContainingFolder, "Open Containing &Folder");
     menu.AppendSeparator();
-    menu.Append(ids::DeleteSelectedFiles, "&Delete Selected Files");
+    menu.Append(ids::DeleteSelectedFiles, "&Delete Selected Files\tDelete");
     menu.AppendSeparator();
-    menu.Append(ids::SelectAllFiles, "&Select All Files");
+    menu.Append(ids::SelectAllFiles, "&Select All Files\tCtrl+A");
     menu.Append(ids::DeleteAllFiles, "Delete &All Files");
 }
 
@@ -191,6 +191,14 @@ bool MainWindow::DeleteByKey(wxWindow* focus, int key) {
 void MainWindow::CreateMenuBar() {
     auto* file = new wxMenu;
     AppendFileItems(*file);
+    file->AppendSeparator();
+    file->Append(ids::GoCommand, "&Go\tCtrl+Return");
+    file->Append(ids::UndoLastRun, UndoLabel());
+    file->AppendCheckItem(ids::SyncRecords, "S&ync Records to Disk",
+                          "Each run's undo record reaches the disk before a file is rewritten: "
+                          "safe from power loss, but slower");
+    file->AppendSeparator();
+    file->Append(wxID_EXIT, "&Quit\tCtrl+Q");
 
     auto* criteria = new wxMenu;
     AppendCriteriaItems(*criteria);

@@ -117,15 +117,18 @@ void MainWindow::DispatchEnter(wxWindow* focus) {
 }
 
 void MainWindow::OnEscape() {
-    if (m_activity != Activity::Idle) {
-        return;
+    // Escape never ends the window: the close button and File > Quit do, saving the settings.
+    if (m_activity == Activity::Editing) {
+        StopRun();
+    } else if (m_activity == Activity::Collecting) {
+        OnCancelRun();
     }
-    // Escape ends the window at once, without the close sequence: nothing is saved.
-    Destroy();
 }
 
 void MainWindow::OnCloseEvent(wxCloseEvent& event) {
     if (m_activity == Activity::Editing) {
+        // Closing waits for the run: a file is never cut off in its write, and the run's end
+        // (its report, an undo's outcome) is not lost from sight.
         if (event.CanVeto()) {
             ShowError("Please wait until the file editing is done before closing.");
             event.Veto();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Runs in the window: Go, Cancel, the report, and what a run changes (CollectRunView, EditRunView).
+// Runs in the window: Go and Stop, Preview, Cancel, the report, and what a run changes
+// (CollectRunView, EditRunView).
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -16,6 +17,7 @@
 #include "app/DisplayText.h"
 #include "app/FileList.h"
 #include "app/MainWindow.h"
+#include "app/PreviewDialog.h"
 #include "app/ResultsDialog.h"
 
 namespace brevanto {
@@ -26,30 +28,82 @@ int GaugeValue(std::size_t count) {
     return static_cast<int>(std::min<std::size_t>(count, INT_MAX));
 }
 
+// "stopped after 19,515 of 100,000 files"
+std::string StoppedText(const EditRunResult& result) {
+    return "stopped after " + GroupedCount(result.filesDone) + " of " +
+           GroupedCount(result.fileCount) + " files";
+}
+
 }  // namespace
 
-void MainWindow::OnGo() {
-    if (m_commands.empty()) {
+bool MainWindow::CanStartEditJob() const {
+    return m_activity == Activity::Idle && !m_recovering;
+}
+
+bool MainWindow::BeginEditJob(Job job) {
+    if (!CanStartEditJob()) {
+        return false;
+    }
+    if ((job == Job::Edit || job == Job::Preview) && m_commands.empty()) {
         ShowError("You must have at least 1 edit criteria defined!");
         m_commandKind->SetFocus();
-        return;
-    }
-    if (m_activity != Activity::Idle) {
-        return;
+        return false;
     }
     wxBeginBusyCursor();
+    m_job = job;
+    SetActivity(Activity::Editing);
+    return true;
+}
+
+void MainWindow::OnGoOrStop() {
+    if (m_activity == Activity::Editing) {
+        StopRun();
+    } else {
+        OnGo();
+    }
+}
+
+void MainWindow::OnGo() {
+    if (!BeginEditJob(Job::Edit)) {
+        return;
+    }
     m_settings.showReport = m_showReport->IsChecked();
     TakeRunSettings();
-    SetActivity(Activity::Editing);
-    PlaceProgress();
-    m_progress->SetRange(GaugeValue(FileCount()));
-    m_progress->SetValue(0);
+    StartEditRun(m_fileList->Paths());
+}
+
+void MainWindow::ShowRunProgress(std::size_t fileCount) {
     m_progress->Show();
-    SetStatusText(1, "Editing files...");
+    PlaceProgress();
+    EditProgress(0, fileCount);
+}
+
+void MainWindow::StartEditRun(std::vector<std::string> files) {
+    ShowRunProgress(files.size());
     // The run gets the two lists as they are now; later changes do not reach it.
     RunOptions options;
     options.editBinary = m_settings.editBinary;
-    m_editRunner.Start(m_commands, m_fileList->Paths(), options);
+    m_editRunner.Start(m_commands, std::move(files), options, MakeJournal());
+}
+
+void MainWindow::OnPreview() {
+    if (!BeginEditJob(Job::Preview)) {
+        return;
+    }
+    m_settings.showReport = m_showReport->IsChecked();
+    TakeRunSettings();
+    std::vector<std::string> files = m_fileList->Paths();
+    ShowRunProgress(files.size());
+    RunOptions options;
+    options.editBinary = m_settings.editBinary;
+    m_editRunner.StartPreview(m_commands, std::move(files), options);
+}
+
+void MainWindow::StopRun() {
+    if (m_activity == Activity::Editing && (m_job == Job::Edit || m_job == Job::Preview)) {
+        m_editRunner.Stop();
+        SetStatusText(2, "Stopping after the current file...");
+    }
 }
 
 void MainWindow::OnCancelRun() {
@@ -89,27 +143,71 @@ void MainWindow::CollectionEnded(const CollectSummary& summary) {
 void MainWindow::EditProgress(std::size_t filesDone, std::size_t fileCount) {
     m_progress->SetRange(GaugeValue(fileCount));
     m_progress->SetValue(GaugeValue(filesDone));
+    // The file in progress, counted from 1; the last count stays once all are done.
+    const std::size_t current = std::min(filesDone + 1, fileCount);
+    SetStatusText(2, wxString::FromUTF8("Editing file " + GroupedCount(current) + " of " +
+                                        GroupedCount(fileCount)));
 }
 
 void MainWindow::ShowAccessError(const wxString& message) {
     wxMessageBox(message, "Brevanto", wxOK | wxICON_ERROR);
 }
 
-void MainWindow::EditEnded(std::vector<std::string> files, EditRunResult result) {
+void MainWindow::EndEditJob() {
     SetActivity(Activity::Idle);
-    SetStatusText(1, wxString::FromUTF8(SummaryText(result.changes, files.size())));
     m_progress->Hide();
-    if (m_settings.showReport) {
+    SetStatusText(2, "Ready");
+    wxEndBusyCursor();
+}
+
+void MainWindow::EditEnded(std::vector<std::string> files, EditRunResult result) {
+    EndEditJob();
+    std::string summary = SummaryText(result.changes, result.filesDone);
+    if (result.stopped) {
+        summary += ", " + StoppedText(result);
+    }
+    SetStatusText(1, wxString::FromUTF8(summary));
+    const bool recorded = result.journalError.empty();
+    if (!recorded) {
+        // The run could not be recorded, so it changed nothing (or nothing after the file whose
+        // record failed, as the engine's message says): the user is told why.
+        ShowError(DisplayText(result.journalError) +
+                  (result.filesDone == 0 ? "\nNo file was changed." : ""));
+    }
+    if (m_settings.showReport && (recorded || result.filesDone > 0)) {
         // The report lists the files the run has done (all of them unless it was stopped); it is
         // shown once the window's thread gets to it, after the run's own changes.
         Report report = EditRunReport(files, result.statuses, result.commandCount);
         if (result.stopped) {
-            report.notes.push_back("stopped after " + GroupedCount(result.filesDone) + " of " +
-                                   GroupedCount(result.fileCount) + " files");
+            report.notes.push_back(StoppedText(result));
         }
         CallAfter([this, report = std::move(report)]() mutable { ShowReport(std::move(report)); });
     }
-    wxEndBusyCursor();
+}
+
+void MainWindow::PreviewEnded(Preview preview, EditRunResult result) {
+    EndEditJob();
+    if (result.stopped) {
+        SetStatusText(2, wxString::FromUTF8("Preview " + StoppedText(result)));
+        return;
+    }
+    CallAfter([this, preview = std::move(preview)]() mutable { ShowPreview(std::move(preview)); });
+}
+
+void MainWindow::ShowPreview(Preview preview) {
+    if (preview.files.empty()) {
+        wxMessageBox(DisplayText(preview.summary), "Brevanto", wxOK | wxICON_INFORMATION, this);
+        return;
+    }
+    PreviewDialog dialog(this, std::move(preview));
+    if (dialog.ShowModal() != wxID_OK || m_activity != Activity::Idle) {
+        return;
+    }
+    // Apply: a real run over the ticked files, each edited as it is now.
+    std::vector<std::string> files = dialog.TickedFiles();
+    if (!files.empty() && BeginEditJob(Job::Edit)) {
+        StartEditRun(std::move(files));
+    }
 }
 
 void MainWindow::ShowReport(Report report) {
@@ -121,6 +219,9 @@ void MainWindow::ShowReport(Report report) {
 void MainWindow::SetStatusText(int part, const wxString& text) {
     if (wxStatusBar* bar = GetStatusBar()) {
         bar->SetStatusText(text, part);
+        if (part < 2) {
+            SizeStatusFields();
+        }
     }
 }
 

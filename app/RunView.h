@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <wx/string.h>
 
+#include "app/Preview.h"
 #include "engine/EditRun.h"
+#include "engine/Journal.h"
 #include "selection/CollectRun.h"
 
 namespace brevanto {
@@ -45,6 +48,16 @@ public:
     // The run has ended (also when it was stopped): its `files` as they were listed, and what
     // it did to them.
     virtual void EditEnded(std::vector<std::string> files, EditRunResult result) = 0;
+    // A preview (a dry run) has ended, also when it was stopped: the files that would change
+    // and what the run would have done. A view that starts no preview need not take it.
+    virtual void PreviewEnded(Preview /*preview*/, EditRunResult /*result*/) {}
+    // The last recorded run has been undone (or there was none, or the journal failed).
+    virtual void UndoEnded(journal::UndoReport /*report*/) {}
+    // The recovery of interrupted runs has ended.
+    virtual void RecoveryEnded(journal::RecoveryReport /*report*/) {}
+    // The run the journal would undo next (none: nothing to undo), told after each recorded
+    // run, undo and recovery, before its end.
+    virtual void LastRunKnown(std::optional<journal::RunInfo> /*run*/) {}
 };
 
 }  // namespace brevanto

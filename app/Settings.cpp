@@ -57,6 +57,21 @@ void ReadBool(const wxConfigBase& config, const wxString& name, bool& member) {
     }
 }
 
+void ReadNumber(const wxConfigBase& config, const wxString& name, std::uint32_t& member) {
+    std::uint32_t value = 0;
+    if (ReadDword(config, name, value)) {
+        member = value;
+    }
+}
+
+void ReadNumber(const wxConfigBase& config, const wxString& name, std::uint64_t& member) {
+    wxString text;
+    unsigned long long value = 0;
+    if (config.Read(name, &text) && text.Trim().Trim(false).ToULongLong(&value)) {
+        member = value;
+    }
+}
+
 void ReadText(const wxConfigBase& config, const wxString& name, wxString& member) {
     wxString value;
     if (config.Read(name, &value)) {
@@ -83,6 +98,8 @@ void WriteNewValue(wxConfigBase& config, const wxString& name, const T& value,
         config.Write(name, StoredDword(value ? 1 : 0));
     } else if constexpr (std::is_same_v<T, wxString>) {
         config.Write(name, value);
+    } else if constexpr (std::is_integral_v<T>) {
+        config.Write(name, wxString::Format("%llu", static_cast<unsigned long long>(value)));
     } else {
         config.Write(name, EncodeRecentList(value));
     }
@@ -147,6 +164,9 @@ Settings SettingsStore::Load() const {
     ReadBool(config, "UseGitignore", settings.gitignore);
     ReadBool(config, "FollowLinks", settings.followLinks);
     ReadBool(config, "EditBinary", settings.editBinary);
+    ReadNumber(config, "RunsKept", settings.runsKept);
+    ReadNumber(config, "BytesKept", settings.bytesKept);
+    ReadBool(config, "SyncRecords", settings.syncRecords);
     return settings;
 }
 
@@ -174,6 +194,9 @@ bool SettingsStore::Save(const Settings& settings) {
     WriteNewValue(config, "UseGitignore", settings.gitignore, defaults.gitignore);
     WriteNewValue(config, "FollowLinks", settings.followLinks, defaults.followLinks);
     WriteNewValue(config, "EditBinary", settings.editBinary, defaults.editBinary);
+    WriteNewValue(config, "RunsKept", settings.runsKept, defaults.runsKept);
+    WriteNewValue(config, "BytesKept", settings.bytesKept, defaults.bytesKept);
+    WriteNewValue(config, "SyncRecords", settings.syncRecords, defaults.syncRecords);
     // wxFileConfig writes a temporary file beside the real one and renames it over it.
     return config.Flush();
 }

@@ -6,10 +6,12 @@
 // and the combo index as unsigned 32-bit numbers (no selection is 4294967295), and each recent
 // list as its entries, each followed by the field separator (code 5). The values added since
 // (the matching options, the exclude patterns and their list, the collection and binary
-// options) are in the same formats, and written only when they differ from their defaults: a
-// file of version 1.3 loads with the defaults and saves unchanged.
+// options, the journal's limits) are in the same formats (the byte limit as a decimal number of
+// up to 64 bits), and written only when they differ from their defaults: a file of version 1.3
+// loads with the defaults and saves unchanged.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -40,6 +42,12 @@ struct Settings {
     bool gitignore = false;
     bool followLinks = false;
     bool editBinary = false;
+    // The run journal: the records kept (the oldest beyond either limit are pruned), and
+    // whether each record reaches the disk before its file is rewritten (power-loss safety, at
+    // the cost of two disk flushes per changed file).
+    std::uint32_t runsKept = 50;
+    std::uint64_t bytesKept = std::uint64_t{1} << 30;
+    bool syncRecords = false;
 
     // Every value at its default.
     static Settings Defaults();

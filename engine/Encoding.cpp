@@ -67,8 +67,9 @@ std::size_t ExpectedLength(unsigned char lead) {
     return lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
 }
 
-// UTF-16 `bytes` (no mark) as UTF-8, in the decoding buffer.
-std::string_view DecodeUtf16(std::string_view bytes, bool bigEndian) {
+// UTF-16 `bytes` (no mark) as UTF-8 into `out`, which has room for three bytes per unit (a unit
+// gives at most three bytes, a surrogate pair of two units four). Returns the bytes written.
+std::size_t DecodeUtf16Into(std::string_view bytes, bool bigEndian, char* out) {
     if (bytes.size() % 2 != 0) {
         throw EncodingError(kOddLengthMessage);
     }
@@ -78,8 +79,6 @@ std::string_view DecodeUtf16(std::string_view bytes, bool bigEndian) {
         return bigEndian ? (char32_t{in[2 * i]} << 8) | in[2 * i + 1]
                          : (char32_t{in[2 * i + 1]} << 8) | in[2 * i];
     };
-    // A unit gives at most three bytes, a surrogate pair (two units) four.
-    char* const out = t_buffers.decoded.Reserve(units * 3);
     std::size_t size = 0;
     for (std::size_t i = 0; i < units; ++i) {
         char32_t c = unitAt(i);
@@ -107,7 +106,13 @@ std::string_view DecodeUtf16(std::string_view bytes, bool bigEndian) {
             out[size++] = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    return {out, size};
+    return size;
+}
+
+// UTF-16 `bytes` (no mark) as UTF-8, in the decoding buffer.
+std::string_view DecodeUtf16(std::string_view bytes, bool bigEndian) {
+    char* const out = t_buffers.decoded.Reserve(bytes.size() / 2 * 3);
+    return {out, DecodeUtf16Into(bytes, bigEndian, out)};
 }
 
 // Encodes UTF-8 given in pieces as UTF-16 into a buffer with room for two bytes per UTF-8 byte
@@ -238,3 +243,22 @@ std::optional<Rewrite> EditUtf16(std::string_view content, bool bigEndian,
 }
 
 }  // namespace brevanto::detail
+
+namespace brevanto {
+
+std::optional<std::string> Utf16TextAsUtf8(std::string_view content) {
+    const detail::TextForm form = detail::FormOf(content);
+    if (form != detail::TextForm::Utf16Le && form != detail::TextForm::Utf16Be) {
+        return std::nullopt;
+    }
+    const std::string_view bytes = content.substr(detail::MarkLength(form));
+    std::string text(bytes.size() / 2 * 3, '\0');
+    try {
+        text.resize(detail::DecodeUtf16Into(bytes, form == detail::TextForm::Utf16Be, text.data()));
+    } catch (const detail::EncodingError&) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+}  // namespace brevanto

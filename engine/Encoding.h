@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "engine/FileIo.h"
@@ -47,3 +48,12 @@ std::optional<fileio::Rewrite> EditUtf16(std::string_view content, bool bigEndia
                                          const TextEditor& editText);
 
 }  // namespace brevanto::detail
+
+namespace brevanto {
+
+// A UTF-16 content with its byte order mark (either order) as UTF-8 text without the mark, for
+// a person to read; nothing for any other content, and for UTF-16 that cannot be decoded (odd
+// length, unpaired surrogate). Uses no buffer of the run's, so it may be called from a sink.
+std::optional<std::string> Utf16TextAsUtf8(std::string_view content);
+
+}  // namespace brevanto

@@ -478,11 +478,12 @@ TEST_F(FileSelectionTest, ContextMenusDependOnWhereAndWhatIsSelected) {
 
     SendContextMenu(Files(), wxPoint(40, 50));
     EXPECT_EQ(m_window->shownAt, wxPoint(40, 50));
-    std::vector<MenuItemState> files{{ids::OpenFile, "Open", true},
-                                     {ids::OpenContainingFolder, "Open Containing &Folder", true},
-                                     {ids::DeleteSelectedFiles, "&Delete Selected Files", false},
-                                     {ids::SelectAllFiles, "&Select All Files", true},
-                                     {ids::DeleteAllFiles, "Delete &All Files", true}};
+    std::vector<MenuItemState> files{
+        {ids::OpenFile, "Open", true},
+        {ids::OpenContainingFolder, "Open Containing &Folder", true},
+        {ids::DeleteSelectedFiles, "&Delete Selected Files\tDelete", false},
+        {ids::SelectAllFiles, "&Select All Files\tCtrl+A", true},
+        {ids::DeleteAllFiles, "Delete &All Files", true}};
     files.insert(files.end(), helpItems.begin(), helpItems.end());
     EXPECT_EQ(m_window->shownItems, files);
 

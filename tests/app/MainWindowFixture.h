@@ -6,10 +6,12 @@
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GuiTestSupport.h"
@@ -17,6 +19,7 @@
 #include "app/FileList.h"
 #include "app/Ids.h"
 #include "app/MainWindow.h"
+#include "app/ResultsDialog.h"
 #include "app/Settings.h"
 
 namespace brevanto {
@@ -43,6 +46,10 @@ struct MainWindow::TestAccess {
     static const std::vector<EditCommand>& Commands(const MainWindow& window) {
         return window.m_commands;
     }
+    static bool Recovering(const MainWindow& window) { return window.m_recovering; }
+    static bool EditWorkerRunning(const MainWindow& window) {
+        return window.m_editRunner.WorkerRunning();
+    }
 };
 
 }  // namespace brevanto
@@ -51,12 +58,52 @@ namespace brevanto::test {
 
 using Access = MainWindow::TestAccess;
 
+// A report's lines: (file, status text).
+using Lines = std::vector<std::pair<std::string, std::string>>;
+
+// Answers the results report, keeping its lines; `shown`, if given, is set once it was shown
+// (a report may have no lines).
+class ExpectReport : public wxExpectModalBase<ResultsDialog, ExpectReport> {
+public:
+    explicit ExpectReport(Lines& lines, bool* shown = nullptr) : m_lines(lines), m_shown(shown) {}
+
+protected:
+    int OnInvoked(ResultsDialog* dlg) const override {
+        if (m_shown != nullptr) {
+            *m_shown = true;
+        }
+        RowList& list = dlg->List();
+        for (long i = 0; i < list.RowCount(); ++i) {
+            m_lines.emplace_back(list.CellText(i, 0).utf8_string(),
+                                 list.CellText(i, 1).utf8_string());
+        }
+        return wxID_OK;
+    }
+
+private:
+    Lines& m_lines;
+    bool* m_shown;
+};
+
 class MainWindowFixture : public GuiTest {
 protected:
     void SetUp() override {
         std::error_code ignored;
         std::filesystem::remove(ConfigFile(), ignored);
+        // Each test's runs are recorded in a journal of its own, so that an undo or a recovery
+        // meets only the runs of its test.
+        const char* state = std::getenv("XDG_STATE_HOME");
+        m_oldStateHome = state != nullptr ? state : "";
+        setenv("XDG_STATE_HOME", m_state.path().c_str(), 1);
     }
+
+    void TearDown() override {
+        GuiTest::TearDown();
+        setenv("XDG_STATE_HOME", m_oldStateHome.c_str(), 1);
+    }
+
+    // Where the window's journal keeps its records in this test.
+    std::filesystem::path JournalDirectory() const { return m_state.path() / "brevanto" / "runs"; }
 
     // The per-user settings file (below the test process's XDG_CONFIG_HOME).
     static std::filesystem::path ConfigFile() {
@@ -78,6 +125,8 @@ protected:
         }
         EXPECT_TRUE(window->OpenWindow());
         window->Show();
+        // The window starts with the recovery of an interrupted run, on its worker.
+        EXPECT_TRUE(WaitFor([window] { return !Access::Recovering(*window); }));
         PumpEvents();
         return *window;
     }
@@ -119,6 +168,10 @@ protected:
         WithEdit(window).SetValue(withText);
         Click(window, ids::AddCriterion);
     }
+
+private:
+    testsupport::TempDir m_state;
+    std::string m_oldStateHome;
 };
 
 }  // namespace brevanto::test

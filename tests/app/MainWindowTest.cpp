@@ -57,12 +57,22 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
     wxStatusBar* status = window.GetStatusBar();
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->GetId(), ids::StatusBar);
-    ASSERT_EQ(status->GetFieldsCount(), 3);
+    ASSERT_EQ(status->GetFieldsCount(), 4);
     EXPECT_EQ(status->GetStatusText(0), "0 files selected for editing");
     EXPECT_EQ(status->GetStatusText(1), "0 changes made in 0 files");
     EXPECT_EQ(status->GetStatusText(2), "Ready");
-    EXPECT_EQ(status->GetStatusWidth(0), 270);
-    EXPECT_EQ(status->GetStatusWidth(1), 270);
+    // The counts' fields fit their texts; the activity's takes the rest; the gauge has its own.
+    for (const int part : {0, 1}) {
+        SCOPED_TRACE(part);
+        EXPECT_GT(status->GetStatusWidth(part),
+                  status->GetTextExtent(status->GetStatusText(part)).x);
+        EXPECT_LT(status->GetStatusWidth(part),
+                  status->GetTextExtent(status->GetStatusText(part)).x + 40);
+    }
+    EXPECT_EQ(status->GetStatusWidth(2), -1);
+    wxRect gaugeField;
+    ASSERT_TRUE(status->GetFieldRect(3, gaugeField));
+    EXPECT_TRUE(gaugeField.Contains(Get<wxGauge>(window, ids::Progress).GetRect().GetTopLeft()));
 
     wxMenuBar* menu = window.GetMenuBar();
     ASSERT_NE(menu, nullptr);
@@ -83,13 +93,13 @@ TEST_F(MainWindowTest, ControlsComeInTabOrder) {
     MainWindow& window = Open();
     // Focusable controls in the order Tab visits them.
     const std::vector<int> expected = {
-        ids::FileTypes,   ids::Exclude,      ids::FromWhere,   ids::UseExplorer,
-        ids::DirTree,     ids::AddFiles,     ids::FileList,    ids::CriteriaCombo,
-        ids::ThisEdit,    ids::WithEdit,     ids::MatchCase,   ids::WholeWord,
-        ids::RegularExpr, ids::AddCriterion, ids::Go,          ids::IncludeSubdirs,
-        ids::IncludeVcs,  ids::UseGitignore, ids::FollowLinks, ids::CriteriaList,
-        ids::CancelRun,   ids::Up,           ids::Down,        ids::ShowReport,
-        ids::EditBinary};
+        ids::FileTypes,      ids::Exclude,      ids::FromWhere,    ids::UseExplorer,
+        ids::DirTree,        ids::AddFiles,     ids::FileList,     ids::CriteriaCombo,
+        ids::ThisEdit,       ids::WithEdit,     ids::MatchCase,    ids::WholeWord,
+        ids::RegularExpr,    ids::AddCriterion, ids::Preview,      ids::Go,
+        ids::IncludeSubdirs, ids::IncludeVcs,   ids::UseGitignore, ids::FollowLinks,
+        ids::CriteriaList,   ids::CancelRun,    ids::Up,           ids::Down,
+        ids::ShowReport,     ids::EditBinary};
     std::vector<int> order;
     wxWindow* panel = window.FindWindow(ids::FileTypes)->GetParent();
     for (wxWindow* child : panel->GetChildren()) {
@@ -330,18 +340,17 @@ TEST_F(MainWindowTest, CloseIsRefusedDuringAnEditRun) {
     EXPECT_TRUE(std::filesystem::exists(ConfigFile()));
 }
 
-TEST_F(MainWindowTest, EscapeEndsTheWindowWithoutSavingExceptDuringARun) {
+TEST_F(MainWindowTest, EscapeStopsACollectionAndNeverClosesTheWindow) {
     MainWindow& window = Open();
     Access::SetRunning(window, true);
     EXPECT_TRUE(SendKey(FileTypes(window), WXK_ESCAPE));
-    PumpEvents();
-    ASSERT_FALSE(wxTheApp->IsScheduledForDestruction(&window));
+    EXPECT_FALSE(Access::Running(window));
 
-    Access::SetRunning(window, false);
     FileTypes(window).SetValue("*.txt");
     EXPECT_TRUE(SendKey(FileTypes(window), WXK_ESCAPE));
-    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(&window));
     PumpEvents();
+    EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(&window));
+    EXPECT_TRUE(window.IsShown());
     EXPECT_FALSE(std::filesystem::exists(ConfigFile()));
 }
 
@@ -418,26 +427,6 @@ TEST_F(MainWindowTest, FileListShowsPathsAndKeepsTheirBytes) {
     EXPECT_EQ(list.RowCount(), 0);
     EXPECT_EQ(list.Count(), 0u);
 }
-
-// Answers the results report, keeping its lines (file, status text).
-class ExpectReport : public wxExpectModalBase<ResultsDialog, ExpectReport> {
-public:
-    explicit ExpectReport(std::vector<std::pair<std::string, std::string>>& lines)
-        : m_lines(lines) {}
-
-protected:
-    int OnInvoked(ResultsDialog* dlg) const override {
-        RowList& list = dlg->List();
-        for (long i = 0; i < list.RowCount(); ++i) {
-            m_lines.emplace_back(list.CellText(i, 0).utf8_string(),
-                                 list.CellText(i, 1).utf8_string());
-        }
-        return wxID_OK;
-    }
-
-private:
-    std::vector<std::pair<std::string, std::string>>& m_lines;
-};
 
 TEST_F(MainWindowTest, GoEditsEveryFileWithEveryCriterionAndReports) {
     MainWindow& window = Open();

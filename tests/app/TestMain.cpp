@@ -39,10 +39,12 @@ std::filesystem::path MakeFreshConfigHome() {
     std::filesystem::create_directories(root / "config");
     std::filesystem::create_directories(root / "data");
     std::filesystem::create_directories(root / "cache");
+    std::filesystem::create_directories(root / "state");
     setenv("HOME", (root / "home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
     // Keeps GTK from reaching a session bus or an accessibility bus that Xvfb does not have.
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GTK_A11Y", "none", 1);

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/TempDir.h"
 #include "engine/EditRun.h"
+#include "engine/Encoding.h"
 
 namespace brevanto {
 namespace {
@@ -187,6 +189,32 @@ TEST(EncodingTest, UTF16ThatCannotBeEditedIsLeftWithAnError) {
         ASSERT_EQ(log.errors.size(), 1u);
         EXPECT_EQ(log.errors[0].first, file);
         EXPECT_EQ(log.errors[0].second, c.message);
+    }
+}
+
+TEST(EncodingTest, UTF16IsDecodedForReadingAndOtherContentIsNot) {
+    const struct {
+        const char* name;
+        std::string content;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"LE",
+         "\xFF\xFE"
+         "a\0\xE9\0\n\0"s,
+         "a\u00e9\n"},
+        {"BE with a pair", "\xFE\xFF\xD8\x3D\xDE\x00\0x"s, "\U0001F600x"},
+        {"mark only", "\xFF\xFE"s, ""},
+        {"UTF-8", "plain \xC3\xA9"s, std::nullopt},
+        {"UTF-32 LE", "\xFF\xFE\0\0a\0\0\0"s, std::nullopt},
+        {"odd length",
+         "\xFF\xFE"
+         "a"s,
+         std::nullopt},
+        {"unpaired surrogate", "\xFE\xFF\xD8\x3D"s, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf16TextAsUtf8(c.content), c.text);
     }
 }
 

@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: MIT
+// Runs in the main window: Preview and Apply, Stop, Undo Last Run, the recovery of an
+// interrupted run at start, and File > Quit.
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/dataview.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/stc/stc.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MainWindowFixture.h"
+#include "app/CommandText.h"
+#include "app/PreviewDialog.h"
+#include "engine/EditRun.h"
+#include "engine/FileIo.h"
+#include "engine/Journal.h"
+
+namespace brevanto::test {
+namespace {
+
+// Answers the preview: keeps its files and the text of each file's differences, unticks the
+// rows `untick`, and ends with `answer`.
+class ExpectPreview : public wxExpectModalBase<PreviewDialog, ExpectPreview> {
+public:
+    ExpectPreview(std::vector<std::string>& diffs, std::vector<unsigned> untick, int answer)
+        : m_diffs(diffs), m_untick(std::move(untick)), m_answer(answer) {}
+
+protected:
+    int OnInvoked(PreviewDialog* dlg) const override {
+        for (int row = 0; row < dlg->List().GetItemCount(); ++row) {
+            dlg->ShowDiff(static_cast<std::size_t>(row));
+            m_diffs.push_back(dlg->DiffView().GetText().utf8_string());
+        }
+        for (const unsigned row : m_untick) {
+            dlg->List().SetToggleValue(false, row, 0);
+        }
+        return m_answer;
+    }
+
+private:
+    std::vector<std::string>& m_diffs;
+    std::vector<unsigned> m_untick;
+    int m_answer;
+};
+
+class MainWindowRunTest : public MainWindowFixture {
+protected:
+    // A window listing `files` with the one command Replace "old" with "new".
+    MainWindow& OpenWith(const std::vector<std::string>& files) {
+        MainWindow& window = Open();
+        Access::AppendFiles(window, files);
+        AddCriterion(window, 0, "old", "new");
+        return window;
+    }
+
+    static wxString StatusText(MainWindow& window, int part) {
+        return window.GetStatusBar()->GetStatusText(part);
+    }
+};
+
+// UTF-16 LE text with its byte order mark.
+std::string Utf16Le(std::string_view ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+TEST_F(MainWindowRunTest, PreviewShowsDecodedTextAndApplyEditsTheTickedFilesOnly) {
+    const auto a = m_dir.Write("a.txt", "an old line\n");
+    const auto b = m_dir.Write("b.txt", "old b\n");
+    const auto wide = m_dir.Write("wide.txt", Utf16Le("old wide\n"));
+    const auto same = m_dir.Write("same.txt", "nothing\n");
+    MainWindow& window = OpenWith({a, b, wide, same});
+
+    std::vector<std::string> diffs;
+    Lines lines;
+    wxTEST_DIALOG(
+        {
+            Click(window, ids::Preview);
+            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !lines.empty(); }));
+        },
+        ExpectPreview(diffs, {1}, wxID_OK), ExpectReport(lines));
+
+    ASSERT_EQ(diffs.size(), 3u) << "the unchanged file is not listed";
+    EXPECT_NE(diffs[0].find("-an old line\n+an new line\n"), std::string::npos) << diffs[0];
+    EXPECT_NE(diffs[2].find("-old wide\n+new wide\n"), std::string::npos)
+        << "UTF-16 shows as its text: " << diffs[2];
+    // Only the ticked files were edited, and the report lists them alone.
+    EXPECT_EQ(ReadFile(a), "an new line\n");
+    EXPECT_EQ(ReadFile(b), "old b\n");
+    EXPECT_EQ(ReadFile(wide), Utf16Le("new wide\n"));
+    EXPECT_EQ(lines, (Lines{{a.string(), "Updated"}, {wide.string(), "Updated"}}));
+    EXPECT_EQ(StatusText(window, 1), "2 changes made in 2 files");
+}
+
+TEST_F(MainWindowRunTest, PreviewCancelledChangesAndRecordsNothing) {
+    const auto a = m_dir.Write("a.txt", "old\n");
+    MainWindow& window = OpenWith({a});
+    std::vector<std::string> diffs;
+    wxTEST_DIALOG(
+        {
+            Click(window, ids::Preview);
+            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !diffs.empty(); }));
+            PumpEvents();
+        },
+        ExpectPreview(diffs, {}, wxID_CANCEL));
+    EXPECT_EQ(ReadFile(a), "old\n");
+    EXPECT_FALSE(std::filesystem::exists(JournalDirectory()) &&
+                 !std::filesystem::is_empty(JournalDirectory()));
+    EXPECT_FALSE(window.GetMenuBar()->IsEnabled(ids::UndoLastRun));
+    EXPECT_EQ(Get<wxButton>(window, ids::Go).GetLabel(), "&Go");
+    EXPECT_EQ(StatusText(window, 2), "Ready");
+}
+
+TEST_F(MainWindowRunTest, StopAndEscapeEndTheRunAfterTheCurrentFileAndTheReportSaysHowFar) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 3000; ++i) {
+        files.push_back(m_dir.Write("f" + std::to_string(i) + ".txt", "old\n").string());
+    }
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Stop");
+        MainWindow& window = OpenWith(files);
+        Lines lines;
+        bool reported = false;
+        wxTEST_DIALOG(
+            {
+                Click(window, ids::Go);
+                EXPECT_EQ(Get<wxButton>(window, ids::Go).GetLabel(), "S&top");
+                EXPECT_TRUE(Get<wxButton>(window, ids::Go).IsEnabled());
+                EXPECT_TRUE(Get<wxGauge>(window, ids::Progress).IsShown());
+                EXPECT_EQ(StatusText(window, 2), "Editing file 1 of 3,000");
+                if (escape) {
+                    EXPECT_TRUE(SendKey(FileTypes(window), WXK_ESCAPE));
+                } else {
+                    Click(window, ids::Go);
+                }
+                EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && reported; }));
+            },
+            ExpectReport(lines, &reported));
+
+        EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(&window));
+        ASSERT_LT(lines.size(), files.size()) << "the run ended early";
+        // The report lists exactly the files done, each of them edited; none after them is.
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(files[i]);
+            const bool done = i < lines.size();
+            if (done) {
+                EXPECT_EQ(lines[i], (std::pair<std::string, std::string>{files[i], "Updated"}));
+            }
+            EXPECT_EQ(ReadFile(files[i]), done ? "new\n" : "old\n");
+        }
+        const std::string done = std::to_string(lines.size());
+        EXPECT_EQ(StatusText(window, 1).utf8_string(), SummaryText(lines.size(), lines.size()) +
+                                                           ", stopped after " + done +
+                                                           " of 3,000 files");
+        EXPECT_EQ(Get<wxButton>(window, ids::Go).GetLabel(), "&Go");
+        EXPECT_FALSE(Get<wxGauge>(window, ids::Progress).IsShown());
+        window.Destroy();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            testsupport::WriteFile(files[i], "old\n");
+        }
+    }
+}
+
+TEST_F(MainWindowRunTest, UndoLastRunRestoresAndReportsAFileChangedSince) {
+    const auto a = m_dir.Write("a.txt", "old a\n");
+    const auto b = m_dir.Write("b.txt", "old b\n");
+    MainWindow& window = OpenWith({a, b});
+    wxMenuBar& menu = *window.GetMenuBar();
+    EXPECT_FALSE(menu.IsEnabled(ids::UndoLastRun)) << "nothing to undo yet";
+    FindControl<wxCheckBox>(window, ids::ShowReport).SetValue(false);
+    Click(window, ids::Go);
+    ASSERT_TRUE(WaitFor([&] { return !Access::Editing(window); }));
+    PumpEvents();
+    ASSERT_EQ(ReadFile(a), "new a\n");
+    m_dir.Write("b.txt", "changed by hand\n");
+
+    const std::string label =
+        "Undo " + CommandDisplayText(Access::Commands(window).front()) + " in 2 files";
+    window.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(menu.IsEnabled(ids::UndoLastRun));
+    EXPECT_EQ(menu.GetLabel(ids::UndoLastRun).utf8_string(), label);
+
+    Lines lines;
+    wxTEST_DIALOG(
+        {
+            SendMenuCommand(window, ids::UndoLastRun);
+            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !lines.empty(); }));
+        },
+        ExpectMessageBox(label + "?\n\nEach file goes back to its content from before the run. A "
+                                 "file changed since the run is left as it is.",
+                         wxICON_QUESTION, wxID_YES),
+        ExpectReport(lines));
+    EXPECT_EQ(lines, (Lines{{a.string(), "Restored"}, {b.string(), "Changed since"}}));
+    EXPECT_EQ(ReadFile(a), "old a\n");
+    EXPECT_EQ(ReadFile(b), "changed by hand\n");
+    EXPECT_EQ(StatusText(window, 1), "1 file restored");
+    window.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(menu.IsEnabled(ids::UndoLastRun)) << "the only run is undone";
+}
+
+// Rewrites a file half-way, then dies, as a killed program would.
+ssize_t WriteHalfAndDie(int fd, const void* data, std::size_t size, off_t offset) {
+    static_cast<void>(::pwrite(fd, data, size / 2, offset));
+    ::_exit(42);
+}
+
+TEST_F(MainWindowRunTest, AnInterruptedRunIsRecoveredAtStartWithAMessage) {
+    const auto file = m_dir.Write("big.txt", std::string(100000, 'o') + " old\n");
+    const std::string before = ReadFile(file);
+    // A program that records its run in this test's journal and is killed in its rewrite.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        journal::Settings settings;
+        settings.directory = journal::DefaultDirectory();
+        journal::Journal journal(settings);
+        fileio::SetPwriteFunction(&WriteHalfAndDie);
+        struct : EditRunSink {
+            void AccessError(const std::string&, const std::string&) override {}
+        } sink;
+        RunOptions options;
+        options.journal = &journal;
+        RunEdit({{EditKind::AddLineStart, "", "new ", {}}}, {file.string()}, sink, options);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "the child was not killed";
+    ASSERT_NE(ReadFile(file), before) << "the file is torn";
+
+    wxTEST_DIALOG(Open(), ExpectMessageBox("Brevanto was stopped during a run. 1 file it was "
+                                           "rewriting has been recovered: it holds its "
+                                           "content from before that run again.",
+                                           wxICON_INFORMATION));
+    EXPECT_EQ(ReadFile(file), before);
+}
+
+TEST_F(MainWindowRunTest, MenusShowTheirShortcutsAndQuitSavesTheSettings) {
+    MainWindow& window = Open();
+    FileTypes(window).SetValue("*.txt");
+    wxMenuBar& menu = *window.GetMenuBar();
+    for (const auto& [id, shortcut] :
+         {std::pair{ids::DeleteSelectedFiles, "Delete"}, std::pair{ids::SelectAllFiles, "Ctrl+A"},
+          std::pair{ids::HelpIndex, "F1"}, std::pair{int{wxID_EXIT}, "Ctrl+Q"},
+          std::pair{ids::GoCommand, "Ctrl+Return"}}) {
+        SCOPED_TRACE(shortcut);
+        EXPECT_TRUE(menu.GetLabel(id).EndsWith(wxString("\t") + shortcut));
+    }
+    SendMenuCommand(window, wxID_EXIT);
+    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(&window));
+    EXPECT_NE(ReadFile(ConfigFile()).find("CurrentFilter=*.txt"), std::string::npos);
+}
+
+TEST_F(MainWindowRunTest, TheJournalsSettingsAreKeptAndSyncIsAMenuCheckItem) {
+    WriteConfig("RunsKept=7\nBytesKept=5000000000\nSyncRecords=1\n");
+    MainWindow& window = Open();
+    const Settings& model = Access::Model(window);
+    EXPECT_EQ(model.runsKept, 7u);
+    EXPECT_EQ(model.bytesKept, 5000000000u);
+    window.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(window.GetMenuBar()->IsChecked(ids::SyncRecords));
+
+    wxCommandEvent uncheck(wxEVT_MENU, ids::SyncRecords);
+    uncheck.SetInt(0);
+    window.HandleWindowEvent(uncheck);
+    EXPECT_FALSE(model.syncRecords);
+    EXPECT_TRUE(window.Close());
+    const std::string saved = ReadFile(ConfigFile());
+    EXPECT_NE(saved.find("RunsKept=7\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("BytesKept=5000000000\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("SyncRecords"), std::string::npos) << "off is the default: not written";
+}
+
+TEST_F(MainWindowRunTest, ARunThatCannotBeRecordedEditsNothingAndSaysWhy) {
+    const auto a = m_dir.Write("a.txt", "old\n");
+    // The state directory is a file: the journal cannot be made.
+    const auto blocked = m_dir.Write("state", "");
+    setenv("XDG_STATE_HOME", blocked.c_str(), 1);
+    MainWindow& window = OpenWith({a});
+    wxTEST_DIALOG(
+        {
+            Click(window, ids::Go);
+            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window); }));
+            PumpEvents();
+        },
+        ExpectMessageBox("Cannot record the run in " + blocked.string() +
+                         "/brevanto/runs: Not a directory\nNo file was changed."));
+    EXPECT_EQ(ReadFile(a), "old\n");
+}
+
+}  // namespace
+}  // namespace brevanto::test
