@@ -5,6 +5,13 @@
 
 namespace brevanto {
 
+namespace {
+
+// Appending fewer rows than this tells the view of each row; more, of the new row count.
+constexpr std::size_t kRowsAppendedOneByOne = 256;
+
+}  // namespace
+
 // The rows as GTK's view asks for them: each cell is made when it is drawn or read, so a million
 // rows cost nothing until they are seen.
 class RowList::Model : public wxDataViewVirtualListModel {
@@ -128,13 +135,22 @@ void RowList::AppendRows(std::size_t added) {
     if (added == 0) {
         return;
     }
-    if (RowCount() == 0) {
-        // Into an empty list the rows go at once; there is no selection to keep.
-        m_model->Reset(static_cast<unsigned>(added));
+    if (added < kRowsAppendedOneByOne) {
+        for (std::size_t i = 0; i < added; ++i) {
+            m_model->RowAppended();
+        }
         return;
     }
-    for (std::size_t i = 0; i < added; ++i) {
-        m_model->RowAppended();
+    // The view takes a new row count in one pass over its rows, where each appended row
+    // costs it far more: many rows go in at once, with the selection and the focus put back.
+    const std::vector<long> selected = SelectedRows();
+    const long current = CurrentRow();
+    m_model->Reset(m_model->GetCount() + static_cast<unsigned>(added));
+    for (const long row : selected) {
+        SelectRow(row);
+    }
+    if (current >= 0) {
+        SetCurrentRow(current);
     }
 }
 
