@@ -10,6 +10,9 @@ namespace {
 // Appending fewer rows than this tells the view of each row; more, of the new row count.
 constexpr std::size_t kRowsAppendedOneByOne = 256;
 
+// Up to this many selected rows, the first is found among them; past it, from the top.
+constexpr int kSelectionToCollect = 4096;
+
 }  // namespace
 
 // The rows as GTK's view asks for them: each cell is made when it is drawn or read, so a million
@@ -71,8 +74,20 @@ std::vector<long> RowList::SelectedRows() const {
 }
 
 long RowList::FirstSelectedRow() const {
-    const std::vector<long> rows = SelectedRows();
-    return rows.empty() ? -1 : rows.front();
+    const int selected = SelectedRowCount();
+    if (selected == 0) {
+        return -1;
+    }
+    if (selected <= kSelectionToCollect) {
+        return SelectedRows().front();
+    }
+    // A large selection costs much to collect, and its first row is seldom far down.
+    for (long row = 0; row < RowCount(); ++row) {
+        if (IsRowSelected(row)) {
+            return row;
+        }
+    }
+    return -1;
 }
 
 bool RowList::IsRowSelected(long row) const {
