@@ -21,7 +21,8 @@ class PostingCollectSink : public CollectSink {
 public:
     template <typename Run>
     PostingCollectSink(CollectRunView& view, std::shared_ptr<WindowLink> link,
-                       std::shared_ptr<Run> run) {
+                       std::shared_ptr<Run> run, std::string startFolder)
+        : m_startFolder(std::move(startFolder)) {
         m_post = [&view, link = std::move(link),
                   run = std::move(run)](std::function<void(CollectRunView&)> change) {
             link->Post([&view, run, change = std::move(change)] {
@@ -37,6 +38,7 @@ public:
     }
 
     void SubdirectoriesCounted(std::size_t subdirectories) override {
+        m_walked = true;
         Flush();
         m_post(
             [subdirectories](CollectRunView& view) { view.SubdirectoriesCounted(subdirectories); });
@@ -54,8 +56,14 @@ public:
         }
     }
 
-    // Not shown yet: the window has no place for them.
-    void FolderUnreadable(const std::string& /*path*/, const std::string& /*reason*/) override {}
+    // Folders below the start folder are only counted; the start folder itself is told, as
+    // the run can list nothing then. The run reports it first, before any folder is walked.
+    void FolderUnreadable(const std::string& path, const std::string& reason) override {
+        if (!m_walked && path == m_startFolder) {
+            m_post([reason](CollectRunView& view) { view.StartFolderUnreadable(reason); });
+        }
+        m_walked = true;
+    }
 
     void Finished(const CollectSummary& summary) override {
         Flush();
@@ -76,6 +84,8 @@ private:
 
     std::function<void(std::function<void(CollectRunView&)>)> m_post;
     std::vector<std::string> m_pending;
+    std::string m_startFolder;
+    bool m_walked = false;  // past the start folder's first reading
     std::chrono::steady_clock::time_point m_postedAt{};
 };
 
@@ -92,7 +102,7 @@ void CollectRunner::Start(CollectOptions options) {
     Stop();
     m_run = std::make_shared<Run>();
     StartWorker([&view = m_view, link = m_link, run = m_run, options = std::move(options)] {
-        PostingCollectSink sink(view, link, run);
+        PostingCollectSink sink(view, link, run, options.startDir.string());
         CollectFiles(options, run->stop, sink);
         run->ended = true;
     });

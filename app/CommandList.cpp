@@ -3,43 +3,39 @@
 
 #include "app/CommandText.h"
 #include "app/DisplayText.h"
+#include "app/Images.h"
 
 namespace brevanto {
 
 CommandList::CommandList(wxWindow* parent, wxWindowID id, const wxSize& size,
                          const std::vector<EditCommand>& commands)
-    : wxListCtrl(parent, id, wxDefaultPosition, size,
-                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxBORDER_THEME),
+    : RowList(parent, id, size, wxDV_MULTIPLE | wxDV_NO_HEADER | wxBORDER_THEME),
       m_commands(commands) {
-    InsertColumn(0, "Criteria", wxLIST_FORMAT_LEFT, size.x);
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        event.Skip();
-        FitColumn();
-    });
+    for (int kind = 0; kind < kCriterionKindCount; ++kind) {
+        m_kindImages.push_back(ListImage(kind));
+    }
+    AppendIconTextColumn("Commands", 0, wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, 0);
 }
 
 void CommandList::ShowCommands() {
-    SetItemCount(static_cast<long>(m_commands.size()));
-    Refresh();
+    ResetRows(m_commands.size());
 }
 
-wxString CommandList::OnGetItemText(long item, long /*column*/) const {
-    if (item < 0 || static_cast<std::size_t>(item) >= m_commands.size()) {
-        return {};
-    }
-    return DisplayText(CommandDisplayText(m_commands[static_cast<std::size_t>(item)]));
-}
-
-int CommandList::OnGetItemImage(long item) const {
-    if (item < 0 || static_cast<std::size_t>(item) >= m_commands.size()) {
+int CommandList::RowImage(long row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= m_commands.size()) {
         return -1;
     }
-    // The first images of the shared image list are the kinds', in kind order.
-    return static_cast<int>(m_commands[static_cast<std::size_t>(item)].kind);
+    return static_cast<int>(m_commands[static_cast<std::size_t>(row)].kind);
 }
 
-void CommandList::FitColumn() {
-    SetColumnWidth(0, GetClientSize().x);
+wxVariant CommandList::CellValue(long row, unsigned /*column*/) const {
+    const int image = RowImage(row);
+    wxVariant value;
+    value << wxDataViewIconText(
+        DisplayText(CommandDisplayText(m_commands[static_cast<std::size_t>(row)])),
+        image >= 0 && image < static_cast<int>(m_kindImages.size()) ? m_kindImages[image]
+                                                                    : wxBitmapBundle());
+    return value;
 }
 
 }  // namespace brevanto

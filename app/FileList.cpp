@@ -1,73 +1,107 @@
 // SPDX-License-Identifier: MIT
 #include "app/FileList.h"
 
-#include <algorithm>
-
 #include "app/DisplayText.h"
+#include "app/Images.h"
 #include "app/ListCommands.h"
 
 namespace brevanto {
 
+namespace {
+
+// The folder part of `path` ("/" for a file at the top, "" for a bare name) and its name.
+std::pair<std::string_view, std::string_view> SplitPath(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return {{}, path};
+    }
+    return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+std::string FolderColumnText(std::string_view path, std::string_view startFolder) {
+    const std::string_view folder = SplitPath(path).first;
+    while (startFolder.size() > 1 && startFolder.back() == '/') {
+        startFolder.remove_suffix(1);
+    }
+    if (startFolder.empty() || startFolder == "/" || !folder.starts_with(startFolder)) {
+        return std::string(folder);
+    }
+    if (folder.size() == startFolder.size()) {
+        return ".";
+    }
+    if (folder[startFolder.size()] != '/') {
+        return std::string(folder);  // "/data2" is not below "/data"
+    }
+    return std::string(folder.substr(startFolder.size() + 1));
+}
+
 FileList::FileList(wxWindow* parent, wxWindowID id, const wxSize& size)
-    : wxListCtrl(parent, id, wxDefaultPosition, size,
-                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxBORDER_THEME) {
-    InsertColumn(0, wxString(), wxLIST_FORMAT_LEFT, size.x);
-    Bind(wxEVT_SIZE, &FileList::OnSize, this);
+    : RowList(parent, id, size, wxDV_MULTIPLE | wxDV_ROW_LINES | wxBORDER_THEME),
+      m_fileImage(ListImage(kFileListImage)) {
+    AppendIconTextColumn("Name", NameColumn, wxDATAVIEW_CELL_INERT, size.x * 2 / 5, wxALIGN_LEFT,
+                         wxDATAVIEW_COL_RESIZABLE);
+    AppendTextColumn("Folder", FolderColumn, wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT,
+                     wxDATAVIEW_COL_RESIZABLE);
+    Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
+        event.Skip();
+        ShowPathTip();
+    });
 }
 
 void FileList::AppendFiles(std::vector<std::string>&& paths) {
     if (paths.empty()) {
         return;
     }
-    for (const auto& path : paths) {
-        m_longestPath = std::max(m_longestPath, path.size());
-    }
+    const std::size_t added = paths.size();
     if (m_paths.empty()) {
         m_paths = std::move(paths);
     } else {
         m_paths.insert(m_paths.end(), std::make_move_iterator(paths.begin()),
                        std::make_move_iterator(paths.end()));
     }
-    UpdateItems();
+    AppendRows(added);
 }
 
 void FileList::DeleteAll() {
     m_paths.clear();
-    m_longestPath = 0;
-    UpdateItems();
+    ResetRows(0);
+    ShowPathTip();
 }
 
 void FileList::DeleteSelected() {
     DeleteSelectedItems(*this, m_paths);
-    FitColumn();
+    ShowPathTip();
 }
 
-wxString FileList::OnGetItemText(long item, long /*column*/) const {
-    if (item < 0 || static_cast<std::size_t>(item) >= m_paths.size()) {
-        return wxString();
+void FileList::SetStartFolder(std::string folder) {
+    if (folder == m_startFolder) {
+        return;
     }
-    return DisplayText(m_paths[static_cast<std::size_t>(item)]);
-}
-
-int FileList::OnGetItemImage(long /*item*/) const {
-    return kFileImage;
-}
-
-void FileList::UpdateItems() {
-    SetItemCount(static_cast<long>(m_paths.size()));
-    FitColumn();
+    m_startFolder = std::move(folder);
     Refresh();
 }
 
-void FileList::FitColumn() {
-    // The longest path by its byte count: an estimate that costs nothing for a million paths.
-    const int wanted = static_cast<int>(m_longestPath) * GetCharWidth() + FromDIP(28);
-    SetColumnWidth(0, std::max(GetClientSize().x, wanted));
+wxVariant FileList::CellValue(long row, unsigned column) const {
+    const std::string& path = m_paths[static_cast<std::size_t>(row)];
+    if (column == NameColumn) {
+        wxVariant value;
+        value << wxDataViewIconText(DisplayText(SplitPath(path).second), m_fileImage);
+        return value;
+    }
+    return DisplayText(FolderColumnText(path, m_startFolder));
 }
 
-void FileList::OnSize(wxSizeEvent& event) {
-    event.Skip();
-    FitColumn();
+void FileList::ShowPathTip() {
+    // The focused row is the one the user has just picked; asking for the whole selection
+    // would cost a pass over it on every change.
+    const long current = CurrentRow();
+    if (current >= 0 && IsRowSelected(current)) {
+        SetToolTip(DisplayText(m_paths[static_cast<std::size_t>(current)]));
+    } else {
+        UnsetToolTip();
+    }
 }
 
 }  // namespace brevanto

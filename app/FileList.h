@@ -1,22 +1,27 @@
 // SPDX-License-Identifier: MIT
 // The list of selected files: a virtual list over a vector of paths, so that a million files
-// list at once and scroll smoothly. Paths are kept as bytes and converted only when drawn.
+// list at once and scroll smoothly. Each row shows the file's name and its folder, relative to
+// the start folder when it is below it; the whole path of the focused selected file is the
+// list's tooltip. Paths are kept as bytes and converted only when shown.
 #pragma once
-
-#include <wx/listctrl.h>
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "app/ListCommands.h"
+#include "app/RowList.h"
 
 namespace brevanto {
 
-class FileList : public wxListCtrl {
+// The Folder column's text for `path`: its folder relative to `startFolder` when below it ("."
+// for the start folder itself), else the absolute folder. A start folder of "/" or "" relates
+// nothing: every folder shows whole.
+std::string FolderColumnText(std::string_view path, std::string_view startFolder);
+
+class FileList : public RowList {
 public:
-    // The image every item shows, in the shared image list.
-    static constexpr int kFileImage = 5;
+    enum Column : unsigned { NameColumn = 0, FolderColumn = 1 };
 
     FileList(wxWindow* parent, wxWindowID id, const wxSize& size);
 
@@ -29,20 +34,18 @@ public:
     // Deletes every selected item in one pass; nothing stays selected.
     void DeleteSelected();
 
+    // The folder the Folder column is relative to.
+    void SetStartFolder(std::string folder);
+
 protected:
-    wxString OnGetItemText(long item, long column) const override;
-    int OnGetItemImage(long item) const override;
-
-    // Re-reads the item count and redraws.
-    void UpdateItems();
-    // Makes the column as wide as the list or the longest path.
-    void FitColumn();
-
-    std::vector<std::string> m_paths;
-    std::size_t m_longestPath = 0;  // in bytes, to size the column
+    wxVariant CellValue(long row, unsigned column) const override;
 
 private:
-    void OnSize(wxSizeEvent& event);
+    void ShowPathTip();
+
+    std::vector<std::string> m_paths;
+    std::string m_startFolder;
+    wxBitmapBundle m_fileImage;
 };
 
 }  // namespace brevanto

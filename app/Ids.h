@@ -71,5 +71,6 @@ inline constexpr int MoveDown = 31781;
 inline constexpr int UndoLastRun = 31782;  // File > "Undo Last Run" (named after the run)
 inline constexpr int SyncRecords = 31783;  // File > "Sync Records to Disk" (check item)
 inline constexpr int GoCommand = 31784;    // File > "Go" (Ctrl+Return)
+inline constexpr int OpenContainingFolder = 31785;
 
 }  // namespace brevanto::ids

@@ -39,13 +39,9 @@ wxBitmapBundle FileImage() {
     return SvgImage("file", wxSize(kListImageSize, kListImageSize));
 }
 
-wxVector<wxBitmapBundle> ListImages() {
-    wxVector<wxBitmapBundle> images;
-    for (int kind = 0; kind < kCriterionKindCount; ++kind) {
-        images.push_back(CommandKindImage(kind));
-    }
-    images.push_back(FileImage());
-    return images;
+wxBitmapBundle ListImage(int index) {
+    return index == kFileListImage ? FileImage() : CommandKindImage(index);
 }
+
 
 }  // namespace brevanto

@@ -27,8 +27,11 @@ wxBitmapBundle CommandKindImage(int kind);
 // The image of a listed file.
 wxBitmapBundle FileImage();
 
-// The image list of the file list and the commands list: the five command kinds in kind order,
-// then a file (FileList::kFileImage). For a control's SetImages or SetSmallImages.
-wxVector<wxBitmapBundle> ListImages();
+// The index of the file's image among the list images, after the five kinds'.
+inline constexpr int kFileListImage = 5;
+
+// List image `index`: a kind's (in kind order), or the file's at kFileListImage; an empty bundle
+// for other values.
+wxBitmapBundle ListImage(int index);
 
 }  // namespace brevanto

@@ -7,7 +7,6 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/gauge.h>
-#include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
@@ -137,11 +136,6 @@ MainWindow::Decorations MainWindow::CreateControls() {
 
     CreateOptionControls(d);
     d.selectFiles->SetFont(d.selectFiles->GetFont().Bold());
-
-    // Both lists show the same images, the five command kinds and a file, drawn for the scale
-    // of the screen they are on.
-    m_fileList->SetSmallImages(ListImages());
-    m_commandList->SetSmallImages(ListImages());
     return d;
 }
 
@@ -329,17 +323,17 @@ void MainWindow::BindUpdateUI() {
     // The menu items that act on a selection.
     Bind(
         wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event) { event.Enable(m_fileList->GetSelectedItemCount() > 0); },
+        [this](wxUpdateUIEvent& event) { event.Enable(m_fileList->SelectedRowCount() > 0); },
         ids::DeleteSelectedFiles);
     Bind(
         wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event) { event.Enable(m_commandList->GetSelectedItemCount() > 0); },
+        [this](wxUpdateUIEvent& event) { event.Enable(m_commandList->SelectedRowCount() > 0); },
         ids::DeleteSelectedCriteria);
     for (const int id : {ids::MoveUp, ids::MoveDown}) {
         Bind(
             wxEVT_UPDATE_UI,
             [this](wxUpdateUIEvent& event) {
-                event.Enable(m_commandList->GetSelectedItemCount() == 1);
+                event.Enable(m_commandList->SelectedRowCount() == 1);
             },
             id);
     }

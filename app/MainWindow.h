@@ -31,8 +31,6 @@ class wxChoice;
 class wxComboBox;
 class wxGauge;
 class wxContextMenuEvent;
-class wxListCtrl;
-class wxListEvent;
 class wxMenu;
 class wxPanel;
 class wxSizer;
@@ -204,11 +202,16 @@ private:
     void OnDeleteAllFiles();
     void OnDeleteSelectedCriteria();
     void MoveCriterion(int direction);
-    void OnListKeyDown(wxListEvent& event);
+    // Delete in the file list or the commands list deletes its selected rows. False for other
+    // keys and windows.
+    bool DeleteByKey(wxWindow* focus, int key);
+    void OnOpenContainingFolder();
     // Switches the folder tree on (filled, opened at the start folder) or off (empty, disabled);
     // either way the start folder stays and goes back into the From where combo.
     void ShowFolderTree(bool on);
     void OnTreeSelChanged(wxTreeEvent& event);
+    // Opens the tree at the folder typed in From where, unless it is there already.
+    void FollowStartFolder();
 
     // Menus. The context menu for a right-click (or the menu key) in `target`: the file list's,
     // the commands list's, or the one for everywhere else. Its default item comes first.
@@ -223,6 +226,7 @@ private:
     void CollectionStarted() override;
     void SubdirectoriesCounted(std::size_t subdirectories) override;
     void AppendFiles(std::vector<std::string>&& paths) override;
+    void StartFolderUnreadable(const std::string& reason) override;
     void CollectionEnded(const CollectSummary& summary) override;
     void EditProgress(std::size_t filesDone, std::size_t fileCount) override;
     void ShowAccessError(const wxString& message) override;
@@ -237,6 +241,8 @@ private:
     std::vector<EditCommand> m_commands;  // the commands to perform, in order
     std::unique_ptr<SettingsStore> m_settingsStore;
     Activity m_activity = Activity::Idle;
+    // What the collection run under way has said about its start folder; empty when readable.
+    wxString m_startFolderMessage;
     Job m_job = Job::Edit;
     // The recovery of an interrupted run goes on (from the window's start): no run may start
     // until it has ended, but files may be listed meanwhile.

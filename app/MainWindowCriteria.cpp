@@ -24,7 +24,7 @@ void MainWindow::OnAddCriterion() {
     }
     if (entry.command) {
         m_commands.push_back(std::move(*entry.command));
-        m_commandList->ShowCommands();
+        m_commandList->AppendRows(1);
     }
     // Also with no command selected: nothing was added, the edits are emptied all the same.
     m_commandKind->SetFocus();

@@ -33,14 +33,10 @@ bool IsWithin(const wxWindow* window, const wxWindow* ancestor) {
     return false;
 }
 
-bool IsDeleteKey(const wxListEvent& event) {
-    const int key = event.GetKeyCode();
-    return key == WXK_DELETE || key == WXK_NUMPAD_DELETE;
-}
-
 // The items of the File menu, also the file list's context menu.
 void AppendFileItems(wxMenu& menu) {
     menu.Append(ids::OpenFile, "Open");
+    menu.Append(ids::OpenContainingFolder, "Open Containing &Folder");
     menu.AppendSeparator();
     menu.Append(ids::DeleteSelectedFiles, "&Delete Selected Files\tDelete");
     menu.AppendSeparator();
@@ -72,6 +68,13 @@ void MainWindow::BindFileSelectionHandlers() {
     m_addFiles->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddFiles(); });
     m_showFolderTree->Bind(wxEVT_CHECKBOX,
                            [this](wxCommandEvent& event) { ShowFolderTree(event.IsChecked()); });
+    // A recent folder picked in From where opens in the tree at once.
+    m_fromWhere->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& event) {
+        event.Skip();
+        if (m_settings.showFolderTree) {
+            CallAfter([this] { FollowStartFolder(); });
+        }
+    });
     m_folderTree->Bind(wxEVT_TREE_SEL_CHANGED, &MainWindow::OnTreeSelChanged, this);
     m_up->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveCriterion(-1); });
     m_down->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveCriterion(+1); });
@@ -80,26 +83,33 @@ void MainWindow::BindFileSelectionHandlers() {
         Bind(
             wxEVT_MENU, [handler = std::move(handler)](wxCommandEvent&) { handler(); }, id);
     };
-    command(ids::SelectAllFiles, [this] { SelectAllItems(*m_fileList); });
+    command(ids::SelectAllFiles, [this] { m_fileList->SelectAllRows(); });
     command(ids::DeleteAllFiles, [this] { OnDeleteAllFiles(); });
     command(ids::DeleteSelectedFiles, [this] { OnDeleteSelectedFiles(); });
     command(ids::DeleteSelectedCriteria, [this] { OnDeleteSelectedCriteria(); });
-    command(ids::SelectAllCriteria, [this] { SelectAllItems(*m_commandList); });
+    command(ids::SelectAllCriteria, [this] { m_commandList->SelectAllRows(); });
     command(ids::DeleteAllCriteria, [this] {
         m_commands.clear();
         m_commandList->ShowCommands();
     });
     command(ids::OpenFile, [this] { OnOpenFile(); });
+    command(ids::OpenContainingFolder, [this] { OnOpenContainingFolder(); });
     command(ids::MoveUp, [this] { MoveCriterion(-1); });
     command(ids::MoveDown, [this] { MoveCriterion(+1); });
 
-    m_fileList->Bind(wxEVT_LIST_KEY_DOWN, &MainWindow::OnListKeyDown, this);
-    m_commandList->Bind(wxEVT_LIST_KEY_DOWN, &MainWindow::OnListKeyDown, this);
     // A double-click opens a file; on a command it deletes every selected command.
-    m_fileList->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnOpenFile(); });
-    m_commandList->Bind(wxEVT_LIST_ITEM_ACTIVATED,
-                        [this](wxListEvent&) { OnDeleteSelectedCriteria(); });
+    m_fileList->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { OnOpenFile(); });
+    m_commandList->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED,
+                        [this](wxDataViewEvent&) { OnDeleteSelectedCriteria(); });
     Bind(wxEVT_CONTEXT_MENU, &MainWindow::OnContextMenu, this);
+    // A right-click on a list's rows: the list's menu at the mouse.
+    for (RowList* list :
+         {static_cast<RowList*>(m_fileList), static_cast<RowList*>(m_commandList)}) {
+        list->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this, list](wxDataViewEvent&) {
+            std::unique_ptr<wxMenu> menu = MakeContextMenu(list);
+            ShowContextMenu(*menu, wxGetMousePosition());
+        });
+    }
 }
 
 // --- Add files -------------------------------------------------------------------------------
@@ -109,6 +119,10 @@ void MainWindow::OnAddFiles() {
         return;
     }
     TakeRunSettings();
+    m_fileList->SetStartFolder(TextToBytes(m_settings.startFolder));
+    if (m_settings.showFolderTree) {
+        FollowStartFolder();
+    }
     CollectOptions options;
     options.startDir = TextToBytes(m_settings.startFolder);
     options.fileTypes = TextToBytes(m_settings.fileTypes);
@@ -122,12 +136,19 @@ void MainWindow::OnAddFiles() {
 }
 
 void MainWindow::OnOpenFile() {
-    const long first = FirstSelectedItem(*m_fileList);
-    if (first == -1) {
-        return;
+    const long first = m_fileList->FirstSelectedRow();
+    if (first != -1) {
+        OpenInDefaultApplication(
+            std::filesystem::path(m_fileList->Path(static_cast<std::size_t>(first))));
     }
-    OpenInDefaultApplication(
-        std::filesystem::path(m_fileList->Path(static_cast<std::size_t>(first))));
+}
+
+void MainWindow::OnOpenContainingFolder() {
+    const long first = m_fileList->FirstSelectedRow();
+    if (first != -1) {
+        OpenContainingFolder(
+            std::filesystem::path(m_fileList->Path(static_cast<std::size_t>(first))));
+    }
 }
 
 // --- The two lists ---------------------------------------------------------------------------
@@ -150,14 +171,19 @@ void MainWindow::MoveCriterion(int direction) {
     MoveFirstSelectedItem(*m_commandList, m_commands, direction);
 }
 
-void MainWindow::OnListKeyDown(wxListEvent& event) {
-    if (!IsDeleteKey(event)) {
-        event.Skip();
-    } else if (event.GetEventObject() == m_fileList) {
-        OnDeleteSelectedFiles();
-    } else {
-        OnDeleteSelectedCriteria();
+bool MainWindow::DeleteByKey(wxWindow* focus, int key) {
+    if (key != WXK_DELETE && key != WXK_NUMPAD_DELETE) {
+        return false;
     }
+    if (IsWithin(focus, m_fileList)) {
+        OnDeleteSelectedFiles();
+        return true;
+    }
+    if (IsWithin(focus, m_commandList)) {
+        OnDeleteSelectedCriteria();
+        return true;
+    }
+    return false;
 }
 
 // --- Menus -----------------------------------------------------------------------------------
@@ -231,15 +257,27 @@ void MainWindow::ShowContextMenu(wxMenu& menu, const wxPoint& screenPoint) {
 // --- The directory tree ----------------------------------------------------------------------
 
 void MainWindow::ShowFolderTree(bool on) {
+    // The folder typed in From where is the start folder either way: the tree opens at it, and
+    // it stays in the field when the tree goes.
+    m_settings.startFolder = m_fromWhere->GetValue();
     m_settings.showFolderTree = on;
     if (on) {
         m_folderTree->FillTree();
-        m_folderTree->SelectPath(TextToBytes(m_settings.startFolder));
+        FollowStartFolder();
     } else {
         m_folderTree->Clear();
     }
-    m_fromWhere->SetValue(m_settings.startFolder);
     RefreshControls();
+}
+
+void MainWindow::FollowStartFolder() {
+    const std::string typed = TextToBytes(m_fromWhere->GetValue());
+    const wxTreeItemId selected = m_folderTree->GetSelection();
+    if (!m_folderTree->IsOpeningPath() && selected.IsOk() &&
+        m_folderTree->GetItemPath(selected) == typed) {
+        return;
+    }
+    m_folderTree->SelectPath(typed);
 }
 
 void MainWindow::OnTreeSelChanged(wxTreeEvent& event) {

@@ -53,6 +53,9 @@ void MainWindow::OnCharHook(wxKeyEvent& event) {
         DispatchEnter(focus);
         return;
     }
+    if (!event.HasAnyModifiers() && DeleteByKey(focus, key)) {
+        return;
+    }
     if (key == WXK_ESCAPE && !event.HasAnyModifiers()) {
         OnEscape();
         return;

@@ -118,6 +118,7 @@ void MainWindow::OnCancelRun() {
 }
 
 void MainWindow::CollectionStarted() {
+    m_startFolderMessage.clear();
     SetStatusText(0, "Searching for subdirectories to use...");
     SetStatusText(1, wxString::FromUTF8(SummaryText(0, 0)));
 }
@@ -126,10 +127,17 @@ void MainWindow::SubdirectoriesCounted(std::size_t subdirectories) {
     SetStatusText(0, wxString::FromUTF8(SubdirectoryCountText(subdirectories)));
 }
 
+void MainWindow::StartFolderUnreadable(const std::string& reason) {
+    m_startFolderMessage = "Cannot read the start folder: " + DisplayText(reason);
+}
+
 void MainWindow::CollectionEnded(const CollectSummary& summary) {
-    // The list's count, earlier runs' files included.
-    SetStatusText(0, wxString::FromUTF8(CollectedText(FileCount(), summary.subdirectories,
-                                                      summary.unreadableFolders)));
+    // The list's count, earlier runs' files included; a start folder that could not be read
+    // listed nothing, and says so instead.
+    SetStatusText(0, !m_startFolderMessage.empty()
+                         ? m_startFolderMessage
+                         : wxString::FromUTF8(CollectedText(FileCount(), summary.subdirectories,
+                                                            summary.unreadableFolders)));
     SetActivity(Activity::Idle);
 }
 

@@ -4,6 +4,8 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 
+#include "app/DisplayText.h"
+#include "app/FileList.h"
 #include "app/MainWindow.h"
 
 namespace brevanto {
@@ -47,6 +49,7 @@ void MainWindow::ApplySettings() {
     const Settings& s = m_settings;
     m_fileTypes->SetValue(s.fileTypes);
     m_fromWhere->SetValue(s.startFolder);
+    m_fileList->SetStartFolder(TextToBytes(s.startFolder));
     const bool known = s.commandKind >= 0 && s.commandKind < kCriterionKindCount;
     m_commandKind->SetSelection(known ? s.commandKind : wxNOT_FOUND);
     SetCriteriaLayout(s.commandKind);

@@ -31,6 +31,14 @@ void OpenInDefaultApplication(const std::filesystem::path& path) {
     OpenInDefaultApplication(path, nullptr);
 }
 
+std::filesystem::path ContainingFolder(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+void OpenContainingFolder(const std::filesystem::path& file) {
+    OpenInDefaultApplication(ContainingFolder(file));
+}
+
 void OpenInDefaultApplication(const std::filesystem::path& path, std::function<void()> failed) {
     // A failure to start the opener must not pop up wx's log window.
     wxLogNull quiet;

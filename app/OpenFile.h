@@ -16,4 +16,11 @@ void OpenInDefaultApplication(const std::filesystem::path& path);
 // started or said that it found no application (it ended with a non-zero status).
 void OpenInDefaultApplication(const std::filesystem::path& path, std::function<void()> failed);
 
+// The folder that holds `file`: its parent, "." for a bare name.
+std::filesystem::path ContainingFolder(const std::filesystem::path& file);
+
+// Shows the folder that holds `file` in the desktop's file manager (the folder is the opener's
+// argument).
+void OpenContainingFolder(const std::filesystem::path& file);
+
 }  // namespace brevanto

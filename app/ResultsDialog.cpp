@@ -5,7 +5,6 @@
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
-#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -20,6 +19,7 @@
 #include "app/Ids.h"
 #include "app/Images.h"
 #include "app/OpenFile.h"
+#include "app/RowList.h"
 #include "app/StatusImages.h"
 #include "engine/EditRun.h"
 
@@ -104,32 +104,41 @@ std::string ReportSummary(const std::vector<ReportLine>& lines) {
 
 // A virtual list: lines are produced when they are drawn, so a report over many thousands of
 // files opens at once.
-class ResultsList : public wxListCtrl {
+class ResultsList : public RowList {
 public:
     ResultsList(wxWindow* parent, const ResultsDialog& report)
-        : wxListCtrl(parent, ids::ResultsList, wxDefaultPosition, wxDefaultSize,
-                     wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_SUNKEN),
-          m_report(report) {}
+        : RowList(parent, ids::ResultsList, wxDefaultSize, wxDV_MULTIPLE | wxBORDER_SUNKEN),
+          m_report(report),
+          m_images(StatusImages()) {}
+
+    // The image of list line `row`: its status, or -1 for none.
+    int RowImage(long row) const {
+        const auto code = static_cast<unsigned>(m_report.Line(row).status);
+        return code < kReportStatusCount && code < m_images.size() ? static_cast<int>(code) : -1;
+    }
 
 protected:
-    wxString OnGetItemText(long item, long column) const override {
-        const ReportLine& line = m_report.Line(item);
-        return DisplayText(column == 0 ? std::string_view(line.path)
-                                       : ReportStatusText(line.status));
-    }
-
-    int OnGetItemImage(long item) const override {
-        const auto code = static_cast<unsigned>(m_report.Line(item).status);
-        return code < kReportStatusCount ? static_cast<int>(code) : -1;
-    }
-
-    int OnGetItemColumnImage(long item, long column) const override {
-        return column == 0 ? OnGetItemImage(item) : -1;
+    wxVariant CellValue(long row, unsigned column) const override {
+        const ReportLine& line = m_report.Line(row);
+        if (column == 1) {
+            return DisplayText(ReportStatusText(line.status));
+        }
+        const int image = RowImage(row);
+        wxVariant value;
+        value << wxDataViewIconText(
+            DisplayText(line.path),
+            image >= 0 ? m_images[static_cast<std::size_t>(image)] : wxBitmapBundle());
+        return value;
     }
 
 private:
     const ResultsDialog& m_report;
+    wxVector<wxBitmapBundle> m_images;  // indexed by ReportStatus
 };
+
+int ResultsDialog::LineImage(long item) const {
+    return m_listCtrl->RowImage(item);
+}
 
 ResultsDialog::ResultsDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Results", wxDefaultPosition, wxDefaultSize,
@@ -158,7 +167,6 @@ ResultsDialog::ResultsDialog(wxWindow* parent)
 
     m_listCtrl = new ResultsList(this, *this);
     m_listCtrl->SetMinSize(ConvertDialogToPixels(wxSize(253, 162)));
-    m_listCtrl->SetSmallImages(StatusImages());
     top->Add(m_listCtrl, wxSizerFlags(1).Expand().Border(wxLEFT | wxRIGHT | wxTOP, gap));
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -180,12 +188,14 @@ ResultsDialog::ResultsDialog(wxWindow* parent)
         statusWidth = std::max(statusWidth, m_listCtrl->GetTextExtent(text).x);
     }
     statusWidth += FromDIP(24);
-    m_listCtrl->AppendColumn("File Name", wxLIST_FORMAT_LEFT, statusWidth);
-    m_listCtrl->AppendColumn("Status", wxLIST_FORMAT_LEFT, statusWidth);
+    m_listCtrl->AppendIconTextColumn("File Name", 0, wxDATAVIEW_CELL_INERT, statusWidth,
+                                     wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+    m_listCtrl->AppendTextColumn("Status", 1, wxDATAVIEW_CELL_INERT, statusWidth, wxALIGN_LEFT,
+                                 wxDATAVIEW_COL_RESIZABLE);
     m_listCtrl->Bind(wxEVT_SIZE, [this, statusWidth](wxSizeEvent& event) {
         const int clientWidth = m_listCtrl->GetClientSize().x;
-        m_listCtrl->SetColumnWidth(1, statusWidth);
-        m_listCtrl->SetColumnWidth(0, std::max(clientWidth - statusWidth, statusWidth));
+        m_listCtrl->GetColumn(1)->SetWidth(statusWidth);
+        m_listCtrl->GetColumn(0)->SetWidth(std::max(clientWidth - statusWidth, statusWidth));
         event.Skip();
     });
 
@@ -196,7 +206,12 @@ ResultsDialog::ResultsDialog(wxWindow* parent)
     m_listCtrl->SetFocus();
 
     Bind(wxEVT_CHAR_HOOK, &ResultsDialog::OnCharHook, this);
-    m_listCtrl->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OpenSelected(false); });
+    m_listCtrl->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED,
+                     [this](wxDataViewEvent&) { OpenSelected(false); });
+    m_listCtrl->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent&) {
+        wxContextMenuEvent event(wxEVT_CONTEXT_MENU, m_listCtrl->GetId());
+        OnContextMenu(event);
+    });
     m_listCtrl->Bind(wxEVT_CONTEXT_MENU, &ResultsDialog::OnContextMenu, this);
     m_filter->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { ApplyFilter(); });
     // The buttons and the context menu's items share their ids.
@@ -257,7 +272,7 @@ void ResultsDialog::SetOpener(std::function<void(const std::filesystem::path&)> 
     m_open = std::move(opener);
 }
 
-wxListCtrl& ResultsDialog::List() {
+RowList& ResultsDialog::List() {
     return *m_listCtrl;
 }
 
@@ -277,21 +292,12 @@ void ResultsDialog::ApplyFilter() {
             m_shown.push_back(i);
         }
     }
-    // The old selection's line numbers mean other lines now.
-    for (const long item : SelectedItems()) {
-        m_listCtrl->SetItemState(item, 0, wxLIST_STATE_SELECTED);
-    }
-    m_listCtrl->SetItemCount(static_cast<long>(m_shown.size()));
-    m_listCtrl->Refresh();
+    // The old selection's line numbers mean other lines now: nothing stays selected.
+    m_listCtrl->ResetRows(m_shown.size());
 }
 
 std::vector<long> ResultsDialog::SelectedItems() const {
-    std::vector<long> items;
-    for (long item = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-         item != -1; item = m_listCtrl->GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        items.push_back(item);
-    }
-    return items;
+    return m_listCtrl->SelectedRows();
 }
 
 wxString ResultsDialog::CopyText() const {
@@ -319,7 +325,7 @@ void ResultsDialog::OpenSelected(bool folder) {
     // The first selected line: a report of thousands must not start thousands of programs.
     std::filesystem::path path(Line(items.front()).path);
     if (folder) {
-        path = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+        path = ContainingFolder(path);
     }
     m_open(path);
 }

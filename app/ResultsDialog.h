@@ -15,13 +15,12 @@
 
 class wxChoice;
 class wxContextMenuEvent;
-class wxListEvent;
-class wxListCtrl;
 class wxStaticText;
 
 namespace brevanto {
 
 class ResultsList;
+class RowList;
 
 // What happened to one file. The first five are an edit run's outcomes, numbered as FileStatus;
 // the others an undo's.
@@ -78,10 +77,12 @@ public:
     // replaced. Open Containing Folder hands it the file's folder.
     void SetOpener(std::function<void(const std::filesystem::path&)> opener);
 
-    wxListCtrl& List();
+    RowList& List();
 
     // The report line shown as list line `item` under the current filter.
     const ReportLine& Line(long item) const;
+    // The status image list line `item` shows (its index in StatusImages()), or -1.
+    int LineImage(long item) const;
 
     // The lines shown, as STATUS<TAB>PATH lines: the selected ones, or all when none is.
     wxString CopyText() const;

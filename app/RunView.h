@@ -30,6 +30,9 @@ public:
     // Appends paths to the file list, in order. Paths are their bytes, as the collection
     // yields them.
     virtual void AppendFiles(std::vector<std::string>&& paths) = 0;
+    // The start folder cannot be read (it does not exist, say): the run lists nothing. `reason`
+    // is the system's message ("No such file or directory").
+    virtual void StartFolderUnreadable(const std::string& reason) = 0;
     // The run has ended by itself (not stopped).
     virtual void CollectionEnded(const CollectSummary& summary) = 0;
 };

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/FileList.h"
-#include "app/ListCommands.h"
 
 namespace {
 
@@ -58,10 +57,10 @@ private:
     }
 
     void Check(std::size_t expected, std::size_t selected = 0) {
-        if (m_list->Count() != expected || m_list->GetItemCount() != static_cast<long>(expected) ||
-            m_list->GetSelectedItemCount() != static_cast<int>(selected)) {
+        if (m_list->Count() != expected || m_list->RowCount() != static_cast<long>(expected) ||
+            m_list->SelectedRowCount() != static_cast<int>(selected)) {
             std::printf("WRONG RESULT: %zu items, %d selected\n", m_list->Count(),
-                        m_list->GetSelectedItemCount());
+                        m_list->SelectedRowCount());
         }
     }
 
@@ -72,23 +71,23 @@ private:
         Time("fill", [&] { Fill(); });
         Time("select every 10th item one by one", [&] {
             for (long i = 0; i < m_count; i += step) {
-                m_list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                m_list->SelectRow(i);
             }
         });
-        Time("menu check: GetSelectedItemCount", [&] { (void)m_list->GetSelectedItemCount(); });
-        Time("menu check: first selected", [&] { (void)brevanto::FirstSelectedItem(*m_list); });
+        Time("menu check: selected count", [&] { (void)m_list->SelectedRowCount(); });
+        Time("menu check: first selected", [&] { (void)m_list->FirstSelectedRow(); });
         Time("delete the scattered selection", [&] { m_list->DeleteSelected(); });
         Check(static_cast<std::size_t>(m_count) - scattered);
         Time("menu check with nothing selected", [&] {
-            (void)m_list->GetSelectedItemCount();
-            (void)brevanto::FirstSelectedItem(*m_list);
+            (void)m_list->SelectedRowCount();
+            (void)m_list->FirstSelectedRow();
         });
 
         Fill();
-        Time("select all", [&] { brevanto::SelectAllItems(*m_list); });
+        Time("select all", [&] { m_list->SelectAllRows(); });
         Time("menu check after select all", [&] {
-            (void)m_list->GetSelectedItemCount();
-            (void)brevanto::FirstSelectedItem(*m_list);
+            (void)m_list->SelectedRowCount();
+            (void)m_list->FirstSelectedRow();
         });
         Time("delete everything selected", [&] { m_list->DeleteSelected(); });
         Check(0);
@@ -98,39 +97,39 @@ private:
         const long to = from + m_count / 10 - 1;
         Time("select a range of a tenth", [&] {
             for (long i = from; i <= to; ++i) {
-                m_list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                m_list->SelectRow(i);
             }
         });
         Time("delete the range", [&] { m_list->DeleteSelected(); });
         Check(static_cast<std::size_t>(m_count - (to - from + 1)));
 
         Fill();
-        brevanto::SelectAllItems(*m_list);
-        m_list->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+        m_list->SelectAllRows();
+        m_list->SelectRow(0, false);
         Time("delete all but the first", [&] { m_list->DeleteSelected(); });
         Check(1);
 
-        brevanto::SelectAllItems(*m_list);
+        m_list->SelectAllRows();
         m_list->DeleteAll();
         Fill();
         std::printf("selected after select all, delete all, fill: %d\n",
-                    m_list->GetSelectedItemCount());
+                    m_list->SelectedRowCount());
 
         Fill();
-        m_list->SetItemState(m_count - 1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        Time("first selected: only the last one", [&] { (void)FirstSelectedItem(*m_list); });
+        m_list->SelectRow(m_count - 1);
+        Time("first selected: only the last one", [&] { (void)m_list->FirstSelectedRow(); });
         for (long i = 0; i < m_count; i += step) {
-            m_list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            m_list->SelectRow(i);
         }
-        m_list->SetItemState(0, 0, wxLIST_STATE_SELECTED);
-        Time("first selected: every 10th but the first", [&] { (void)FirstSelectedItem(*m_list); });
+        m_list->SelectRow(0, false);
+        Time("first selected: every 10th but the first", [&] { (void)m_list->FirstSelectedRow(); });
 
         Fill();
         for (long i = m_count / 2; i < m_count / 2 + m_count / 10; ++i) {
-            m_list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            m_list->SelectRow(i);
         }
         Time("first selected: a tenth from the middle on", [&] {
-            if (FirstSelectedItem(*m_list) != m_count / 2) {
+            if (m_list->FirstSelectedRow() != m_count / 2) {
                 std::printf("WRONG RESULT: first selected\n");
             }
         });

@@ -4,8 +4,9 @@
 # are left as they are: nothing is upgraded.
 # Usage: scripts/install-deps.sh [--test] [--bench] [--screenshots]
 #   (no option)    building and running: compiler, CMake, wxWidgets, the icon renderer, xdg-utils
-#   --test         also what scripts/test.sh needs: GoogleTest, clang-format, Xvfb, the desktop
-#                  and AppStream validators, GLib's headers, and the Debian packaging tools
+#   --test         also what scripts/test.sh needs: GoogleTest, clang-format, Xvfb, the
+#                  accessibility bus and its Python client, the desktop and AppStream
+#                  validators, GLib's headers, and the Debian packaging tools
 #   --bench        also the tools bench/run.sh compares against
 #   --screenshots  also what scripts/screenshots.sh drives the window with
 set -euo pipefail
@@ -21,7 +22,8 @@ for set in "$@"; do
         --test)
             packages+=(
                 clang-format libgtest-dev libgmock-dev libglib2.0-dev libglib2.0-bin
-                xvfb xauth dbus-x11 at-spi2-core desktop-file-utils appstream man-db
+                xvfb xauth dbus-x11 dbus-daemon at-spi2-core python3-pyatspi
+                desktop-file-utils appstream man-db
                 dpkg-dev debhelper lintian git patch e2fsprogs
             )
             ;;

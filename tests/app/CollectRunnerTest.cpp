@@ -25,6 +25,9 @@ public:
     void SubdirectoriesCounted(std::size_t subdirectories) override {
         Note("subdirectories " + std::to_string(subdirectories));
     }
+    void StartFolderUnreadable(const std::string& reason) override {
+        Note("start folder unreadable: " + reason);
+    }
     void CollectionEnded(const CollectSummary& summary) override {
         Note("ended: " + std::to_string(summary.files) + " files, " +
              std::to_string(summary.subdirectories) + " subdirectories");
@@ -97,6 +100,18 @@ TEST_F(CollectRunnerTest, ARunTellsItsStepsAppendsItsFilesAndEnds) {
                                                       "ended: 2 files, 1 subdirectories"}));
     EXPECT_EQ(m_view.files, (std::vector<fs::path>{"/earlier/run.htm", m_dir.path() / "a.htm",
                                                    m_dir.path() / "sub/b.html"}));
+}
+
+TEST_F(CollectRunnerTest, AnUnreadableStartFolderIsToldBeforeTheRunEnds) {
+    m_dir.Write("a.txt", "x");
+    CollectRunner runner(m_view, m_window->link.Get());
+    CollectOptions options = Options("*.txt", true);
+    options.startDir = m_dir.path() / "missing";
+    runner.Start(options);
+    ASSERT_TRUE(WaitFor([&] { return m_view.ended; }));
+    EXPECT_EQ(m_view.calls, (std::vector<std::string>{
+                                "started", "start folder unreadable: No such file or directory",
+                                "subdirectories 0", "ended: 0 files, 0 subdirectories"}));
 }
 
 TEST_F(CollectRunnerTest, AStoppedRunKeepsWhatItInsertedAndChangesNothingMore) {

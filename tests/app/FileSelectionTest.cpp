@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MainWindowFixture.h"
+#include "app/CommandList.h"
 #include "app/FileList.h"
 #include "app/FolderTree.h"
 #include "app/Ids.h"
@@ -65,7 +66,7 @@ protected:
     }
 
     FileList& Files() { return FindControl<FileList>(*m_window, ids::FileList); }
-    wxListCtrl& Criteria() { return FindControl<wxListCtrl>(*m_window, ids::CriteriaList); }
+    CommandList& Criteria() { return FindControl<CommandList>(*m_window, ids::CriteriaList); }
     FolderTree& Tree() { return FindControl<FolderTree>(*m_window, ids::DirTree); }
     // Waits until the tree has opened at the start folder, or found that it cannot.
     bool WaitForTree() {
@@ -112,19 +113,10 @@ protected:
 
     std::vector<wxString> CriteriaTexts() {
         std::vector<wxString> texts;
-        for (long i = 0; i < Criteria().GetItemCount(); ++i) {
-            texts.push_back(Criteria().GetItemText(i, 0));
+        for (long i = 0; i < Criteria().RowCount(); ++i) {
+            texts.push_back(Criteria().CellText(i, 0));
         }
         return texts;
-    }
-
-    std::vector<long> Selected(const wxListCtrl& list) {
-        std::vector<long> selected;
-        for (long i = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
-             i = list.GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-            selected.push_back(i);
-        }
-        return selected;
     }
 
     void FillFileList(std::size_t count) {
@@ -133,13 +125,6 @@ protected:
             paths.push_back("/data/file" + std::to_string(i) + ".txt");
         }
         Access::AppendFiles(*m_window, std::move(paths));
-    }
-
-    void SendListKey(wxListCtrl& list, int key) {
-        wxListEvent event(wxEVT_LIST_KEY_DOWN, list.GetId());
-        event.SetEventObject(&list);
-        event.m_code = key;
-        list.HandleWindowEvent(event);
     }
 
     void SendContextMenu(wxWindow& target, const wxPoint& at) {
@@ -208,8 +193,10 @@ TEST_F(FileSelectionTest, AddFilesWithoutSubdirectoriesAndWithAMissingDirectory)
 
     AddFiles("*.txt", m_dir.path() / "missing", true);
     EXPECT_EQ(Paths().size(), 1u);
-    // A missing start folder is one that could not be read.
-    EXPECT_EQ(Status(0), "1 file selected for editing (0 subdirectories, 1 could not be read)");
+    // A missing start folder adds nothing and says why, in place of the count.
+    EXPECT_EQ(Status(0), "Cannot read the start folder: No such file or directory");
+    AddFiles("*.txt", m_dir.path(), false);
+    EXPECT_EQ(Status(0), "2 files selected for editing (0 subdirectories)");
 }
 
 TEST_F(FileSelectionTest, CancelStopsARunAndNothingOfItArrivesAfterwards) {
@@ -253,22 +240,22 @@ TEST_F(FileSelectionTest, DeletingSelectedFilesByKeyOrMenuLeavesTheSameListAndTe
         SCOPED_TRACE(byKey ? "Delete key" : "menu command");
         SendMenuCommand(*m_window, ids::DeleteAllFiles);
         FillFileList(5);
-        Files().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        Files().SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        Files().SelectRow(1);
+        Files().SelectRow(3);
         if (byKey) {
-            SendListKey(Files(), WXK_DELETE);
+            SendKey(Files(), WXK_DELETE);
         } else {
             SendMenuCommand(*m_window, ids::DeleteSelectedFiles);
         }
         EXPECT_EQ(Paths(),
                   (std::vector<fs::path>{"/data/file0.txt", "/data/file2.txt", "/data/file4.txt"}));
         EXPECT_EQ(Status(0), "3 files selected for editing");
-        EXPECT_TRUE(Selected(Files()).empty());
+        EXPECT_TRUE(Files().SelectedRows().empty());
     }
 
     // Other keys do nothing.
-    Files().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    SendListKey(Files(), 'D');
+    Files().SelectRow(0);
+    SendKey(Files(), 'D');
     EXPECT_EQ(Paths().size(), 3u);
 
     SendMenuCommand(*m_window, ids::DeleteAllFiles);
@@ -302,10 +289,9 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
         }
         for (std::size_t i = 0; i < kCount; ++i) {
             if ((i % 10 == 3) != fromSelectAll) {
-                Files().SetItemState(static_cast<long>(i), wxLIST_STATE_SELECTED,
-                                     wxLIST_STATE_SELECTED);
+                Files().SelectRow(static_cast<long>(i));
             } else if (fromSelectAll) {
-                Files().SetItemState(static_cast<long>(i), 0, wxLIST_STATE_SELECTED);
+                Files().SelectRow(static_cast<long>(i), false);
             }
         }
         std::vector<fs::path> expected;
@@ -314,14 +300,13 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
                 expected.push_back(file(i));
             }
         }
-        ASSERT_EQ(static_cast<std::size_t>(Files().GetSelectedItemCount()),
-                  kCount - expected.size());
+        ASSERT_EQ(static_cast<std::size_t>(Files().SelectedRowCount()), kCount - expected.size());
 
         SendMenuCommand(*m_window, ids::DeleteSelectedFiles);
         EXPECT_EQ(Paths(), expected);
-        EXPECT_EQ(static_cast<std::size_t>(Files().GetItemCount()), expected.size());
-        EXPECT_EQ(Files().GetSelectedItemCount(), 0);
-        EXPECT_EQ(FirstSelectedItem(Files()), -1);
+        EXPECT_EQ(static_cast<std::size_t>(Files().RowCount()), expected.size());
+        EXPECT_EQ(Files().SelectedRowCount(), 0);
+        EXPECT_EQ(Files().FirstSelectedRow(), -1);
         EXPECT_EQ(Status(0), wxString::Format("%zu files selected for editing", expected.size()));
     }
 
@@ -329,41 +314,40 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
     SendMenuCommand(*m_window, ids::DeleteAllFiles);
     FillFileList(kCount);
     for (long i = 1000; i < 21000; ++i) {
-        Files().SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        Files().SelectRow(i);
     }
-    Files().SetItemState(500, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    Files().SetCurrentRow(500);
     // Finding the first selected row leaves the selection and the focus as they were.
-    EXPECT_EQ(FirstSelectedItem(Files()), 1000);
-    EXPECT_EQ(Files().GetSelectedItemCount(), 20000);
+    EXPECT_EQ(Files().FirstSelectedRow(), 1000);
+    EXPECT_EQ(Files().SelectedRowCount(), 20000);
     for (const long row : {999L, 1000L, 20999L, 21000L}) {
         SCOPED_TRACE(row);
-        EXPECT_EQ(Files().GetItemState(row, wxLIST_STATE_SELECTED) != 0,
-                  row >= 1000 && row < 21000);
+        EXPECT_EQ(Files().IsRowSelected(row), row >= 1000 && row < 21000);
     }
-    EXPECT_EQ(Files().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 500);
-    SendListKey(Files(), WXK_DELETE);
+    EXPECT_EQ(Files().CurrentRow(), 500);
+    SendKey(Files(), WXK_DELETE);
     ASSERT_EQ(Files().Count(), kCount - 20000);
     EXPECT_EQ(Files().Path(999), file(999));
     EXPECT_EQ(Files().Path(1000), file(21000));
-    EXPECT_EQ(Files().GetSelectedItemCount(), 0);
-    EXPECT_EQ(Files().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 500);
+    EXPECT_EQ(Files().SelectedRowCount(), 0);
+    EXPECT_EQ(Files().CurrentRow(), 500);
 
     SendMenuCommand(*m_window, ids::SelectAllFiles);
-    EXPECT_EQ(static_cast<std::size_t>(Files().GetSelectedItemCount()), kCount - 20000);
+    EXPECT_EQ(static_cast<std::size_t>(Files().SelectedRowCount()), kCount - 20000);
     for (long i = 0; i < 1000; ++i) {
-        Files().SetItemState(i, 0, wxLIST_STATE_SELECTED);
+        Files().SelectRow(i, false);
     }
-    EXPECT_EQ(FirstSelectedItem(Files()), 1000);
-    EXPECT_EQ(static_cast<std::size_t>(Files().GetSelectedItemCount()), kCount - 21000);
-    EXPECT_EQ(Files().GetItemState(999, wxLIST_STATE_SELECTED), 0);
+    EXPECT_EQ(Files().FirstSelectedRow(), 1000);
+    EXPECT_EQ(static_cast<std::size_t>(Files().SelectedRowCount()), kCount - 21000);
+    EXPECT_FALSE(Files().IsRowSelected(999));
     SendMenuCommand(*m_window, ids::SelectAllFiles);
-    SendListKey(Files(), WXK_DELETE);
+    SendKey(Files(), WXK_DELETE);
     EXPECT_EQ(Files().Count(), 0u);
     EXPECT_EQ(Status(0), "0 files selected for editing");
 
     // Nothing stays selected for the files added next.
     FillFileList(10);
-    EXPECT_EQ(Files().GetSelectedItemCount(), 0);
+    EXPECT_EQ(Files().SelectedRowCount(), 0);
 }
 
 TEST_F(FileSelectionTest, OpeningGivesTheFirstSelectedFileToTheDesktop) {
@@ -372,12 +356,51 @@ TEST_F(FileSelectionTest, OpeningGivesTheFirstSelectedFileToTheDesktop) {
     Open();
     SendMenuCommand(*m_window, ids::OpenFile);  // nothing selected: nothing happens
     FillFileList(4);
-    Files().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    Files().SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Files().SelectRow(2);
+    Files().SelectRow(3);
     ActivateItem(Files(), 3);  // a double-click on the later one
     const std::vector<std::string> args = opener.RecordedArguments();
     ASSERT_FALSE(args.empty());
     EXPECT_EQ(args.front(), "/data/file2.txt");
+
+    // The file manager is handed the folder.
+    SendMenuCommand(*m_window, ids::OpenContainingFolder);
+    EXPECT_EQ(opener.RecordedArguments(), std::vector<std::string>{"/data"});
+}
+
+TEST_F(FileSelectionTest, TheFileListShowsNameAndFolderAndTheSelectedPathAsItsTip) {
+    const struct {
+        const char* path;
+        const char* start;
+        const char* folder;
+    } cases[] = {
+        {"/data/site/a.htm", "/data/site", "."},
+        {"/data/site/pages/b.htm", "/data/site", "pages"},
+        {"/data/site/pages/deep/c.htm", "/data/site/", "pages/deep"},
+        {"/data/site2/d.htm", "/data/site", "/data/site2"},
+        {"/other/e.htm", "/data/site", "/other"},
+        {"/f.htm", "/data", "/"},
+        {"/usr/g.htm", "/", "/usr"},
+        {"/usr/h.htm", "", "/usr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FolderColumnText(c.path, c.start), c.folder);
+    }
+
+    Open([](WatchedMainWindow& window) { Access::Model(window).startFolder = "/data"; });
+    Access::AppendFiles(*m_window, {"/data/a.txt", "/data/sub/b.txt", "/elsewhere/c.txt"});
+    ASSERT_EQ(Files().GetColumnCount(), 2u);
+    EXPECT_EQ(Files().GetColumn(FileList::NameColumn)->GetTitle(), "Name");
+    EXPECT_EQ(Files().GetColumn(FileList::FolderColumn)->GetTitle(), "Folder");
+    EXPECT_EQ(Files().CellText(1, FileList::NameColumn), "b.txt");
+    EXPECT_EQ(Files().CellText(1, FileList::FolderColumn), "sub");
+    EXPECT_EQ(Files().CellText(2, FileList::FolderColumn), "/elsewhere");
+
+    SelectOnly(Files(), 1);
+    EXPECT_EQ(Files().GetToolTipText(), "/data/sub/b.txt");
+    SendMenuCommand(*m_window, ids::DeleteSelectedFiles);
+    EXPECT_TRUE(Files().GetToolTipText().empty());
 }
 
 // --- The criteria list -----------------------------------------------------------------------
@@ -389,31 +412,27 @@ TEST_F(FileSelectionTest, MovingACriterionMovesOnlyTheFirstSelectedAndKeepsItsPa
     AddCommand(2, "y");
     AddCommand(4, "z");
     for (long i : {1, 2, 3}) {
-        Criteria().SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        Criteria().SelectRow(i);
     }
 
     SendMenuCommand(*m_window, ids::MoveUp);
     EXPECT_EQ(CriteriaTexts(),
               (std::vector<wxString>{LineStart("x"), R"(Replace "a" with "b")",
                                      R"(Add to end of line "y")", R"(Add to end of file "z")"}));
-    EXPECT_EQ(Selected(Criteria()), (std::vector<long>{0, 2, 3}));
+    EXPECT_EQ(Criteria().SelectedRows(), (std::vector<long>{0, 2, 3}));
     using enum EditKind;
     EXPECT_EQ(Access::Commands(*m_window), (std::vector<EditCommand>{{AddLineStart, "", "x"},
                                                                      {Replace, "a", "b"},
                                                                      {AddLineEnd, "", "y"},
                                                                      {AddFileEnd, "", "z"}}));
-    wxListItem item;
-    item.SetId(0);
-    item.SetMask(wxLIST_MASK_IMAGE);
-    Criteria().GetItem(item);
-    EXPECT_EQ(item.GetImage(), 1);
+    EXPECT_EQ(Criteria().RowImage(0), 1);
 
     // At the top Up does nothing; the Down button moves the first selected one.
     Click(*m_window, ids::Up);
-    EXPECT_EQ(Criteria().GetItemText(0, 0), LineStart("x"));
+    EXPECT_EQ(Criteria().CellText(0, 0), LineStart("x"));
     Click(*m_window, ids::Down);
     EXPECT_EQ(CriteriaTexts()[1], LineStart("x"));
-    EXPECT_EQ(Selected(Criteria()), (std::vector<long>{1, 2, 3}));
+    EXPECT_EQ(Criteria().SelectedRows(), (std::vector<long>{1, 2, 3}));
 
     SelectOnly(Criteria(), 3);
     SendMenuCommand(*m_window, ids::MoveDown);  // at the bottom: nothing
@@ -425,27 +444,27 @@ TEST_F(FileSelectionTest, CriteriaAreDeletedByKeyDoubleClickAndMenu) {
     for (int i = 0; i < 6; ++i) {
         AddCommand(1, wxString::Format("row%d", i));
     }
-    Criteria().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    Criteria().SetItemState(5, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    SendListKey(Criteria(), WXK_DELETE);
+    Criteria().SelectRow(0);
+    Criteria().SelectRow(5);
+    SendKey(Criteria(), WXK_DELETE);
     EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{LineStart("row1"), LineStart("row2"),
                                                       LineStart("row3"), LineStart("row4")}));
 
     // A double-click deletes every selected criterion, not only the clicked one.
-    Criteria().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    Criteria().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Criteria().SelectRow(1);
+    Criteria().SelectRow(2);
     ActivateItem(Criteria(), 2);
     EXPECT_EQ(CriteriaTexts(), (std::vector<wxString>{LineStart("row1"), LineStart("row4")}));
     EXPECT_EQ(Access::Commands(*m_window).size(), 2u);
 
     SendMenuCommand(*m_window, ids::SelectAllCriteria);
-    EXPECT_EQ(Selected(Criteria()), (std::vector<long>{0, 1}));
+    EXPECT_EQ(Criteria().SelectedRows(), (std::vector<long>{0, 1}));
     SendMenuCommand(*m_window, ids::DeleteSelectedCriteria);
     EXPECT_TRUE(CriteriaTexts().empty());
 
     AddCommand(3, "again");
     SendMenuCommand(*m_window, ids::DeleteAllCriteria);
-    EXPECT_EQ(Criteria().GetItemCount(), 0);
+    EXPECT_EQ(Criteria().RowCount(), 0);
     EXPECT_TRUE(Access::Commands(*m_window).empty());
 }
 
@@ -461,16 +480,17 @@ TEST_F(FileSelectionTest, ContextMenusDependOnWhereAndWhatIsSelected) {
     EXPECT_EQ(m_window->shownAt, wxPoint(40, 50));
     std::vector<MenuItemState> files{
         {ids::OpenFile, "Open", true},
+        {ids::OpenContainingFolder, "Open Containing &Folder", true},
         {ids::DeleteSelectedFiles, "&Delete Selected Files\tDelete", false},
         {ids::SelectAllFiles, "&Select All Files\tCtrl+A", true},
         {ids::DeleteAllFiles, "Delete &All Files", true}};
     files.insert(files.end(), helpItems.begin(), helpItems.end());
     EXPECT_EQ(m_window->shownItems, files);
 
-    Files().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Files().SelectRow(1);
     SendContextMenu(Files(), wxDefaultPosition);  // from the keyboard: at the mouse
     EXPECT_EQ(m_window->shownAt, wxGetMousePosition());
-    files[1].enabled = true;
+    files[2].enabled = true;
     EXPECT_EQ(m_window->shownItems, files);
 
     struct Case {
@@ -484,9 +504,9 @@ TEST_F(FileSelectionTest, ContextMenusDependOnWhereAndWhatIsSelected) {
     for (const Case& c :
          {Case{{}, false, false}, Case{{1}, true, true}, Case{{0, 1, 2}, true, false}}) {
         SCOPED_TRACE(c.selected.size());
-        Criteria().SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+        Criteria().UnselectAll();
         for (long i : c.selected) {
-            Criteria().SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            Criteria().SelectRow(i);
         }
         SendContextMenu(Criteria(), wxPoint(1, 2));
         std::vector<MenuItemState> criteria{
@@ -530,7 +550,7 @@ TEST_F(FileSelectionTest, TheFileMenuGraysDeleteSelectedWithoutASelection) {
         return false;
     };
     EXPECT_FALSE(deleteSelected());
-    Files().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Files().SelectRow(2);
     EXPECT_TRUE(deleteSelected());
 }
 
@@ -561,13 +581,27 @@ TEST_F(FileSelectionTest, UseExplorerFillsTheTreeAtWorkingDirAndPutsWorkingDirBa
     EXPECT_EQ(Access::Model(*m_window).startFolder, pagesPath);
     EXPECT_EQ(FromWhere(*m_window).GetValue(), pagesPath);
 
-    // Text typed since is replaced by the start directory when the tree is switched off.
-    EnterText(*m_window, ids::FromWhere, "/somewhere/else");
+    // Text typed since survives switching the tree off, and the tree opens at it again.
+    fs::create_directories(m_dir.path() / "Other");
+    const wxString other = wxString::FromUTF8((m_dir.path() / "Other").string());
+    EnterText(*m_window, ids::FromWhere, other);
     Click(*m_window, ids::UseExplorer);
     EXPECT_FALSE(Tree().IsEnabled());
     EXPECT_EQ(Tree().GetCount(), 0u);
-    EXPECT_EQ(FromWhere(*m_window).GetValue(), pagesPath);
-    EXPECT_EQ(Access::Model(*m_window).startFolder, pagesPath);
+    EXPECT_EQ(FromWhere(*m_window).GetValue(), other);
+    EXPECT_EQ(Access::Model(*m_window).startFolder, other);
+    Click(*m_window, ids::UseExplorer);
+    ASSERT_TRUE(WaitForTree());
+    ASSERT_TRUE(Tree().GetSelection().IsOk());
+    EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.path() / "Other").string());
+    EXPECT_EQ(FromWhere(*m_window).GetValue(), other);
+
+    // Add files opens the tree at a folder typed meanwhile.
+    EnterText(*m_window, ids::FromWhere, pagesPath);
+    Click(*m_window, ids::AddFiles);
+    ASSERT_TRUE(WaitFor([&] { return !Access::CollectWorkerRunning(*m_window); }));
+    ASSERT_TRUE(WaitForTree());
+    EXPECT_EQ(Tree().GetItemPath(Tree().GetSelection()), (m_dir.path() / "Site/Pages").string());
 }
 
 TEST_F(FileSelectionTest, AStartDirectoryTheTreeCannotShowStaysAsItIs) {

@@ -14,7 +14,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
-#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/testing.h>
@@ -35,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/RowList.h"
 #include "common/TempDir.h"
 
 namespace brevanto::test {
@@ -237,24 +237,22 @@ inline bool SendKey(wxWindow& focus, int keyCode, int modifiers = wxMOD_NONE) {
     return focus.HandleWindowEvent(character);
 }
 
-// Selects item `index` of a list control (and only it), sending the selection event.
-inline void SelectOnly(wxListCtrl& list, long index) {
-    for (long item = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); item != -1;
-         item = list.GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        list.SetItemState(item, 0, wxLIST_STATE_SELECTED);
-    }
+// Selects row `index` of a row list (and only it) and makes it the focused row, sending the
+// selection event as a click would.
+inline void SelectOnly(RowList& list, long index) {
+    list.UnselectAll();
     if (index >= 0) {
-        list.SetItemState(index, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                          wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        list.SetCurrentRow(index);
+        list.SelectRow(index);
     }
+    wxDataViewEvent event(wxEVT_DATAVIEW_SELECTION_CHANGED, &list, list.RowItem(index));
+    list.HandleWindowEvent(event);
     PumpEvents();
 }
 
-// Double-clicks (activates) item `index` of a list control.
-inline void ActivateItem(wxListCtrl& list, long index) {
-    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, list.GetId());
-    event.SetEventObject(&list);
-    event.SetIndex(index);
+// Double-clicks (activates) row `index` of a row list.
+inline void ActivateItem(RowList& list, long index) {
+    wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_ACTIVATED, &list, list.RowItem(index));
     list.HandleWindowEvent(event);
 }
 

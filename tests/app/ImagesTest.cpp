@@ -29,9 +29,11 @@ bool HasPaintedPixels(const wxImage& image) {
 
 TEST(ImagesTest, EveryListAndStatusImageIsDrawnAtOneAndAHalfAndTwiceTheSize) {
     std::vector<wxBitmapBundle> images;
-    for (const wxVector<wxBitmapBundle>& set : {ListImages(), StatusImages()}) {
-        images.insert(images.end(), set.begin(), set.end());
+    for (int index = 0; index <= kFileListImage; ++index) {
+        images.push_back(ListImage(index));
     }
+    const wxVector<wxBitmapBundle> statuses = StatusImages();
+    images.insert(images.end(), statuses.begin(), statuses.end());
     ASSERT_EQ(images.size(), 6u + kReportStatusCount);
     for (std::size_t i = 0; i < images.size(); ++i) {
         SCOPED_TRACE("image " + std::to_string(i));
@@ -48,6 +50,7 @@ TEST(ImagesTest, EveryListAndStatusImageIsDrawnAtOneAndAHalfAndTwiceTheSize) {
     }
     EXPECT_FALSE(CommandKindImage(5).IsOk());
     EXPECT_FALSE(CommandKindImage(-1).IsOk());
+    EXPECT_FALSE(ListImage(kFileListImage + 1).IsOk());
 }
 
 }  // namespace

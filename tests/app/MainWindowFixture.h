@@ -4,7 +4,6 @@
 
 #include <wx/choice.h>
 #include <wx/combobox.h>
-#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "app/CommandList.h"
 #include "app/FileList.h"
 #include "app/Ids.h"
 #include "app/MainWindow.h"
@@ -72,10 +72,10 @@ protected:
         if (m_shown != nullptr) {
             *m_shown = true;
         }
-        wxListCtrl& list = dlg->List();
-        for (long i = 0; i < list.GetItemCount(); ++i) {
-            m_lines.emplace_back(list.GetItemText(i, 0).utf8_string(),
-                                 list.GetItemText(i, 1).utf8_string());
+        RowList& list = dlg->List();
+        for (long i = 0; i < list.RowCount(); ++i) {
+            m_lines.emplace_back(list.CellText(i, 0).utf8_string(),
+                                 list.CellText(i, 1).utf8_string());
         }
         return wxID_OK;
     }
@@ -140,7 +140,7 @@ protected:
     static wxChoice& CriteriaCombo(wxWindow& w) { return Get<wxChoice>(w, ids::CriteriaCombo); }
     static wxTextCtrl& ThisEdit(wxWindow& w) { return Get<wxTextCtrl>(w, ids::ThisEdit); }
     static wxTextCtrl& WithEdit(wxWindow& w) { return Get<wxTextCtrl>(w, ids::WithEdit); }
-    static wxListCtrl& CriteriaList(wxWindow& w) { return Get<wxListCtrl>(w, ids::CriteriaList); }
+    static CommandList& CriteriaList(wxWindow& w) { return Get<CommandList>(w, ids::CriteriaList); }
 
     static std::vector<wxString> Items(const wxComboBox& combo) {
         std::vector<wxString> items;

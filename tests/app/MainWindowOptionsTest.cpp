@@ -85,15 +85,15 @@ TEST_F(MainWindowOptionsTest, EachRowShowsItsMatchingOptions) {
         SetBox(window, ids::WholeWord, c.wholeWord);
         SetBox(window, ids::RegularExpr, c.regex);
         AddCriterion(window, 0, c.search, "xyz");
-        const long row = CriteriaList(window).GetItemCount() - 1;
-        EXPECT_EQ(CriteriaList(window).GetItemText(row, 0).utf8_string(), c.row);
+        const long row = CriteriaList(window).RowCount() - 1;
+        EXPECT_EQ(CriteriaList(window).CellText(row, 0).utf8_string(), c.row);
         const MatchOptions expected{c.matchCase, c.wholeWord, c.regex};
         EXPECT_EQ(Access::Commands(window).back().match, expected);
     }
     // The options belong to Replace: an Add command made with them ticked has none.
     AddCriterion(window, 1, "", "// ");
     EXPECT_EQ(Access::Commands(window).back().match, MatchOptions{});
-    EXPECT_EQ(CriteriaList(window).GetItemText(4, 0), R"(Add to start of line "// ")");
+    EXPECT_EQ(CriteriaList(window).CellText(4, 0), R"(Add to start of line "// ")");
 }
 
 TEST_F(MainWindowOptionsTest, ARefusedPatternIsNamedAndPointedAtAndNothingIsAdded) {
@@ -118,7 +118,7 @@ TEST_F(MainWindowOptionsTest, ARefusedPatternIsNamedAndPointedAtAndNothingIsAdde
         ThisEdit(window).SetValue(wxString::FromUTF8(c.search));
         WithEdit(window).SetValue(c.replacement);
         wxTEST_DIALOG(Click(window, ids::AddCriterion), ExpectMessageBox(c.message));
-        EXPECT_EQ(CriteriaList(window).GetItemCount(), 0);
+        EXPECT_EQ(CriteriaList(window).RowCount(), 0);
         EXPECT_EQ(ThisEdit(window).GetValue(), wxString::FromUTF8(c.search));
         EXPECT_EQ(WithEdit(window).GetValue(), c.replacement);
         auto& field = Get<wxTextCtrl>(window, c.field);

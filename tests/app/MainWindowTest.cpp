@@ -38,7 +38,7 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
     EXPECT_EQ(Get<wxStaticText>(window, ids::WithLabel).GetLabel(), "with");
 
     EXPECT_FALSE(Get<wxButton>(window, ids::CancelRun).IsShown());
-    EXPECT_FALSE(Get<wxTreeCtrl>(window, ids::DirTree).IsEnabled());
+    EXPECT_FALSE(Get<wxWindow>(window, ids::DirTree).IsEnabled());
     EXPECT_FALSE(Get<wxGauge>(window, ids::Progress).IsShown());
 
     wxChoice& kinds = CriteriaCombo(window);
@@ -46,10 +46,11 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
     EXPECT_EQ(kinds.GetString(0), "Replace");
     EXPECT_EQ(kinds.GetString(4), "Add to end of file");
 
-    wxListCtrl& criteria = CriteriaList(window);
-    ASSERT_EQ(criteria.GetColumnCount(), 1);
-    EXPECT_GT(criteria.GetColumnWidth(0), 100);
-    EXPECT_TRUE(criteria.HasFlag(wxLC_NO_HEADER));
+    CommandList& criteria = CriteriaList(window);
+    ASSERT_EQ(criteria.GetColumnCount(), 1u);
+    EXPECT_GT(criteria.GetClientSize().x, 100);
+    EXPECT_TRUE(criteria.HasFlag(wxDV_NO_HEADER));
+    EXPECT_TRUE(criteria.HasFlag(wxDV_MULTIPLE));
 
     wxStatusBar* status = window.GetStatusBar();
     ASSERT_NE(status, nullptr);
@@ -139,23 +140,19 @@ TEST_F(MainWindowTest, AddCriterionBuildsCommandsInOrder) {
          "Add to end of file \"\u00e9t\u00e9\"",
          {AddFileEnd, "", "\u00e9t\u00e9"}},
     };
-    wxListCtrl& list = CriteriaList(window);
+    CommandList& list = CriteriaList(window);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.display);
         AddCriterion(window, c.kind, wxString::FromUTF8(c.thisText),
                      wxString::FromUTF8(c.withText));
-        const long row = list.GetItemCount() - 1;
-        EXPECT_EQ(list.GetItemText(row, 0).utf8_string(), c.display);
-        wxListItem item;
-        item.SetId(row);
-        item.SetMask(wxLIST_MASK_IMAGE);
-        ASSERT_TRUE(list.GetItem(item));
-        EXPECT_EQ(item.GetImage(), c.kind);
+        const long row = list.RowCount() - 1;
+        EXPECT_EQ(list.CellText(row, 0).utf8_string(), c.display);
+        EXPECT_EQ(list.RowImage(row), c.kind);
         EXPECT_EQ(Access::Commands(window).back(), c.command);
         EXPECT_TRUE(ThisEdit(window).IsEmpty());
         EXPECT_TRUE(WithEdit(window).IsEmpty());
     }
-    ASSERT_EQ(list.GetItemCount(), static_cast<int>(std::size(cases)));
+    ASSERT_EQ(list.RowCount(), static_cast<long>(std::size(cases)));
     EXPECT_EQ(Access::Commands(window).size(), std::size(cases));
 }
 
@@ -177,7 +174,7 @@ TEST_F(MainWindowTest, AddCriterionRefusesMissingOperandsAndKeepsTheTexts) {
         ThisEdit(window).SetValue(c.thisText);
         WithEdit(window).SetValue(c.withText);
         wxTEST_DIALOG(Click(window, ids::AddCriterion), ExpectMessageBox(c.message));
-        EXPECT_EQ(CriteriaList(window).GetItemCount(), 0);
+        EXPECT_EQ(CriteriaList(window).RowCount(), 0);
         EXPECT_EQ(ThisEdit(window).GetValue(), c.thisText);
         EXPECT_EQ(WithEdit(window).GetValue(), c.withText);
     }
@@ -189,7 +186,7 @@ TEST_F(MainWindowTest, AddWithNoCommandSelectedOnlyEmptiesTheEdits) {
     ThisEdit(window).SetValue("a");
     WithEdit(window).SetValue("b");
     Click(window, ids::AddCriterion);  // no message box: the hook would fail on one
-    EXPECT_EQ(CriteriaList(window).GetItemCount(), 0);
+    EXPECT_EQ(CriteriaList(window).RowCount(), 0);
     EXPECT_TRUE(ThisEdit(window).IsEmpty());
     EXPECT_TRUE(WithEdit(window).IsEmpty());
 }
@@ -279,8 +276,8 @@ TEST_F(MainWindowTest, EnterInTheCriterionFieldsAddsTheCriterion) {
     SelectKind(window, 2);
     WithEdit(window).SetValue(";");
     SendKey(WithEdit(window), WXK_RETURN);
-    ASSERT_EQ(CriteriaList(window).GetItemCount(), 1);
-    EXPECT_EQ(CriteriaList(window).GetItemText(0), R"(Add to end of line ";")");
+    ASSERT_EQ(CriteriaList(window).RowCount(), 1);
+    EXPECT_EQ(CriteriaList(window).CellText(0, 0), R"(Add to end of line ";")");
     EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == &CriteriaCombo(window); }))
         << "the focus goes to the criteria combo";
 }
@@ -294,7 +291,7 @@ TEST_F(MainWindowTest, CtrlEnterPutsALineBreakIntoTheEdits) {
         edit->WriteText("c");
         EXPECT_EQ(edit->GetValue(), "ab\nc");
     }
-    EXPECT_EQ(CriteriaList(window).GetItemCount(), 0);
+    EXPECT_EQ(CriteriaList(window).RowCount(), 0);
 }
 
 TEST_F(MainWindowTest, GoWithoutCriteriaAsksForOne) {
@@ -413,14 +410,19 @@ TEST_F(MainWindowTest, FileListShowsPathsAndKeepsTheirBytes) {
     Access::AppendFiles(window, paths);
     Access::AppendFiles(window, {"/d/four.htm"});
     ASSERT_EQ(list.Count(), 4u);
-    EXPECT_EQ(list.GetItemCount(), 4);
+    EXPECT_EQ(list.RowCount(), 4);
     EXPECT_EQ(list.Path(1), paths[1]);
-    EXPECT_EQ(list.GetItemText(0), "/a/one.htm");
-    EXPECT_EQ(list.GetItemText(1).utf8_string(), "/b/\uFFFDt\uFFFD.htm");
-    EXPECT_EQ(list.GetItemText(2).utf8_string(), "/c/\u00e9t\u00e9.htm");
-    EXPECT_EQ(list.GetItemText(3), "/d/four.htm");
+    const std::vector<std::pair<std::string, std::string>> rows = {{"one.htm", "/a"},
+                                                                   {"\uFFFDt\uFFFD.htm", "/b"},
+                                                                   {"\u00e9t\u00e9.htm", "/c"},
+                                                                   {"four.htm", "/d"}};
+    for (long row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(list.CellText(row, FileList::NameColumn).utf8_string(), rows[row].first);
+        EXPECT_EQ(list.CellText(row, FileList::FolderColumn).utf8_string(), rows[row].second);
+    }
     SendMenuCommand(window, ids::DeleteAllFiles);
-    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(list.RowCount(), 0);
     EXPECT_EQ(list.Count(), 0u);
 }
 

@@ -5,7 +5,6 @@
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
-#include <wx/listctrl.h>
 #include <wx/stattext.h>
 
 #include <string>
@@ -50,15 +49,11 @@ protected:
     }
 
     std::vector<Line> Lines() {
-        wxListCtrl& list = FindControl<wxListCtrl>(m_dlg, ids::ResultsList);
+        RowList& list = FindControl<RowList>(m_dlg, ids::ResultsList);
         std::vector<Line> lines;
-        for (long i = 0; i < list.GetItemCount(); ++i) {
-            wxListItem item;
-            item.SetId(i);
-            item.SetMask(wxLIST_MASK_IMAGE);
-            list.GetItem(item);
-            lines.push_back({list.GetItemText(i, 0).utf8_string(),
-                             list.GetItemText(i, 1).utf8_string(), item.GetImage()});
+        for (long i = 0; i < list.RowCount(); ++i) {
+            lines.push_back({list.CellText(i, 0).utf8_string(), list.CellText(i, 1).utf8_string(),
+                             m_dlg.LineImage(i)});
         }
         return lines;
     }
@@ -72,16 +67,11 @@ TEST_F(ResultsDialogTest, LooksAsItShould) {
     EXPECT_TRUE(m_dlg.HasFlag(wxRESIZE_BORDER));
     EXPECT_TRUE(m_dlg.HasFlag(wxMAXIMIZE_BOX));
     EXPECT_EQ(m_dlg.GetMinSize(), m_dlg.GetSize()) << "today's size is the least";
-    wxListCtrl& list = FindControl<wxListCtrl>(m_dlg, ids::ResultsList);
-    EXPECT_TRUE(list.InReportView());
-    EXPECT_FALSE(list.HasFlag(wxLC_SINGLE_SEL)) << "several lines can be copied";
-    ASSERT_EQ(list.GetColumnCount(), 2);
-    wxListItem column;
-    column.SetMask(wxLIST_MASK_TEXT);
-    list.GetColumn(0, column);
-    EXPECT_EQ(column.GetText(), "File Name");
-    list.GetColumn(1, column);
-    EXPECT_EQ(column.GetText(), "Status");
+    RowList& list = FindControl<RowList>(m_dlg, ids::ResultsList);
+    EXPECT_TRUE(list.HasFlag(wxDV_MULTIPLE)) << "several lines can be copied";
+    ASSERT_EQ(list.GetColumnCount(), 2u);
+    EXPECT_EQ(list.GetColumn(0)->GetTitle(), "File Name");
+    EXPECT_EQ(list.GetColumn(1)->GetTitle(), "Status");
     EXPECT_NE(FindControl<wxButton>(m_dlg, wxID_OK).GetLabel().Find("OK"), wxNOT_FOUND);
     EXPECT_EQ(m_dlg.GetDefaultItem(), m_dlg.FindWindow(wxID_OK));
     for (const int id : {ids::ResultsOpen, ids::ResultsOpenFolder, ids::ResultsCopy}) {
@@ -90,17 +80,23 @@ TEST_F(ResultsDialogTest, LooksAsItShould) {
 }
 
 TEST_F(ResultsDialogTest, StatusColumnIsNeverCutAndTheFileNameTakesTheRest) {
+    // GTK's columns have their widths once they are on screen.
+    m_dlg.Show();
     for (const wxSize size : {m_dlg.GetMinSize(), wxSize(1200, 900)}) {
         SCOPED_TRACE(size.x);
         m_dlg.SetSize(size);
         m_dlg.Layout();
-        PumpEvents();
-        wxListCtrl& list = m_dlg.List();
+        RowList& list = m_dlg.List();
+        // GTK applies column widths as it lays the view out, a few turns of the loop later.
+        const auto columnsWidth = [&] {
+            return list.GetColumn(0)->GetWidth() + list.GetColumn(1)->GetWidth();
+        };
+        WaitFor([&] { return columnsWidth() == list.GetClientSize().x; }, std::chrono::seconds(2));
         for (unsigned code = 0; code < kReportStatusCount; ++code) {
             const wxString text(ReportStatusText(static_cast<ReportStatus>(code)).data());
-            EXPECT_GT(list.GetColumnWidth(1), list.GetTextExtent(text).x) << text;
+            EXPECT_GT(list.GetColumn(1)->GetWidth(), list.GetTextExtent(text).x) << text;
         }
-        EXPECT_EQ(list.GetColumnWidth(0) + list.GetColumnWidth(1), list.GetClientSize().x);
+        EXPECT_EQ(columnsWidth(), list.GetClientSize().x);
     }
 }
 
@@ -146,10 +142,10 @@ TEST_F(ResultsDialogTest, ManyFilesAreListed) {
         files.push_back("/many/file" + std::to_string(i));
     }
     Show(files, std::vector<FileStatus>(files.size() * 2, Unchanged));
-    wxListCtrl& list = m_dlg.List();
-    EXPECT_EQ(list.GetItemCount(), 100000);
-    EXPECT_EQ(list.GetItemText(99999, 0), "/many/file99999");
-    EXPECT_EQ(list.GetItemText(99999, 1), "Unchanged");
+    RowList& list = m_dlg.List();
+    EXPECT_EQ(list.RowCount(), 100000);
+    EXPECT_EQ(list.CellText(99999, 0), "/many/file99999");
+    EXPECT_EQ(list.CellText(99999, 1), "Unchanged");
 }
 
 TEST_F(ResultsDialogTest, DoubleClickOpensTheSelectedFileOnly) {
@@ -257,7 +253,7 @@ TEST_F(ResultsDialogTest, FilterShowsAllOrOneStatus) {
     SelectOnly(m_dlg.List(), 3);
     Choose(filter, 1);
     EXPECT_EQ(Lines(), (std::vector<Line>{{"/a", "Updated", 1}, {"/c", "Updated", 1}}));
-    EXPECT_EQ(m_dlg.List().GetSelectedItemCount(), 0) << "no line stays selected";
+    EXPECT_EQ(m_dlg.List().SelectedRowCount(), 0) << "no line stays selected";
     Choose(filter, 3);
     EXPECT_EQ(Lines(), (std::vector<Line>{{"/b", "Not found", 2}}));
     Choose(filter, 0);
@@ -277,7 +273,7 @@ TEST_F(ResultsDialogTest, CopyPutsTheSelectedOrAllShownLinesOnTheClipboard) {
     EXPECT_EQ(copied(button), "Updated\t/d/a\nNot found\t/d/b c\nUpdated\t/d/caf\xEF\xBF\xBD\n");
 
     SelectOnly(m_dlg.List(), 1);
-    m_dlg.List().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    m_dlg.List().SelectRow(2);
     const auto keys = [&] { SendKey(m_dlg.List(), 'C', wxMOD_CONTROL); };
     EXPECT_EQ(copied(keys), "Not found\t/d/b c\nUpdated\t/d/caf\xEF\xBF\xBD\n");
 
@@ -295,7 +291,7 @@ TEST_F(ResultsDialogTest, OpenAndOpenContainingFolderTakeTheFirstSelectedLine) {
     EXPECT_TRUE(m_opened.empty()) << "nothing is selected";
 
     SelectOnly(m_dlg.List(), 1);
-    m_dlg.List().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    m_dlg.List().SelectRow(2);
     Click(m_dlg, ids::ResultsOpen);
     Click(m_dlg, ids::ResultsOpenFolder);
     SendMenuCommand(m_dlg, ids::ResultsOpenFolder);

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+#include "app/RowList.h"
+
+#include <algorithm>
+
+namespace brevanto {
+
+namespace {
+
+// Appending fewer rows than this tells the view of each row; more, of the new row count.
+constexpr std::size_t kRowsAppendedOneByOne = 256;
+
+// Up to this many selected rows, the first is found among them; past it, from the top.
+constexpr int kSelectionToCollect = 4096;
+
+}  // namespace
+
+// The rows as GTK's view asks for them: each cell is made when it is drawn or read, so a million
+// rows cost nothing until they are seen.
+class RowList::Model : public wxDataViewVirtualListModel {
+public:
+    explicit Model(const RowList& list) : m_list(&list) {}
+
+    // The list is going: nothing more is asked of it.
+    void Detach() { m_list = nullptr; }
+
+    void GetValueByRow(wxVariant& value, unsigned row, unsigned column) const override {
+        if (m_list != nullptr && row < GetCount()) {
+            value = m_list->CellValue(static_cast<long>(row), column);
+        }
+    }
+
+    bool SetValueByRow(const wxVariant& /*value*/, unsigned /*row*/, unsigned /*column*/) override {
+        return false;  // the rows are the window's data, never edited in place
+    }
+
+private:
+    const RowList* m_list;
+};
+
+RowList::RowList(wxWindow* parent, wxWindowID id, const wxSize& size, long style)
+    : wxDataViewCtrl(parent, id, wxDefaultPosition, size, style), m_model(new Model(*this)) {
+    AssociateModel(m_model);
+    m_model->DecRef();  // the control holds it now
+}
+
+RowList::~RowList() {
+    m_model->Detach();
+}
+
+long RowList::RowCount() const {
+    return static_cast<long>(m_model->GetCount());
+}
+
+wxDataViewItem RowList::RowItem(long row) const {
+    return row >= 0 && row < RowCount() ? m_model->GetItem(static_cast<unsigned>(row))
+                                        : wxDataViewItem();
+}
+
+long RowList::ItemRow(const wxDataViewItem& item) const {
+    return item.IsOk() ? static_cast<long>(m_model->GetRow(item)) : -1;
+}
+
+std::vector<long> RowList::SelectedRows() const {
+    wxDataViewItemArray items;
+    GetSelections(items);
+    std::vector<long> rows;
+    rows.reserve(items.size());
+    for (const wxDataViewItem& item : items) {
+        rows.push_back(ItemRow(item));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+long RowList::FirstSelectedRow() const {
+    const int selected = SelectedRowCount();
+    if (selected == 0) {
+        return -1;
+    }
+    if (selected <= kSelectionToCollect) {
+        return SelectedRows().front();
+    }
+    // A large selection costs much to collect, and its first row is seldom far down.
+    for (long row = 0; row < RowCount(); ++row) {
+        if (IsRowSelected(row)) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+bool RowList::IsRowSelected(long row) const {
+    const wxDataViewItem item = RowItem(row);
+    return item.IsOk() && IsSelected(item);
+}
+
+void RowList::SelectRow(long row, bool selected) {
+    const wxDataViewItem item = RowItem(row);
+    if (!item.IsOk()) {
+        return;
+    }
+    if (selected) {
+        Select(item);
+    } else {
+        Unselect(item);
+    }
+}
+
+void RowList::SelectAllRows() {
+    if (RowCount() > 0) {
+        SelectAll();
+    }
+}
+
+long RowList::CurrentRow() const {
+    return ItemRow(GetCurrentItem());
+}
+
+void RowList::SetCurrentRow(long row) {
+    const wxDataViewItem item = RowItem(row);
+    if (item.IsOk()) {
+        SetCurrentItem(item);
+    }
+}
+
+wxString RowList::CellText(long row, unsigned column) const {
+    if (row < 0 || row >= RowCount()) {
+        return {};
+    }
+    const wxVariant value = CellValue(row, column);
+    if (value.GetType() == "wxDataViewIconText") {
+        wxDataViewIconText iconText;
+        iconText << value;
+        return iconText.GetText();
+    }
+    return value.GetString();
+}
+
+void RowList::ResetRows(std::size_t count) {
+    const long current = CurrentRow();
+    m_model->Reset(static_cast<unsigned>(count));
+    UnselectAll();
+    if (current >= 0 && static_cast<std::size_t>(current) < count) {
+        SetCurrentRow(current);
+    }
+}
+
+void RowList::AppendRows(std::size_t added) {
+    if (added == 0) {
+        return;
+    }
+    if (added < kRowsAppendedOneByOne) {
+        for (std::size_t i = 0; i < added; ++i) {
+            m_model->RowAppended();
+        }
+        return;
+    }
+    // The view takes a new row count in one pass over its rows, where each appended row
+    // costs it far more: many rows go in at once, with the selection and the focus put back.
+    const std::vector<long> selected = SelectedRows();
+    const long current = CurrentRow();
+    m_model->Reset(m_model->GetCount() + static_cast<unsigned>(added));
+    for (const long row : selected) {
+        SelectRow(row);
+    }
+    if (current >= 0) {
+        SetCurrentRow(current);
+    }
+}
+
+void RowList::RefreshRows(long first, long last) {
+    for (long row = std::max(first, 0L); row <= last && row < RowCount(); ++row) {
+        m_model->RowChanged(static_cast<unsigned>(row));
+    }
+}
+
+}  // namespace brevanto
