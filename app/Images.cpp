@@ -43,5 +43,4 @@ wxBitmapBundle ListImage(int index) {
     return index == kFileListImage ? FileImage() : CommandKindImage(index);
 }
 
-
 }  // namespace brevanto
