@@ -121,8 +121,7 @@ public:
             std::fprintf(stderr, "\r%s: %zu of %zu files found so far\x1b[K", kProgram, index + 1,
                          m_files.Count());
         } else {
-            std::fprintf(stderr, "\r%s: %zu of %zu files\x1b[K", kProgram, index + 1,
-                         m_fileCount);
+            std::fprintf(stderr, "\r%s: %zu of %zu files\x1b[K", kProgram, index + 1, m_fileCount);
         }
         m_drawn = true;
     }
@@ -340,7 +339,10 @@ int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Outpu
     DeferTerminatingSignals();
     FileVector source(files);
     return EditFiles(
-        commandLine, source, [unreadableFolders] { return Listing{unreadableFolders, false}; },
+        commandLine, source,
+        [unreadableFolders] {
+            return Listing{unreadableFolders, false};
+        },
         out, journal);
 }
 

@@ -54,8 +54,8 @@ public:
             opened.file.Close();  // reached before in this run: left alone
         } else {
             m_index = index;
-            detail::FinishEdit(m_files.Path(index), opened, m_edits, statuses, m_onError, m_editBinary,
-                               m_mode);
+            detail::FinishEdit(m_files.Path(index), opened, m_edits, statuses, m_onError,
+                               m_editBinary, m_mode);
         }
         m_queue.Done();
     }

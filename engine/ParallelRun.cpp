@@ -439,8 +439,9 @@ unsigned WorkerCount(unsigned jobs) {
     return std::min(jobs, kMaxWorkers);
 }
 
-bool RunOnWorkers(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink, const RunOptions& options, unsigned workers,
-                  journal::RunRecord* record, EditRunResult& result) {
+bool RunOnWorkers(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink,
+                  const RunOptions& options, unsigned workers, journal::RunRecord* record,
+                  EditRunResult& result) {
     WorkerRun run(commands, files, sink, options, record);
     if (!run.Start(workers)) {
         return false;

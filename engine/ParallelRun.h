@@ -34,7 +34,8 @@ unsigned WorkerCount(unsigned jobs);
 //
 // The list may still be growing: the opener waits for its next file, and the run ends with the
 // list (it waits, if stopped, for the list's next file or end).
-bool RunOnWorkers(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink, const RunOptions& options, unsigned workers,
-                  journal::RunRecord* record, EditRunResult& result);
+bool RunOnWorkers(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink,
+                  const RunOptions& options, unsigned workers, journal::RunRecord* record,
+                  EditRunResult& result);
 
 }  // namespace brevanto::detail
