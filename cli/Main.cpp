@@ -279,7 +279,7 @@ private:
 // Edits `files`; `finishListing` waits for the list to be whole and tells how its listing ended.
 int EditFiles(const CommandLine& commandLine, FileSource& files,
               const std::function<Listing()>& finishListing, Output& out,
-              journal::Journal& journal) {
+              [[maybe_unused]] journal::Journal& journal) {
     ConsoleRunSink sink(files, out, isatty(STDERR_FILENO) == 1);
     RunOptions runOptions;
     runOptions.stop = &g_stop;
