@@ -9,9 +9,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/CommandLine.h"
@@ -19,6 +22,7 @@
 #include "cli/JournalCommands.h"
 #include "cli/Output.h"
 #include "engine/EditRun.h"
+#include "engine/FileSource.h"
 #include "engine/Journal.h"
 #include "engine/UnifiedDiff.h"
 #include "selection/CollectRun.h"
@@ -76,7 +80,7 @@ void DeferTerminatingSignals() {
 // terminal, the run's progress; prints a dry run's changes as unified diffs.
 class ConsoleRunSink : public EditRunSink {
 public:
-    ConsoleRunSink(const std::vector<std::string>& files, Output& out, bool showProgress)
+    ConsoleRunSink(const FileSource& files, Output& out, bool showProgress)
         : m_files(files),
           m_out(out),
           m_showProgress(showProgress),
@@ -86,7 +90,7 @@ public:
     void FileChange(std::size_t index, std::string_view oldContent,
                     std::string_view newContent) override {
         m_diff.clear();
-        diff::AppendUnifiedDiff(m_diff, m_files[index], oldContent, newContent);
+        diff::AppendUnifiedDiff(m_diff, m_files.Path(index), oldContent, newContent);
         ClearProgress();
         m_out.Write(m_diff);
     }
@@ -101,7 +105,8 @@ public:
         // One line per file: an access error already named it.
         if (!m_errorTold && (status == FileStatus::NotFound || status == FileStatus::ReadOnly)) {
             ClearProgress();
-            WriteError(std::string(FileStatusText(status)) + ": " + EscapeName(m_files[index]));
+            WriteError(std::string(FileStatusText(status)) + ": " +
+                       EscapeName(m_files.Path(index)));
         }
         if (!m_showProgress) {
             return;
@@ -111,7 +116,13 @@ public:
             return;
         }
         m_lastDraw = now;
-        std::fprintf(stderr, "\r%s: %zu of %zu files\x1b[K", kProgram, index + 1, m_fileCount);
+        // While the walk still finds files, the count is of those found so far.
+        if (m_fileCount == 0) {
+            std::fprintf(stderr, "\r%s: %zu of %zu files found so far\x1b[K", kProgram, index + 1,
+                         m_files.Count());
+        } else {
+            std::fprintf(stderr, "\r%s: %zu of %zu files\x1b[K", kProgram, index + 1, m_fileCount);
+        }
         m_drawn = true;
     }
 
@@ -136,7 +147,7 @@ private:
     static constexpr auto kFirstDraw = std::chrono::milliseconds(300);
     static constexpr auto kRedraw = std::chrono::milliseconds(100);
 
-    const std::vector<std::string>& m_files;
+    const FileSource& m_files;
     Output& m_out;
     std::string m_diff;
     bool m_showProgress;
@@ -158,22 +169,26 @@ std::string CheckStartDirectory(const std::string& dir) {
     return {};
 }
 
+CollectOptions CollectOptionsOf(const CommandLine& commandLine) {
+    CollectOptions options;
+    options.startDir = *commandLine.dir;
+    options.fileTypes = commandLine.types;
+    options.includeSubdirectories = commandLine.subdirectories;
+    options.includeVcs = commandLine.includeVcs;
+    options.exclude = commandLine.exclude;
+    options.gitignore = commandLine.gitignore;
+    options.followLinks = commandLine.followLinks;
+    return options;
+}
+
 // The files of the run: the collected ones, those of the --files-from lists, the named ones.
 // Sets `unreadableFolders` when the collection met a folder it could not read.
 std::vector<std::string> ListFiles(const CommandLine& commandLine,
                                    std::vector<std::string>&& listed, bool& unreadableFolders) {
     ListCollectSink collected;
     if (commandLine.dir) {
-        CollectOptions options;
-        options.startDir = *commandLine.dir;
-        options.fileTypes = commandLine.types;
-        options.includeSubdirectories = commandLine.subdirectories;
-        options.includeVcs = commandLine.includeVcs;
-        options.exclude = commandLine.exclude;
-        options.gitignore = commandLine.gitignore;
-        options.followLinks = commandLine.followLinks;
         const std::atomic<bool> stop{false};
-        CollectFiles(options, stop, collected);
+        CollectFiles(CollectOptionsOf(commandLine), stop, collected);
     }
     std::vector<std::string> files;
     files.reserve(collected.FileCount() + listed.size() + commandLine.files.size());
@@ -191,19 +206,80 @@ std::vector<std::string> ListFiles(const CommandLine& commandLine,
     return files;
 }
 
-int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Output& out,
-        journal::Journal& journal) {
+// How the listing of the run's files ended.
+struct Listing {
     bool unreadableFolders = false;
-    const std::vector<std::string> files =
-        ListFiles(commandLine, std::move(listed), unreadableFolders);
-    if (commandLine.list) {
-        for (const std::string& file : files) {
-            out.WriteRecord({}, file);
+    bool stopped = false;  // by a signal, before the list was whole
+};
+
+// Hands what the collection finds to the run as it is found, and names on standard error each
+// folder it could not read.
+class FeedCollectSink : public CollectSink {
+public:
+    explicit FeedCollectSink(GrowingFileList& files) : m_files(files) {}
+    void AddFiles(std::vector<std::string>&& batch) override { m_files.Append(std::move(batch)); }
+    void FolderUnreadable(const std::string& path, const std::string& reason) override {
+        WriteError("cannot read directory '" + EscapeName(path) + "': " + reason);
+        unreadableFolders = true;
+    }
+    void Finished(const CollectSummary&) override {}
+
+    bool unreadableFolders = false;
+
+private:
+    GrowingFileList& m_files;
+};
+
+// The collection on a thread of its own, so that the run edits the first files found while the
+// walk goes on: it lists the collected files, then the --files-from and named ones, in the order
+// ListFiles gives them, and closes the list. A signal (g_stop) ends the walk and closes the list
+// early. Without a thread to be had, the walk is done before the run.
+class FeedingWalk {
+public:
+    FeedingWalk(const CommandLine& commandLine, std::vector<std::string>&& listed,
+                GrowingFileList& files)
+        : m_commandLine(commandLine), m_listed(std::move(listed)), m_files(files), m_sink(files) {
+        try {
+            m_thread = std::thread([this] { Walk(); });
+        } catch (const std::system_error&) {
+            Walk();
         }
-        return unreadableFolders ? 1 : 0;
+    }
+    FeedingWalk(const FeedingWalk&) = delete;
+    FeedingWalk& operator=(const FeedingWalk&) = delete;
+    ~FeedingWalk() { Join(); }
+
+    // Waits for the walk to end.
+    Listing Join() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return {m_sink.unreadableFolders, m_stopped};
     }
 
-    DeferTerminatingSignals();
+private:
+    void Walk() {
+        m_stopped = CollectFiles(CollectOptionsOf(m_commandLine), g_stop, m_sink) ==
+                    CollectOutcome::Stopped;
+        if (!m_stopped) {
+            m_files.Append(std::move(m_listed));
+            m_files.Append(std::vector<std::string>(m_commandLine.files));
+        }
+        m_files.Close();
+    }
+
+    const CommandLine& m_commandLine;
+    std::vector<std::string> m_listed;
+    GrowingFileList& m_files;
+    FeedCollectSink m_sink;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
+
+// Edits `files`; `finishListing` waits for the list to be whole and tells how its listing ended.
+int EditFiles(const CommandLine& commandLine, FileSource& files,
+              const std::function<Listing()>& finishListing, Output& out,
+              [[maybe_unused]] journal::Journal& journal) {
     ConsoleRunSink sink(files, out, isatty(STDERR_FILENO) == 1);
     RunOptions runOptions;
     runOptions.stop = &g_stop;
@@ -214,15 +290,16 @@ int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Outpu
 #endif
     runOptions.jobs = commandLine.jobs;
     const EditRunResult result = RunEdit(commandLine.commands, files, sink, runOptions);
+    const Listing listing = finishListing();
     sink.ClearProgress();
-    if (result.stopped) {
+    if (result.stopped || listing.stopped) {
         std::fflush(stdout);
         WriteError("interrupted after " + std::to_string(result.filesDone) + " of " +
-                   std::to_string(files.size()) + " files; no file was left half-written");
+                   std::to_string(files.Count()) + " files; no file was left half-written");
         std::_Exit(128 + g_pendingSignal);
     }
 
-    bool failed = sink.accessErrors || unreadableFolders;
+    bool failed = sink.accessErrors || listing.unreadableFolders;
     if (!result.journalError.empty()) {
         WriteError(result.journalError);
         failed = true;
@@ -230,14 +307,43 @@ int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Outpu
     for (FileStatus status : result.statuses) {
         failed = failed || status == FileStatus::NotFound || status == FileStatus::ReadOnly;
     }
+    const std::size_t fileCount = files.Count();
     if (commandLine.report) {
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            out.WriteRecord(std::string(FileStatusText(result.Combined(i))) + "\t", files[i]);
+        for (std::size_t i = 0; i < fileCount; ++i) {
+            out.WriteRecord(std::string(FileStatusText(result.Combined(i))) + "\t", files.Path(i));
         }
     }
-    out.WriteRecord(commandLine.dryRun ? DryRunSummaryText(result.changes, files.size())
-                                       : SummaryText(result.changes, files.size()));
+    out.WriteRecord(commandLine.dryRun ? DryRunSummaryText(result.changes, fileCount)
+                                       : SummaryText(result.changes, fileCount));
     return failed ? 1 : 0;
+}
+
+int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Output& out,
+        journal::Journal& journal) {
+    if (commandLine.dir && !commandLine.list) {
+        DeferTerminatingSignals();
+        GrowingFileList files;
+        FeedingWalk walk(commandLine, std::move(listed), files);
+        return EditFiles(
+            commandLine, files, [&walk] { return walk.Join(); }, out, journal);
+    }
+    bool unreadableFolders = false;
+    const std::vector<std::string> files =
+        ListFiles(commandLine, std::move(listed), unreadableFolders);
+    if (commandLine.list) {
+        for (const std::string& file : files) {
+            out.WriteRecord({}, file);
+        }
+        return unreadableFolders ? 1 : 0;
+    }
+    DeferTerminatingSignals();
+    FileVector source(files);
+    return EditFiles(
+        commandLine, source,
+        [unreadableFolders] {
+            return Listing{unreadableFolders, false};
+        },
+        out, journal);
 }
 
 }  // namespace

@@ -23,13 +23,12 @@ struct IdentityHash {
 // Edits the files of the list, one after the other, through the read-ahead queue.
 class FileMajorRun : private detail::ContentSink {
 public:
-    FileMajorRun(const std::vector<EditCommand>& commands, const std::vector<std::string>& files,
-                 EditRunSink& sink, bool editBinary, bool dryRun, journal::RunRecord* record)
+    FileMajorRun(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink,
+                 bool editBinary, bool dryRun, journal::RunRecord* record)
         : m_files(files),
           m_sink(sink),
           m_editBinary(editBinary),
-          m_queue(commands.empty() ? 0 : files.size(),
-                  [&files](std::size_t i) -> const std::string& { return files[i]; }),
+          m_queue(files, !commands.empty()),
           // Nothing is held open ahead while an error is shown.
           m_onError([this](const std::string& path, const std::string& systemMessage) {
               m_queue.Pause();
@@ -55,8 +54,8 @@ public:
             opened.file.Close();  // reached before in this run: left alone
         } else {
             m_index = index;
-            detail::FinishEdit(m_files[index], opened, m_edits, statuses, m_onError, m_editBinary,
-                               m_mode);
+            detail::FinishEdit(m_files.Path(index), opened, m_edits, statuses, m_onError,
+                               m_editBinary, m_mode);
         }
         m_queue.Done();
     }
@@ -71,7 +70,7 @@ private:
     detail::WriteMode m_mode;
     std::size_t m_index = 0;
     std::string m_newContent;
-    const std::vector<std::string>& m_files;
+    const FileSource& m_files;
     EditRunSink& m_sink;
     const bool m_editBinary;
     std::vector<detail::ContentEdit> m_edits;
@@ -94,21 +93,30 @@ FileStatus EditRunResult::Combined(std::size_t file) const {
 EditRunResult RunEdit(const std::vector<EditCommand>& commands,
                       const std::vector<std::string>& files, EditRunSink& sink,
                       const RunOptions& options) {
+    FileVector source(files);
+    return RunEdit(commands, source, sink, options);
+}
+
+EditRunResult RunEdit(const std::vector<EditCommand>& commands, FileSource& files,
+                      EditRunSink& sink, const RunOptions& options) {
     EditRunResult result;
     result.commandCount = commands.size();
-    result.fileCount = files.size();
-    result.statuses.reserve(commands.size() * files.size());
+    if (files.Complete()) {
+        result.statuses.reserve(commands.size() * files.Count());
+    }
 
     std::unique_ptr<journal::RunRecord> record;
-    if (options.journal != nullptr && !options.dryRun && !commands.empty() && !files.empty()) {
+    if (options.journal != nullptr && !options.dryRun && !commands.empty() &&
+        files.WaitFor(0) > 0) {
         record = options.journal->StartRun(commands, result.journalError);
         if (!record) {
+            result.fileCount = files.Count();
             return result;
         }
     }
 
     const unsigned workers = detail::WorkerCount(options.jobs);
-    if (workers > 1 && !options.dryRun && !commands.empty() && files.size() > 1 &&
+    if (workers > 1 && !options.dryRun && !commands.empty() && files.WaitFor(1) > 1 &&
         detail::RunOnWorkers(commands, files, sink, options, workers, record.get(), result)) {
         if (record) {
             if (record->Failed()) {
@@ -120,12 +128,15 @@ EditRunResult RunEdit(const std::vector<EditCommand>& commands,
     }
 
     FileMajorRun run(commands, files, sink, options.editBinary, options.dryRun, record.get());
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t i = 0;; ++i) {
         if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) {
             result.stopped = true;
             break;
         }
-        sink.FileStarted(i, files.size());
+        if (files.WaitFor(i) <= i) {
+            break;
+        }
+        sink.FileStarted(i, files.Complete() ? files.Count() : 0);
         const std::size_t first = result.statuses.size();
         result.statuses.resize(first + commands.size(), FileStatus::Unchanged);
         const std::span<FileStatus> statuses(result.statuses.data() + first, commands.size());
@@ -140,6 +151,7 @@ EditRunResult RunEdit(const std::vector<EditCommand>& commands,
             break;
         }
     }
+    result.fileCount = files.Count();
     if (record) {
         record->Finish();
     }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/EditCommand.h"
+#include "engine/FileSource.h"
 #include "engine/FileStatus.h"
 
 namespace brevanto {
@@ -44,7 +45,8 @@ class EditRunSink {
 public:
     virtual ~EditRunSink() = default;
 
-    // File `index` of `fileCount` is about to be edited.
+    // File `index` of `fileCount` is about to be edited; `fileCount` is 0 while the list is still
+    // growing (a FileSource not yet complete).
     virtual void FileStarted(std::size_t /*index*/, std::size_t /*fileCount*/) {}
 
     // File `index` is done: one status per command, in command order. Files finish in list
@@ -92,7 +94,7 @@ struct RunOptions {
 struct EditRunResult {
     std::string journalError;  // set when the run could not be recorded, and stopped for it
     std::size_t commandCount = 0;
-    std::size_t fileCount = 0;
+    std::size_t fileCount = 0;  // the files listed when the run ended
     std::size_t filesDone = 0;  // fileCount unless the run was stopped
     bool stopped = false;
     // File-major: the status of command c on file f is statuses[f * commandCount + c], for the
@@ -113,6 +115,13 @@ struct EditRunResult {
 EditRunResult RunEdit(const std::vector<EditCommand>& commands,
                       const std::vector<std::string>& files, EditRunSink& sink,
                       const RunOptions& options = {});
+
+// The same run over a list that may still be growing: each file is edited as soon as it is
+// listed and its turn comes, and the run ends with the list (or a stop). Everything the sink and
+// the result tell is as with the whole list given at once, but for the count FileStarted gives
+// while the list grows.
+EditRunResult RunEdit(const std::vector<EditCommand>& commands, FileSource& files,
+                      EditRunSink& sink, const RunOptions& options = {});
 
 // One file's statuses (one per command) as one: Updated if any is, else the first NotFound,
 // ReadOnly or Binary, else Unchanged.

@@ -43,15 +43,18 @@ struct IdentityHash {
 
 class WorkerRun {
 public:
-    WorkerRun(const std::vector<EditCommand>& commands, const std::vector<std::string>& files,
-              EditRunSink& sink, const RunOptions& options, journal::RunRecord* record)
+    WorkerRun(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink,
+              const RunOptions& options, journal::RunRecord* record)
         : m_commands(commands),
           m_files(files),
-          m_count(files.size()),
           m_sink(sink),
           m_options(options),
           m_record(record),
           m_slots(std::make_unique<Slot[]>(kDepth)) {
+        if (files.Complete()) {
+            m_count = files.Count();
+            m_complete = true;
+        }
         for (std::size_t i = 0; i < kDepth; ++i) {
             m_slots[i].statuses.resize(commands.size());
         }
@@ -116,11 +119,11 @@ private:
     bool ReadyToReport() const;
     void NotifyReporter();
     void PauseForError(std::unique_lock<std::mutex>& lock);
-    void ReportFile(std::size_t index, EditRunResult& result);
+    // `total` is the list's length, or 0 while it is still growing.
+    void ReportFile(std::size_t index, std::size_t total, EditRunResult& result);
 
     const std::vector<EditCommand>& m_commands;
-    const std::vector<std::string>& m_files;
-    const std::size_t m_count;
+    FileSource& m_files;
     EditRunSink& m_sink;
     const RunOptions& m_options;
     journal::RunRecord* const m_record;
@@ -133,6 +136,8 @@ private:
     std::condition_variable m_openable;  // the opener may go on
     std::condition_variable m_takeable;  // files are opened, or the run is resumed or ends
     std::condition_variable m_progress;  // for the reporter: files done, or the threads idle
+    std::size_t m_count = 0;             // the files listed so far, as the opener last saw them
+    bool m_complete = false;             // m_count is the list's length
     std::size_t m_reported = 0;          // the next file to report
     std::size_t m_taken = 0;             // the next file for a worker
     std::size_t m_opened = 0;            // the next file to open
@@ -155,10 +160,24 @@ void WorkerRun::Open() {
         if (m_quit) {
             return;
         }
-        if (m_paused || m_ending || m_opened == m_count || m_opened - m_reported >= kDepth) {
+        if (m_paused || m_ending || (m_complete && m_opened == m_count) ||
+            m_opened - m_reported >= kDepth) {
             m_openerWaiting = true;
             m_openable.wait(lock);
             m_openerWaiting = false;
+            continue;
+        }
+        if (m_opened == m_count) {
+            // The list is still growing: wait for its next file without holding the run.
+            const std::size_t next = m_opened;
+            lock.unlock();
+            const std::size_t listed = m_files.WaitFor(next);
+            lock.lock();
+            m_count = listed;
+            m_complete = listed <= next;
+            if (m_complete) {
+                NotifyReporter();
+            }
             continue;
         }
         const std::size_t first = m_opened;
@@ -174,7 +193,7 @@ void WorkerRun::Open() {
             generation = started;
         }
         for (std::size_t index = first; index < first + count; ++index) {
-            OpenInto(SlotOf(index), m_files[index], directories);
+            OpenInto(SlotOf(index), m_files.Path(index), directories);
         }
 
         lock.lock();
@@ -279,7 +298,7 @@ void WorkerRun::Work() {
 
 void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit> edits,
                      const AccessErrorHandler& onError) {
-    const std::string& path = m_files[index];
+    const std::string& path = m_files.Path(index);
     try {
         if (slot.deferred) {
             OpenUnlocked(path, nullptr, slot.opened);
@@ -318,8 +337,8 @@ bool WorkerRun::ReadyToReport() const {
 }
 
 void WorkerRun::NotifyReporter() {
-    if (m_reporterWaiting &&
-        (m_inFlight == 0 || m_ending || (m_paused && !m_openerBusy) || ReadyToReport())) {
+    if (m_reporterWaiting && (m_inFlight == 0 || m_ending || (m_paused && !m_openerBusy) ||
+                              ReadyToReport() || (m_complete && m_reported == m_count))) {
         m_progress.notify_one();
     }
 }
@@ -342,14 +361,14 @@ void WorkerRun::PauseForError(std::unique_lock<std::mutex>& lock) {
     ++m_generation;
 }
 
-void WorkerRun::ReportFile(std::size_t index, EditRunResult& result) {
+void WorkerRun::ReportFile(std::size_t index, std::size_t total, EditRunResult& result) {
     const Slot& slot = SlotOf(index);
-    m_sink.FileStarted(index, m_count);
+    m_sink.FileStarted(index, total);
     if (slot.error) {
         std::unique_lock lock(m_mutex);
         PauseForError(lock);
         lock.unlock();
-        m_sink.AccessError(m_files[index], *slot.error);
+        m_sink.AccessError(m_files.Path(index), *slot.error);
         lock.lock();
         m_paused = false;
         lock.unlock();
@@ -369,7 +388,7 @@ void WorkerRun::ReportFile(std::size_t index, EditRunResult& result) {
 void WorkerRun::Report(EditRunResult& result) {
     bool stopped = false;
     std::unique_lock lock(m_mutex);
-    while (m_reported < m_count) {
+    while (!m_complete || m_reported < m_count) {
         if (!m_ending && StopAsked()) {
             m_ending = true;
         }
@@ -383,8 +402,10 @@ void WorkerRun::Report(EditRunResult& result) {
             }
         } else if (!ReadyToReport()) {
             m_reporterWaiting = true;
-            m_progress.wait_for(lock, kStopPoll,
-                                [this] { return m_ending || ReadyToReport() || StopAsked(); });
+            m_progress.wait_for(lock, kStopPoll, [this] {
+                return m_ending || ReadyToReport() || StopAsked() ||
+                       (m_complete && m_reported == m_count);
+            });
             m_reporterWaiting = false;
             continue;
         }
@@ -394,9 +415,10 @@ void WorkerRun::Report(EditRunResult& result) {
             ++count;
         }
         const std::size_t first = m_reported;
+        const std::size_t total = m_complete ? m_count : 0;
         lock.unlock();
         for (std::size_t index = first; index < first + count; ++index) {
-            ReportFile(index, result);
+            ReportFile(index, total, result);
         }
         lock.lock();
         m_reported += count;
@@ -405,6 +427,7 @@ void WorkerRun::Report(EditRunResult& result) {
         }
     }
     result.stopped = stopped;
+    result.fileCount = m_files.Count();
 }
 
 }  // namespace
@@ -416,9 +439,9 @@ unsigned WorkerCount(unsigned jobs) {
     return std::min(jobs, kMaxWorkers);
 }
 
-bool RunOnWorkers(const std::vector<EditCommand>& commands, const std::vector<std::string>& files,
-                  EditRunSink& sink, const RunOptions& options, unsigned workers,
-                  journal::RunRecord* record, EditRunResult& result) {
+bool RunOnWorkers(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink,
+                  const RunOptions& options, unsigned workers, journal::RunRecord* record,
+                  EditRunResult& result) {
     WorkerRun run(commands, files, sink, options, record);
     if (!run.Start(workers)) {
         return false;

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
 #include "engine/EditCommand.h"
 #include "engine/EditRun.h"
+#include "engine/FileSource.h"
 
 namespace brevanto::journal {
 class RunRecord;
@@ -31,8 +31,11 @@ unsigned WorkerCount(unsigned jobs);
 // list may already be done by then.
 //
 // False, with nothing done, when the threads could not be started.
-bool RunOnWorkers(const std::vector<EditCommand>& commands, const std::vector<std::string>& files,
-                  EditRunSink& sink, const RunOptions& options, unsigned workers,
-                  journal::RunRecord* record, EditRunResult& result);
+//
+// The list may still be growing: the opener waits for its next file, and the run ends with the
+// list (it waits, if stopped, for the list's next file or end).
+bool RunOnWorkers(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink,
+                  const RunOptions& options, unsigned workers, journal::RunRecord* record,
+                  EditRunResult& result);
 
 }  // namespace brevanto::detail

@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <system_error>
-#include <utility>
 
 namespace brevanto::detail {
 
@@ -25,9 +24,13 @@ void ReadAheadQueue::SetEnabled(bool enabled) {
     g_enabled = enabled;
 }
 
-ReadAheadQueue::ReadAheadQueue(std::size_t count, PathAt pathAt)
-    : m_count(count), m_pathAt(std::move(pathAt)), m_slots(std::make_unique<Slot[]>(kDepth)) {
-    if (count > 1 && g_enabled) {
+ReadAheadQueue::ReadAheadQueue(FileSource& files, bool readAhead)
+    : m_files(files), m_slots(std::make_unique<Slot[]>(kDepth)) {
+    if (files.Complete()) {
+        m_count = files.Count();
+        m_complete = true;
+    }
+    if (readAhead && g_enabled && files.WaitFor(1) > 1) {
         try {
             m_thread = std::thread([this] { Run(); });
         } catch (const std::system_error&) {
@@ -53,11 +56,25 @@ void ReadAheadQueue::Run() {
     for (;;) {
         m_threadWaiting = true;
         m_space.wait(lock, [this] {
-            return m_stop || (!m_paused && m_end < m_count && m_end - m_begin < kDepth);
+            return m_stop ||
+                   (!m_paused && (m_end < m_count || !m_complete) && m_end - m_begin < kDepth);
         });
         m_threadWaiting = false;
         if (m_stop) {
             return;
+        }
+        if (m_end == m_count) {
+            // The list is still growing: wait for its next file without holding the queue.
+            const std::size_t next = m_end;
+            lock.unlock();
+            const std::size_t listed = m_files.WaitFor(next);
+            lock.lock();
+            m_count = listed;
+            m_complete = listed <= next;
+            if (m_complete && m_callerWaiting) {
+                m_ready.notify_one();
+            }
+            continue;
         }
         const std::size_t index = m_end;
         const std::size_t begin = m_begin;
@@ -91,7 +108,7 @@ void ReadAheadQueue::Fill(Slot& slot, std::size_t index, std::size_t begin) {
     slot.deferred = false;
     slot.identity.reset();
     try {
-        OpenUnlocked(m_pathAt(index), &m_directories, slot.opened);
+        OpenUnlocked(m_files.Path(index), &m_directories, slot.opened);
         if (slot.opened.stage != OpenedFile::Stage::Opened) {
             return;
         }
@@ -118,7 +135,7 @@ void ReadAheadQueue::Fill(Slot& slot, std::size_t index, std::size_t begin) {
 OpenedFile& ReadAheadQueue::Take(std::size_t index) {
     if (!m_thread.joinable()) {
         Slot& slot = m_slots[0];
-        OpenForEdit(m_pathAt(index), &m_directories, slot.opened);
+        OpenForEdit(m_files.Path(index), &m_directories, slot.opened);
         return slot.opened;
     }
     std::unique_lock lock(m_mutex);
@@ -134,7 +151,7 @@ OpenedFile& ReadAheadQueue::Take(std::size_t index) {
     Slot& slot = m_slots[index % kDepth];
     if (slot.deferred) {
         // The directory handles belong to the opening thread.
-        OpenForEdit(m_pathAt(index), nullptr, slot.opened);
+        OpenForEdit(m_files.Path(index), nullptr, slot.opened);
     }
     return slot.opened;
 }

@@ -4,7 +4,6 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "engine/FileEdit.h"
 #include "engine/FileIo.h"
+#include "engine/FileSource.h"
 
 namespace brevanto::detail {
 
@@ -23,11 +23,13 @@ namespace brevanto::detail {
 // twice, another link to it) is opened only at its turn, once the earlier entry is done with it,
 // so that it never meets our own lock and reads what was written before. Without the thread (it
 // could not be started, or read-ahead is off) each file is opened when it is taken.
+//
+// The list may still be growing: the thread waits for the files it is to open ahead, and the
+// queue, once destroyed, for the one it was waiting for or the list's end.
 class ReadAheadQueue {
 public:
-    using PathAt = std::function<const std::string&(std::size_t index)>;
-
-    ReadAheadQueue(std::size_t count, PathAt pathAt);
+    // `readAhead` false opens each file at its turn (a run that opens none).
+    ReadAheadQueue(FileSource& files, bool readAhead);
     ReadAheadQueue(const ReadAheadQueue&) = delete;
     ReadAheadQueue& operator=(const ReadAheadQueue&) = delete;
     ~ReadAheadQueue();
@@ -56,8 +58,9 @@ private:
     void Run();
     void Fill(Slot& slot, std::size_t index, std::size_t begin);
 
-    const std::size_t m_count;
-    const PathAt m_pathAt;
+    FileSource& m_files;
+    std::size_t m_count = 0;  // the files listed so far, as the thread last saw them
+    bool m_complete = false;  // m_count is the list's length
     std::unique_ptr<Slot[]> m_slots;
     fileio::DirectoryCache m_directories;  // the opening thread's
 

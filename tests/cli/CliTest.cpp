@@ -497,6 +497,62 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     return files;
 }
 
+TEST_F(CliTest, ADirectoryRunPrintsWhatTheSameListGivenWholePrints) {
+    // A few hundred files across folders, and a folder the walk cannot read part-way through.
+    const std::string level(200, 'd');
+    const auto makeTree = [this, &level] {
+        fs::remove_all(root / "big");
+        fs::remove_all(root / ".state");
+        for (int i = 0; i < 360; ++i) {
+            std::string name = "big/d";
+            name.append(std::to_string(i % 9)).append(i % 2 == 0 ? "/e/f" : "/f");
+            fs::create_directories((root / name).parent_path());
+            WriteFile(root / name.append(std::to_string(i)), i % 5 == 0 ? "beta\n" : "alpha\n");
+        }
+        brevanto::testsupport::MakeNestedFolders(root / "big/d4/e/nested", level.c_str(), 40,
+                                                 "f.txt");
+    };
+    makeTree();
+    const Outcome listed = Run({"-d", "big", "-r", "--list"});
+    ASSERT_EQ(listed.exitCode, 1);
+    WriteFile(root / "list", listed.out);
+    const std::vector<std::string> commands = {"--report", "--replace",  "beta",
+                                               "B",        "--line-end", ";"};
+    std::vector<std::string> wholeArguments = {"--files-from", "list"};
+    wholeArguments.insert(wholeArguments.end(), commands.begin(), commands.end());
+    wholeArguments.push_back("missing.txt");
+    const Outcome whole = Run(wholeArguments);
+    brevanto::testsupport::RemoveTree(root / "big/d4/e/nested");
+    const auto wholeTree = Snapshot(root / "big");
+    const auto listedCount = std::count(listed.out.begin(), listed.out.end(), '\n');
+    ASSERT_GT(listedCount, 360);  // and the files of the folders above the one not reached
+    ASSERT_EQ(LastLine(whole.out),
+              "432 changes made in " + std::to_string(listedCount + 1) + " files");
+
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        makeTree();
+        std::vector<std::string> arguments = {"-j", jobs, "-d", "big", "-r"};
+        arguments.insert(arguments.end(), commands.begin(), commands.end());
+        arguments.push_back("missing.txt");
+        const Outcome fed = Run(arguments);
+        brevanto::testsupport::RemoveTree(root / "big/d4/e/nested");
+
+        EXPECT_EQ(fed.exitCode, 1);
+        EXPECT_EQ(fed.out, whole.out);
+        EXPECT_EQ(Snapshot(root / "big"), wholeTree);
+        // The folder that could not be read is named among the run's messages.
+        const std::string folderError =
+            "brevanto-cli: cannot read directory '" + P("big/d4/e/nested/") + level + "/";
+        const std::size_t at = fed.err.find(folderError);
+        ASSERT_NE(at, std::string::npos) << fed.err;
+        std::string rest = fed.err;
+        rest.erase(at, rest.find('\n', at) + 1 - at);
+        EXPECT_EQ(rest, whole.err);
+        EXPECT_EQ(std::count(fed.err.begin(), fed.err.end(), '\n'), 2);
+    }
+}
+
 TEST_F(CliTest, DryRunDiffGivesWhatTheRunGivesAndChangesNothing) {
     WriteFile(root / "tree/sub/no newline.txt", "beta");
     WriteFile(root / "tree/sub/empty.txt", "");

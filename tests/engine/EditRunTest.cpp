@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "common/TempDir.h"
 #include "engine/FileIo.h"
+#include "engine/FileSource.h"
 #include "engine/ReadAheadQueue.h"
 
 namespace brevanto {
@@ -487,6 +489,90 @@ TEST(EditRunTest, ReadAheadAndWorkersGiveWhatAPlainLoopGives) {
             // No worker holds a file while an error is shown.
             EXPECT_EQ(sink.held, std::vector<std::size_t>(4, heldBefore));
         }
+    }
+}
+
+// The events of a run without the file count, which a growing list leaves open.
+std::vector<std::string> WithoutCounts(std::vector<std::string> events) {
+    for (std::string& event : events) {
+        if (event.starts_with("start ")) {
+            event.erase(event.find(" of "));
+        }
+    }
+    return events;
+}
+
+TEST(EditRunTest, AGrowingListGivesWhatTheWholeListGives) {
+    const std::vector<EditCommand> commands = {
+        {Replace, "a", "aa"}, {AddLineEnd, "", ";"}, {Replace, "aa3", "[a]"}};
+    TempDir wholeDir;
+    const MixedList wholeList(wholeDir);
+    RecordingSink wholeSink;
+    const EditRunResult whole = RunEdit(commands, wholeList.files, wholeSink);
+
+    for (const unsigned jobs : {1u, 2u, 3u}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        const MixedList list(dir);
+        GrowingFileList growing;
+        // Fed a few at a time, as a walk finds them, while the run goes on.
+        std::thread feeder([&growing, &list] {
+            for (std::size_t i = 0; i < list.files.size(); i += 7) {
+                const auto end = list.files.begin() +
+                                 static_cast<std::ptrdiff_t>(std::min(i + 7, list.files.size()));
+                growing.Append({list.files.begin() + static_cast<std::ptrdiff_t>(i), end});
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            growing.Close();
+        });
+        RecordingSink sink;
+        RunOptions options;
+        options.jobs = jobs;
+        const EditRunResult result = RunEdit(commands, growing, sink, options);
+        feeder.join();
+
+        EXPECT_EQ(result.statuses, whole.statuses);
+        EXPECT_EQ(result.changes, whole.changes);
+        EXPECT_EQ(result.filesDone, whole.filesDone);
+        EXPECT_EQ(result.fileCount, whole.fileCount);
+        EXPECT_FALSE(result.stopped);
+        EXPECT_EQ(WithoutCounts(sink.events), WithoutCounts(wholeSink.events));
+        for (std::size_t i = 0; i < list.files.size(); ++i) {
+            if (i < 60 || i > 63) {
+                ASSERT_EQ(ReadFile(list.files[i]), ReadFile(wholeList.files[i])) << i;
+            }
+        }
+    }
+}
+
+TEST(EditRunTest, AStopEndsARunThatWaitsForItsList) {
+    for (const unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        GrowingFileList growing;
+        growing.Append({dir.Write("f0", "a\n"), dir.Write("f1", "a\n")});
+        const std::string late = dir.Write("f2", "a\n");
+        std::atomic<bool> stop{false};
+        // As a walk does when stopped: the list ends, here with a file found too late.
+        std::thread feeder([&] {
+            while (!stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            growing.Append({late});
+            growing.Close();
+        });
+        StoppingSink sink(stop, 1);
+        RunOptions options;
+        options.jobs = jobs;
+        options.stop = &stop;
+        const EditRunResult result = RunEdit({{Replace, "a", "b"}}, growing, sink, options);
+        feeder.join();
+
+        EXPECT_TRUE(result.stopped);
+        EXPECT_EQ(result.filesDone, 2u);
+        EXPECT_EQ(result.changes, 2u);
+        EXPECT_EQ(ReadFile(dir.path() / "f1"), "b\n");
+        EXPECT_EQ(ReadFile(late), "a\n");
     }
 }
 
