@@ -62,9 +62,9 @@ void MainWindow::LastRunKnown(std::optional<journal::RunInfo> run) {
     }
 }
 
-wxString MainWindow::UndoLabel() const {
+wxString MainWindow::UndoText() const {
     if (!m_undoable || m_undoable->commands.empty()) {
-        return "&Undo Last Run";
+        return "Undo Last Run";
     }
     const std::vector<EditCommand>& commands = m_undoable->commands;
     std::string name = "Undo " + CommandDisplayText(commands.front());
@@ -72,8 +72,15 @@ wxString MainWindow::UndoLabel() const {
         name += " and " + CountText(commands.size() - 1, "more command", "more commands");
     }
     name += " in " + CountText(m_undoable->filesChanged, "file", "files");
+    return DisplayText(name);
+}
+
+wxString MainWindow::UndoLabel() const {
+    if (!m_undoable || m_undoable->commands.empty()) {
+        return "&Undo Last Run";
+    }
     // A menu label takes "&" as a mnemonic mark: the run's own are doubled.
-    wxString label = DisplayText(name);
+    wxString label = UndoText();
     label.Replace("&", "&&");
     return label;
 }
@@ -82,10 +89,8 @@ void MainWindow::OnUndoLastRun() {
     if (!CanStartEditJob() || !m_undoable) {
         return;
     }
-    wxString question = UndoLabel();
-    question.Replace("&&", "&");
     wxMessageDialog confirm(this,
-                            question +
+                            UndoText() +
                                 "?\n\nEach file goes back to its content from before the run. "
                                 "A file changed since the run is left as it is.",
                             "Brevanto", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
