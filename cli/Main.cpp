@@ -32,24 +32,30 @@ namespace {
 
 constexpr const char* kProgram = "brevanto-cli";
 
-// Keeps every path the collection finds, batch by batch as delivered (moving hundreds of
-// thousands of strings into one vector would cost as much as finding them), and names on
-// standard error each folder it could not read.
-class ListCollectSink : public CollectSink {
+// Names on standard error each folder the collection could not read; what it finds goes where
+// a derived sink says.
+class ConsoleCollectSink : public CollectSink {
 public:
-    void AddFiles(std::vector<std::string>&& batch) override {
-        m_count += batch.size();
-        batches.push_back(std::move(batch));
-    }
     void FolderUnreadable(const std::string& path, const std::string& reason) override {
         WriteError("cannot read directory '" + EscapeName(path) + "': " + reason);
         unreadableFolders = true;
     }
     void Finished(const CollectSummary&) override {}
+
+    bool unreadableFolders = false;
+};
+
+// Keeps every path the collection finds, batch by batch as delivered (moving hundreds of
+// thousands of strings into one vector would cost as much as finding them).
+class ListCollectSink : public ConsoleCollectSink {
+public:
+    void AddFiles(std::vector<std::string>&& batch) override {
+        m_count += batch.size();
+        batches.push_back(std::move(batch));
+    }
     std::size_t FileCount() const { return m_count; }
 
     std::vector<std::vector<std::string>> batches;
-    bool unreadableFolders = false;
 
 private:
     std::size_t m_count = 0;
@@ -212,19 +218,11 @@ struct Listing {
     bool stopped = false;  // by a signal, before the list was whole
 };
 
-// Hands what the collection finds to the run as it is found, and names on standard error each
-// folder it could not read.
-class FeedCollectSink : public CollectSink {
+// Hands what the collection finds to the run as it is found.
+class FeedCollectSink : public ConsoleCollectSink {
 public:
     explicit FeedCollectSink(GrowingFileList& files) : m_files(files) {}
     void AddFiles(std::vector<std::string>&& batch) override { m_files.Append(std::move(batch)); }
-    void FolderUnreadable(const std::string& path, const std::string& reason) override {
-        WriteError("cannot read directory '" + EscapeName(path) + "': " + reason);
-        unreadableFolders = true;
-    }
-    void Finished(const CollectSummary&) override {}
-
-    bool unreadableFolders = false;
 
 private:
     GrowingFileList& m_files;
