@@ -14,12 +14,6 @@ namespace brevanto {
 
 namespace {
 
-struct IdentityHash {
-    std::size_t operator()(const fileio::FileIdentity& identity) const {
-        return std::hash<ino_t>()(identity.inode) * 31 + std::hash<dev_t>()(identity.device);
-    }
-};
-
 // Edits the files of the list, one after the other, through the read-ahead queue.
 class FileMajorRun : private detail::ContentSink {
 public:
@@ -76,7 +70,8 @@ private:
     std::vector<detail::ContentEdit> m_edits;
     detail::ReadAheadQueue m_queue;
     const detail::AccessErrorHandler m_onError;
-    std::unordered_set<fileio::FileIdentity, IdentityHash> m_edited;  // files opened so far
+    std::unordered_set<fileio::FileIdentity, fileio::FileIdentityHash>
+        m_edited;  // files opened so far
 };
 
 }  // namespace

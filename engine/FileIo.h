@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -124,6 +125,13 @@ struct FileIdentity {
     ino_t inode = 0;
 
     bool operator==(const FileIdentity&) const = default;
+};
+
+// For sets of the files a run has reached.
+struct FileIdentityHash {
+    std::size_t operator()(const FileIdentity& identity) const {
+        return std::hash<ino_t>()(identity.inode) * 31 + std::hash<dev_t>()(identity.device);
+    }
 };
 
 // Told of the steps of one LockedFile::Apply, so that the rewrite can be recorded.

@@ -35,12 +35,6 @@ constexpr unsigned kMaxWorkers = 64;
 // The caller's thread looks at the stop flag at least this often while it waits for workers.
 constexpr auto kStopPoll = std::chrono::milliseconds(100);
 
-struct IdentityHash {
-    std::size_t operator()(const fileio::FileIdentity& identity) const {
-        return std::hash<ino_t>()(identity.inode) * 31 + std::hash<dev_t>()(identity.device);
-    }
-};
-
 class WorkerRun {
 public:
     WorkerRun(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink,
@@ -128,7 +122,8 @@ private:
     const RunOptions& m_options;
     journal::RunRecord* const m_record;
     std::unique_ptr<Slot[]> m_slots;
-    std::unordered_set<fileio::FileIdentity, IdentityHash> m_seen;  // files reached so far
+    std::unordered_set<fileio::FileIdentity, fileio::FileIdentityHash>
+        m_seen;  // files reached so far
     std::thread m_opener;
     std::vector<std::thread> m_workers;
 
