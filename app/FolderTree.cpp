@@ -412,10 +412,15 @@ void FolderTree::SelectItem(const wxTreeItemId& item) {
     SendSelectionChanged(node);
 }
 
-void FolderTree::EnsureVisible(const wxTreeItemId& item) {
+wxDataViewItem FolderTree::ViewItem(const wxTreeItemId& item) const {
     const long row = ItemRow(Node(item));
-    if (row >= 0) {
-        m_view->EnsureVisible(m_model->GetItem(static_cast<unsigned>(row)));
+    return row >= 0 ? m_model->GetItem(static_cast<unsigned>(row)) : wxDataViewItem();
+}
+
+void FolderTree::EnsureVisible(const wxTreeItemId& item) {
+    const wxDataViewItem shown = ViewItem(item);
+    if (shown.IsOk()) {
+        m_view->EnsureVisible(shown);
     }
 }
 

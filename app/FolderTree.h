@@ -34,6 +34,7 @@
 
 class wxDataViewCtrl;
 class wxDataViewEvent;
+class wxDataViewItem;
 
 namespace brevanto {
 
@@ -123,8 +124,9 @@ public:
     void SelectItem(const wxTreeItemId& item);
     void EnsureVisible(const wxTreeItemId& item);
 
-    // The list that shows the rows.
+    // The list that shows the rows, and the row of an item in it (invalid when not shown).
     wxDataViewCtrl& View() const { return *m_view; }
+    wxDataViewItem ViewItem(const wxTreeItemId& item) const;
 
 private:
     class Model;
