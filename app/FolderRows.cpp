@@ -36,11 +36,23 @@ std::size_t FolderRows::EndOfBlock(std::size_t row) const {
 
 RowBlock FolderRows::AppendChildren(FolderNode& parent, const ListedFolder* begin,
                                     const ListedFolder* end) {
+    // The block goes after the last child's row, or after the rows below it when it is open;
+    // after the folder's own row when it has no children yet.
     std::optional<std::size_t> at;
     if (&parent == m_top.get()) {
         at = m_rows.size();
-    } else if (const std::optional<std::size_t> row = RowOf(parent); row && parent.expanded) {
-        at = EndOfBlock(*row);
+    } else if (!parent.expanded) {
+        at = std::nullopt;
+    } else if (parent.children.empty()) {
+        if (const std::optional<std::size_t> row = RowOf(parent)) {
+            at = *row + 1;
+        }
+    } else if (const FolderNode& last = *parent.children.back(); last.expanded) {
+        if (const std::optional<std::size_t> row = RowOf(last)) {
+            at = EndOfBlock(*row);
+        }
+    } else if (const std::optional<std::size_t> row = RowOf(last)) {
+        at = *row + 1;
     }
     std::vector<FolderNode*> added;
     added.reserve(static_cast<std::size_t>(end - begin));

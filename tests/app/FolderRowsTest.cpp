@@ -52,18 +52,18 @@ TEST_F(FolderRowsTest, ChildrenGoInBelowTheirFolderAfterWhatIsOpenBelowItsEarlie
     RowBlock block = Open(m_rows, Child(Root(), 0), {"a1", "a2"});
     EXPECT_EQ(block.first, 2u);
     EXPECT_EQ(block.count, 2u);
-    // A child of `a` opens; more children of `a` go in after that child's block.
-    block = Open(m_rows, Child(Child(Root(), 0), 0), {"deep"});
-    EXPECT_EQ(block.first, 3u);
+    // The last child of `a` opens; more children of `a` go in after that child's block.
+    block = Open(m_rows, Child(Child(Root(), 0), 1), {"deep"});
+    EXPECT_EQ(block.first, 4u);
     std::vector<ListedFolder> more{{"a3", false}};
     block = m_rows.AppendChildren(Child(Root(), 0), more.data(), more.data() + 1);
     EXPECT_EQ(block.first, 5u);
-    EXPECT_EQ(Shown(m_rows), (std::vector<std::string>{"/@0", "a@1", "a1@2", "deep@3", "a2@2",
+    EXPECT_EQ(Shown(m_rows), (std::vector<std::string>{"/@0", "a@1", "a1@2", "a2@2", "deep@3",
                                                        "a3@2", "b@1", "c@1"}));
     for (std::size_t row = 0; row < m_rows.Count(); ++row) {
         EXPECT_EQ(m_rows.RowOf(*m_rows.At(row)), row);
     }
-    EXPECT_EQ(FolderRows::PathOf(Child(Child(Child(Root(), 0), 0), 0)), "/a/a1/deep");
+    EXPECT_EQ(FolderRows::PathOf(Child(Child(Child(Root(), 0), 1), 0)), "/a/a2/deep");
     EXPECT_EQ(FolderRows::PathOf(Root()), "/");
     EXPECT_EQ(FolderRows::PathOf(m_rows.Top()), "");
     EXPECT_EQ(m_rows.At(m_rows.Count()), nullptr);
