@@ -79,8 +79,7 @@ public:
     // Appends children to the open folder `parent` after the ones it has. The rows go in as one
     // block after the last row below `parent`; none when `parent` is not shown.
     // Children of the top are roots.
-    RowBlock AppendChildren(FolderNode& parent, const ListedFolder* begin,
-                            const ListedFolder* end);
+    RowBlock AppendChildren(FolderNode& parent, const ListedFolder* begin, const ListedFolder* end);
 
     // Drops every child of `node` and the folders below them, with their rows.
     RowBlock RemoveChildren(FolderNode& node);

@@ -124,8 +124,8 @@ public:
 
     bool Render(wxRect cell, wxDC* dc, int /*state*/) override {
         if (m_state != NoButton) {
-            wxRendererNative::Get().DrawTreeItemButton(m_tree->m_view, *dc, cell,
-                                                       m_state == Open ? int{wxCONTROL_EXPANDED} : 0);
+            wxRendererNative::Get().DrawTreeItemButton(
+                m_tree->m_view, *dc, cell, m_state == Open ? int{wxCONTROL_EXPANDED} : 0);
         }
         return true;
     }
@@ -214,11 +214,11 @@ wxVariant FolderTree::CellValue(std::size_t row, unsigned column) const {
     }
     text += DisplayText(node->name);
     const bool selected = m_view->IsSelected(m_model->GetItem(static_cast<unsigned>(row)));
-    const int image = GetItemImage(ItemOf(node), selected ? wxTreeItemIcon_Selected
-                                                          : wxTreeItemIcon_Normal);
+    const int image =
+        GetItemImage(ItemOf(node), selected ? wxTreeItemIcon_Selected : wxTreeItemIcon_Normal);
     wxVariant value;
-    value << wxDataViewIconText(text, m_bitmaps.empty() ? wxBitmapBundle()
-                                                         : m_bitmaps[static_cast<unsigned>(image)]);
+    value << wxDataViewIconText(
+        text, m_bitmaps.empty() ? wxBitmapBundle() : m_bitmaps[static_cast<unsigned>(image)]);
     return value;
 }
 

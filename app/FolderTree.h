@@ -104,8 +104,7 @@ public:
     unsigned GetCount() const;
 
     wxString GetItemText(const wxTreeItemId& item) const;
-    int GetItemImage(const wxTreeItemId& item,
-                     wxTreeItemIcon which = wxTreeItemIcon_Normal) const;
+    int GetItemImage(const wxTreeItemId& item, wxTreeItemIcon which = wxTreeItemIcon_Normal) const;
     const wxImageList* GetImageList() const { return m_images.get(); }
 
     // Whether an item shows an expand button.

@@ -97,8 +97,8 @@ private:
         const double seconds = std::chrono::duration<double>(now - m_start).count();
         const double stallMs = std::chrono::duration<double, std::milli>(m_longestGap).count();
         const double busyMs = std::chrono::duration<double, std::milli>(m_longestBusy).count();
-        std::printf("seconds=%.3f stall_ms=%.1f busy_ms=%.1f items=%u found=%d\n", seconds,
-                    stallMs, busyMs, m_tree->GetCount(), m_found ? 1 : 0);
+        std::printf("seconds=%.3f stall_ms=%.1f busy_ms=%.1f items=%u found=%d\n", seconds, stallMs,
+                    busyMs, m_tree->GetCount(), m_found ? 1 : 0);
         m_timer.Stop();
         m_status = 0;
         // Ends without the close sequence: the benchmark saves no settings.

@@ -315,9 +315,9 @@ TEST_F(FolderTreeTest, EachRowShowsItsButtonImageAndNameIndentedByDepth) {
         wxString name;
         long button;  // 0: none, 1: closed, 2: open
     };
-    for (const Case& c : {Case{top, depth, "top", 2},
-                          Case{m_tree->FindChildItem(top, "one"), depth + 1, "one", 1},
-                          Case{m_tree->FindChildItem(top, "two"), depth + 1, "two", 0}}) {
+    for (const Case& c :
+         {Case{top, depth, "top", 2}, Case{m_tree->FindChildItem(top, "one"), depth + 1, "one", 1},
+          Case{m_tree->FindChildItem(top, "two"), depth + 1, "two", 0}}) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(m_tree->ViewItem(c.item).IsOk());
         EXPECT_EQ(text(c.item), wxString(indent[0], c.depth) + c.name);
