@@ -133,10 +133,12 @@ public:
     bool ActivateCell(const wxRect& /*cell*/, wxDataViewModel* /*model*/,
                       const wxDataViewItem& item, unsigned /*column*/,
                       const wxMouseEvent* /*mouse*/) override {
-        // After the view's own handling of the click: opening or closing changes rows.
+        // After the view's own handling of the click: opening or closing changes rows. Only
+        // when the folder is still on that row (rows may have gone in above it meanwhile).
         const unsigned row = m_tree->m_model->GetRow(item);
-        m_tree->CallAfter([tree = m_tree, row] {
-            if (FolderNode* node = tree->m_rows.At(row)) {
+        const FolderNode* clicked = m_tree->m_rows.At(row);
+        m_tree->CallAfter([tree = m_tree, row, clicked] {
+            if (FolderNode* node = tree->m_rows.At(row); node != nullptr && node == clicked) {
                 tree->Toggle(ItemOf(node));
             }
         });
