@@ -2,6 +2,7 @@
 #include "engine/ParallelRun.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +32,9 @@ constexpr std::size_t kDepth = 64;
 constexpr std::size_t kBatch = 16;
 constexpr std::size_t kTake = 8;
 constexpr std::size_t kTakeBytes = std::size_t{256} << 10;
+// A recorded run reads each file of a worker's batch up to this length into its own slot, and
+// records the rewrites of the batch with one write to the record.
+constexpr std::size_t kHeldBytes = kTakeBytes;
 constexpr unsigned kMaxWorkers = 64;
 // The caller's thread looks at the stop flag at least this often while it waits for workers.
 constexpr auto kStopPoll = std::chrono::milliseconds(100);
@@ -92,6 +96,7 @@ private:
         fileio::FileIdentity identity;
         std::vector<FileStatus> statuses;
         std::optional<std::string> error;  // the file's access error, told once
+        HeldRewrite held;                  // a recorded rewrite waiting for the batch's record
         bool leftAlone = false;            // reached by an earlier entry of the list
         bool registered = false;           // the first entry to reach its file
         bool deferred = false;             // to be opened by its worker
@@ -107,7 +112,8 @@ private:
     void Open();
     void Work();
     void Edit(std::size_t index, Slot& slot, std::span<const ContentEdit> edits,
-              const AccessErrorHandler& onError);
+              const AccessErrorHandler& onError, bool hold);
+    void WriteHeldFiles(std::size_t first, std::size_t count);
     void OpenInto(Slot& slot, const std::string& path, fileio::DirectoryCache& directories);
     void Register(Slot& slot);
     bool ReadyToReport() const;
@@ -277,9 +283,14 @@ void WorkerRun::Work() {
         m_inFlight += count;
         lock.unlock();
 
+        // With a record, the rewrites of the files taken together are recorded together.
+        const bool hold = m_record != nullptr && count > 1;
         for (std::size_t index = first; index < first + count; ++index) {
             error = &SlotOf(index).error;
-            Edit(index, SlotOf(index), edits, onError);
+            Edit(index, SlotOf(index), edits, onError, hold);
+        }
+        if (hold) {
+            WriteHeldFiles(first, count);
         }
 
         lock.lock();
@@ -292,8 +303,9 @@ void WorkerRun::Work() {
 }
 
 void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit> edits,
-                     const AccessErrorHandler& onError) {
+                     const AccessErrorHandler& onError, bool hold) {
     const std::string& path = m_files.Path(index);
+    slot.held.held = false;
     try {
         if (slot.deferred) {
             OpenUnlocked(path, nullptr, slot.opened);
@@ -304,14 +316,41 @@ void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit>
             WriteMode mode;
             mode.record = m_record;
             mode.lockBeforeWrite = true;
+            if (hold) {
+                // Read into the slot's own buffer, so that the content outlives the next file's.
+                ReadAhead(slot.opened, kHeldBytes);
+                mode.hold = &slot.held;
+            }
             FinishEdit(path, slot.opened, edits, slot.statuses, onError, m_options.editBinary,
                        mode);
         }
     } catch (const std::exception&) {
         // Only the memory to note the failure or record the rewrite can be missing here.
+        slot.held.held = false;
         onError(path, fileio::kTooLargeMessage);
     }
-    slot.opened.file.Close();
+    if (!slot.held.held) {
+        slot.opened.file.Close();
+    }
+}
+
+void WorkerRun::WriteHeldFiles(std::size_t first, std::size_t count) {
+    std::array<HeldFile, kTake> files;
+    std::array<std::size_t, kTake> indexes{};
+    std::size_t held = 0;
+    for (std::size_t index = first; index < first + count; ++index) {
+        Slot& slot = SlotOf(index);
+        if (slot.held.held) {
+            files[held] = {&m_files.Path(index), &slot.opened, &slot.held, slot.statuses};
+            indexes[held++] = index;
+        }
+    }
+    WriteHeld({files.data(), held}, *m_record, [&](std::size_t file, const std::string& message) {
+        std::optional<std::string>& error = SlotOf(indexes[file]).error;
+        if (!error) {
+            error = message;
+        }
+    });
 }
 
 // The next file to report is done, and so are the few after it (or no worker holds a file).
