@@ -410,6 +410,8 @@ void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const Con
     }
     if (mode.hold != nullptr && mode.record != nullptr && opened.stage == OpenedFile::Stage::Read) {
         HeldRewrite& held = *mode.hold;
+        // Copied: the thread's edit buffers stay with it, grown to its largest edits. A held
+        // file is a small one.
         try {
             held.tail.Reserve(rewrite->tail.size());
         } catch (const std::exception&) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace brevanto::fileio {
 
@@ -46,6 +47,13 @@ public:
 
     char* data() const { return m_data; }
     std::size_t capacity() const { return m_capacity; }
+
+    // Exchanges the two buffers' memory: views into either stay valid, now into the other.
+    void Swap(ByteBuffer& other) noexcept {
+        std::swap(m_data, other.m_data);
+        std::swap(m_capacity, other.m_capacity);
+        std::swap(m_mapped, other.m_mapped);
+    }
 
     // Makes room for at least `size` bytes, keeping the first `keep` bytes. Throws
     // std::bad_alloc (or std::length_error) when the memory cannot be had.
