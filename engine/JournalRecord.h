@@ -129,6 +129,9 @@ public:
     Writer(int fd, std::uint64_t length) : m_fd(fd), m_length(length) {}
 
     bool RunStart(std::int64_t timeNs, const std::vector<EditCommand>& commands);
+    bool FileBegin(const std::string& path, const fileio::FileIdentity& identity,
+                   std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
+                   std::uint64_t newHash);
     // The FileBegin entries of several files, with one write.
     bool FileBegins(std::span<const BeginItem> files);
     // With `hold`, the entry is only kept, and written with the next one.
