@@ -360,15 +360,30 @@ void WorkerRun::WriteHeldFiles(std::size_t first, std::size_t count, Batch& batc
             indexes[held++] = index;
         }
     }
-    WriteHeld({files.data(), held}, *m_record, [&](std::size_t file, const std::string& message) {
-        std::optional<std::string>& error = SlotOf(indexes[file]).error;
-        if (!error) {
-            error = message;
+    try {
+        WriteHeld({files.data(), held}, *m_record,
+                  [&](std::size_t file, const std::string& message) {
+                      std::optional<std::string>& error = SlotOf(indexes[file]).error;
+                      if (!error) {
+                          error = message;
+                      }
+                  });
+    } catch (const std::exception&) {
+        // Only the memory to record the rewrites can be missing: a file not yet written stays
+        // as it was (or, once its old content is recorded, is put back by the next recovery).
+        for (std::size_t file = 0; file < held; ++file) {
+            if (files[file].held->held) {
+                std::fill(files[file].statuses.begin(), files[file].statuses.end(),
+                          FileStatus::Unchanged);
+                files[file].opened->file.Close();
+                SlotOf(indexes[file]).error = fileio::kTooLargeMessage;
+            }
         }
-    });
+    }
     for (std::size_t index = first; index < first + count; ++index) {
         Slot& slot = SlotOf(index);
         if (slot.held != nullptr) {
+            slot.held->held = false;
             slot.opened.content.Swap(batch.contents[index - first]);
             slot.held = nullptr;
         }
