@@ -19,6 +19,7 @@
 #include "app/MainWindow.h"
 #include "app/PreviewDialog.h"
 #include "app/ResultsDialog.h"
+#include "app/WindowLink.h"
 
 namespace brevanto {
 
@@ -193,6 +194,8 @@ void MainWindow::EditEnded(std::vector<std::string> files, EditRunResult result)
         }
         CallAfter([this, report = std::move(report)]() mutable { ShowReport(std::move(report)); });
     }
+    // A million strings take tens of milliseconds to free: not on the window's thread.
+    StartWorker([files = std::move(files)] {});
 }
 
 void MainWindow::PreviewEnded(Preview preview, EditRunResult result) {
