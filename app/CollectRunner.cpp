@@ -75,7 +75,8 @@ private:
         if (m_pending.empty()) {
             return;
         }
-        m_post([files = std::move(m_pending)](CollectRunView& view) mutable {
+        // The batch's block is made here, so the window's thread takes it without a copy.
+        m_post([files = PathList(m_pending)](CollectRunView& view) mutable {
             view.AppendFiles(std::move(files));
         });
         m_pending.clear();

@@ -139,10 +139,21 @@ void EditRunner::Launch(std::function<void(Run& run)> work) {
     });
 }
 
+EditRunner::FileMaker EditRunner::Given(std::vector<std::string> files) {
+    return [files = std::move(files)]() mutable { return std::move(files); };
+}
+
 void EditRunner::Start(std::vector<EditCommand> commands, std::vector<std::string> files,
                        RunOptions options, std::shared_ptr<journal::Journal> journal) {
-    Launch([&view = m_view, link = m_link, commands = std::move(commands), files = std::move(files),
-            options, journal = std::move(journal)](Run& run) mutable {
+    Start(std::move(commands), Given(std::move(files)), options, std::move(journal));
+}
+
+void EditRunner::Start(std::vector<EditCommand> commands, FileMaker makeFiles, RunOptions options,
+                       std::shared_ptr<journal::Journal> journal) {
+    Launch([&view = m_view, link = m_link, commands = std::move(commands),
+            makeFiles = std::move(makeFiles), options,
+            journal = std::move(journal)](Run& run) mutable {
+        std::vector<std::string> files = makeFiles();
         PostingEditSink sink(view, link);
         options.stop = &run.stop;
         options.journal = journal.get();
@@ -158,8 +169,14 @@ void EditRunner::Start(std::vector<EditCommand> commands, std::vector<std::strin
 
 void EditRunner::StartPreview(std::vector<EditCommand> commands, std::vector<std::string> files,
                               RunOptions options) {
-    Launch([&view = m_view, link = m_link, commands = std::move(commands), files = std::move(files),
-            options](Run& run) mutable {
+    StartPreview(std::move(commands), Given(std::move(files)), options);
+}
+
+void EditRunner::StartPreview(std::vector<EditCommand> commands, FileMaker makeFiles,
+                              RunOptions options) {
+    Launch([&view = m_view, link = m_link, commands = std::move(commands),
+            makeFiles = std::move(makeFiles), options](Run& run) mutable {
+        const std::vector<std::string> files = makeFiles();
         PreviewSink sink(view, link, files);
         options.stop = &run.stop;
         options.dryRun = true;

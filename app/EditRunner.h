@@ -40,12 +40,20 @@ public:
     // while it runs (none: the run is not recorded).
     void Start(std::vector<EditCommand> commands, std::vector<std::string> files,
                RunOptions options = {}, std::shared_ptr<journal::Journal> journal = {});
+    // The files of a run made by the run's worker, before it starts: the window's thread does
+    // not hold up its event loop making a million strings.
+    using FileMaker = std::function<std::vector<std::string>()>;
+    // A maker that gives `files` as they are.
+    static FileMaker Given(std::vector<std::string> files);
+    void Start(std::vector<EditCommand> commands, FileMaker files, RunOptions options = {},
+               std::shared_ptr<journal::Journal> journal = {});
 
     // The same run as a dry run: nothing is written or recorded. The view gets the same
     // progress and errors, then PreviewEnded with the files that would change and their
     // differences (UTF-16 texts decoded, as a person reads them) instead of EditEnded.
     void StartPreview(std::vector<EditCommand> commands, std::vector<std::string> files,
                       RunOptions options = {});
+    void StartPreview(std::vector<EditCommand> commands, FileMaker files, RunOptions options = {});
 
     // Undoes the last recorded run of `journal`; the view gets UndoEnded.
     void StartUndo(std::shared_ptr<journal::Journal> journal);

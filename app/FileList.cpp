@@ -3,7 +3,6 @@
 
 #include "app/DisplayText.h"
 #include "app/Images.h"
-#include "app/ListCommands.h"
 
 namespace brevanto {
 
@@ -44,34 +43,31 @@ FileList::FileList(wxWindow* parent, wxWindowID id, const wxSize& size)
                          wxDATAVIEW_COL_RESIZABLE);
     AppendTextColumn("Folder", FolderColumn, wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT,
                      wxDATAVIEW_COL_RESIZABLE);
+    FixRowHeight();
     Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
         event.Skip();
         ShowPathTip();
     });
 }
 
-void FileList::AppendFiles(std::vector<std::string>&& paths) {
-    if (paths.empty()) {
-        return;
-    }
+void FileList::AppendFiles(PathList&& paths) {
     const std::size_t added = paths.size();
-    if (m_paths.empty()) {
-        m_paths = std::move(paths);
-    } else {
-        m_paths.insert(m_paths.end(), std::make_move_iterator(paths.begin()),
-                       std::make_move_iterator(paths.end()));
-    }
+    m_paths.Append(std::move(paths));
     AppendRows(added);
 }
 
 void FileList::DeleteAll() {
-    m_paths.clear();
+    m_paths.Clear();
     ResetRows(0);
     ShowPathTip();
 }
 
 void FileList::DeleteSelected() {
-    DeleteSelectedItems(*this, m_paths);
+    const std::vector<long> selected = SelectedRows();
+    if (!selected.empty()) {
+        m_paths.Erase(selected);
+        ResetRows(m_paths.size());
+    }
     ShowPathTip();
 }
 
@@ -84,7 +80,7 @@ void FileList::SetStartFolder(std::string folder) {
 }
 
 wxVariant FileList::CellValue(long row, unsigned column) const {
-    const std::string& path = m_paths[static_cast<std::size_t>(row)];
+    const std::string_view path = m_paths[static_cast<std::size_t>(row)];
     if (column == NameColumn) {
         wxVariant value;
         value << wxDataViewIconText(DisplayText(SplitPath(path).second), m_fileImage);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The list of selected files: a virtual list over a vector of paths, so that a million files
+// The list of selected files: a virtual list over the paths' bytes, so that a million files
 // list at once and scroll smoothly. Each row shows the file's name and its folder, relative to
 // the start folder when it is below it; the whole path of the focused selected file is the
 // list's tooltip. Paths are kept as bytes and converted only when shown.
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/PathList.h"
 #include "app/RowList.h"
 
 namespace brevanto {
@@ -26,10 +27,10 @@ public:
     FileList(wxWindow* parent, wxWindowID id, const wxSize& size);
 
     // Appends paths in order.
-    void AppendFiles(std::vector<std::string>&& paths);
+    void AppendFiles(PathList&& paths);
     std::size_t Count() const { return m_paths.size(); }
-    const std::string& Path(std::size_t index) const { return m_paths[index]; }
-    const std::vector<std::string>& Paths() const { return m_paths; }
+    std::string_view Path(std::size_t index) const { return m_paths[index]; }
+    const PathList& Paths() const { return m_paths; }
     void DeleteAll();
     // Deletes every selected item in one pass; nothing stays selected.
     void DeleteSelected();
@@ -43,7 +44,7 @@ protected:
 private:
     void ShowPathTip();
 
-    std::vector<std::string> m_paths;
+    PathList m_paths;
     std::string m_startFolder;
     wxBitmapBundle m_fileImage;
 };

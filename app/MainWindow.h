@@ -169,6 +169,9 @@ private:
     void ShowRunProgress(std::size_t fileCount);
     // The real run of the commands over `files`, recorded in the journal.
     void StartEditRun(std::vector<std::string> files);
+    void StartEditRun(std::size_t fileCount, EditRunner::FileMaker files);
+    // The listed files, for a run to make on its worker.
+    EditRunner::FileMaker ListedFiles() const;
     // The run (or preview) ends after the file in progress.
     void StopRun();
     // Back to idle after a job of the edit worker: the gauge hidden, the cursor as it was.
@@ -227,7 +230,7 @@ private:
     // What the runs change, on the window's thread.
     void CollectionStarted() override;
     void SubdirectoriesCounted(std::size_t subdirectories) override;
-    void AppendFiles(std::vector<std::string>&& paths) override;
+    void AppendFiles(PathList&& paths) override;
     void StartFolderUnreadable(const std::string& reason) override;
     void CollectionEnded(const CollectSummary& summary) override;
     void EditProgress(std::size_t filesDone, std::size_t fileCount) override;

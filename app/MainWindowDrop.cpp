@@ -78,7 +78,7 @@ bool MainWindow::OnDropPaths(const std::vector<std::string>& paths) {
         }
     }
     if (!files.empty()) {
-        AppendFiles(std::move(files));
+        AppendFiles(PathList(files));
         ShowFileCount();
     }
     return !folder.empty() || !files.empty();

@@ -19,6 +19,7 @@
 #include "app/MainWindow.h"
 #include "app/PreviewDialog.h"
 #include "app/ResultsDialog.h"
+#include "app/WindowLink.h"
 
 namespace brevanto {
 
@@ -69,7 +70,12 @@ void MainWindow::OnGo() {
     }
     m_settings.showReport = m_showReport->IsChecked();
     TakeRunSettings();
-    StartEditRun(m_fileList->Paths());
+    StartEditRun(m_fileList->Count(), ListedFiles());
+}
+
+EditRunner::FileMaker MainWindow::ListedFiles() const {
+    // Two block copies here; the strings are made on the run's worker.
+    return [paths = m_fileList->Paths()] { return paths.Strings(); };
 }
 
 void MainWindow::ShowRunProgress(std::size_t fileCount) {
@@ -79,7 +85,12 @@ void MainWindow::ShowRunProgress(std::size_t fileCount) {
 }
 
 void MainWindow::StartEditRun(std::vector<std::string> files) {
-    ShowRunProgress(files.size());
+    const std::size_t count = files.size();
+    StartEditRun(count, EditRunner::Given(std::move(files)));
+}
+
+void MainWindow::StartEditRun(std::size_t fileCount, EditRunner::FileMaker files) {
+    ShowRunProgress(fileCount);
     // The run gets the two lists as they are now; later changes do not reach it.
     RunOptions options;
     options.editBinary = m_settings.editBinary;
@@ -93,11 +104,10 @@ void MainWindow::OnPreview() {
     }
     m_settings.showReport = m_showReport->IsChecked();
     TakeRunSettings();
-    std::vector<std::string> files = m_fileList->Paths();
-    ShowRunProgress(files.size());
+    ShowRunProgress(m_fileList->Count());
     RunOptions options;
     options.editBinary = m_settings.editBinary;
-    m_editRunner.StartPreview(m_commands, std::move(files), options);
+    m_editRunner.StartPreview(m_commands, ListedFiles(), options);
 }
 
 void MainWindow::StopRun() {
@@ -184,6 +194,8 @@ void MainWindow::EditEnded(std::vector<std::string> files, EditRunResult result)
         }
         CallAfter([this, report = std::move(report)]() mutable { ShowReport(std::move(report)); });
     }
+    // A million strings take tens of milliseconds to free: not on the window's thread.
+    StartWorker([files = std::move(files)] {});
 }
 
 void MainWindow::PreviewEnded(Preview preview, EditRunResult result) {
@@ -229,7 +241,7 @@ void MainWindow::SetStatusText(int part, const wxString& text) {
     }
 }
 
-void MainWindow::AppendFiles(std::vector<std::string>&& paths) {
+void MainWindow::AppendFiles(PathList&& paths) {
     m_fileList->AppendFiles(std::move(paths));
 }
 

@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "app/RowList.h"
 
+#include <glib-object.h>
+#include <wx/app.h>
+
 #include <algorithm>
+#include <chrono>
 
 namespace brevanto {
 
 namespace {
 
-// Appending fewer rows than this tells the view of each row; more, of the new row count.
-constexpr std::size_t kRowsAppendedOneByOne = 256;
+// Appended rows are told to the view for at most this long at a time, so that timers, painting
+// and input go on between two slices.
+constexpr std::chrono::milliseconds kSliceTime{10};
+constexpr long kSliceCheck = 256;  // rows told between two looks at the clock
 
 // Up to this many selected rows, the first is found among them; past it, from the top.
 constexpr int kSelectionToCollect = 4096;
@@ -42,19 +48,31 @@ RowList::RowList(wxWindow* parent, wxWindowID id, const wxSize& size, long style
     : wxDataViewCtrl(parent, id, wxDefaultPosition, size, style), m_model(new Model(*this)) {
     AssociateModel(m_model);
     m_model->DecRef();  // the control holds it now
+    Bind(wxEVT_IDLE, &RowList::OnIdle, this);
 }
 
 RowList::~RowList() {
     m_model->Detach();
 }
 
-long RowList::RowCount() const {
+void RowList::FixRowHeight() {
+    // GTK takes a fixed row height only when every column has a fixed width (GTK's sizing
+    // GTK_TREE_VIEW_COLUMN_FIXED, 2), which the user can still change.
+    constexpr int kFixedSizing = 2;
+    for (unsigned i = 0; i < GetColumnCount(); ++i) {
+        wxDataViewColumn* column = GetColumn(i);
+        g_object_set(G_OBJECT(column->GetGtkHandle()), "sizing", kFixedSizing, nullptr);
+    }
+    g_object_set(G_OBJECT(GtkGetTreeView()), "fixed-height-mode", TRUE, nullptr);
+}
+
+long RowList::ViewRowCount() const {
     return static_cast<long>(m_model->GetCount());
 }
 
 wxDataViewItem RowList::RowItem(long row) const {
-    return row >= 0 && row < RowCount() ? m_model->GetItem(static_cast<unsigned>(row))
-                                        : wxDataViewItem();
+    return row >= 0 && row < ViewRowCount() ? m_model->GetItem(static_cast<unsigned>(row))
+                                            : wxDataViewItem();
 }
 
 long RowList::ItemRow(const wxDataViewItem& item) const {
@@ -82,7 +100,7 @@ long RowList::FirstSelectedRow() const {
         return SelectedRows().front();
     }
     // A large selection costs much to collect, and its first row is seldom far down.
-    for (long row = 0; row < RowCount(); ++row) {
+    for (long row = 0; row < ViewRowCount(); ++row) {
         if (IsRowSelected(row)) {
             return row;
         }
@@ -96,6 +114,9 @@ bool RowList::IsRowSelected(long row) const {
 }
 
 void RowList::SelectRow(long row, bool selected) {
+    if (selected) {
+        ShowRowsThrough(row);
+    }
     const wxDataViewItem item = RowItem(row);
     if (!item.IsOk()) {
         return;
@@ -108,6 +129,7 @@ void RowList::SelectRow(long row, bool selected) {
 }
 
 void RowList::SelectAllRows() {
+    ShowAllRows();
     if (RowCount() > 0) {
         SelectAll();
     }
@@ -118,6 +140,7 @@ long RowList::CurrentRow() const {
 }
 
 void RowList::SetCurrentRow(long row) {
+    ShowRowsThrough(row);
     const wxDataViewItem item = RowItem(row);
     if (item.IsOk()) {
         SetCurrentItem(item);
@@ -139,6 +162,7 @@ wxString RowList::CellText(long row, unsigned column) const {
 
 void RowList::ResetRows(std::size_t count) {
     const long current = CurrentRow();
+    m_rowCount = count;
     m_model->Reset(static_cast<unsigned>(count));
     UnselectAll();
     if (current >= 0 && static_cast<std::size_t>(current) < count) {
@@ -150,27 +174,47 @@ void RowList::AppendRows(std::size_t added) {
     if (added == 0) {
         return;
     }
-    if (added < kRowsAppendedOneByOne) {
-        for (std::size_t i = 0; i < added; ++i) {
-            m_model->RowAppended();
+    m_rowCount += added;
+    ShowRowsForASlice();
+    if (ViewRowCount() < RowCount()) {
+        wxWakeUpIdle();
+    }
+}
+
+void RowList::ShowAllRows() {
+    ShowRowsThrough(RowCount() - 1);
+}
+
+void RowList::ShowRowsThrough(long last) {
+    // One row at a time: GTK's view finds the place of each in its tree of rows, where a new
+    // row count would rebuild that tree.
+    for (long row = ViewRowCount(); row <= last && row < RowCount(); ++row) {
+        m_model->RowAppended();
+    }
+}
+
+void RowList::ShowRowsForASlice() {
+    const auto deadline = std::chrono::steady_clock::now() + kSliceTime;
+    while (ViewRowCount() < RowCount()) {
+        ShowRowsThrough(ViewRowCount() + kSliceCheck - 1);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            break;
         }
-        return;
     }
-    // The view takes a new row count in one pass over its rows, where each appended row
-    // costs it far more: many rows go in at once, with the selection and the focus put back.
-    const std::vector<long> selected = SelectedRows();
-    const long current = CurrentRow();
-    m_model->Reset(m_model->GetCount() + static_cast<unsigned>(added));
-    for (const long row : selected) {
-        SelectRow(row);
-    }
-    if (current >= 0) {
-        SetCurrentRow(current);
+}
+
+void RowList::OnIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (ViewRowCount() < RowCount()) {
+        ShowRowsForASlice();
+        if (ViewRowCount() < RowCount()) {
+            event.RequestMore();
+        }
     }
 }
 
 void RowList::RefreshRows(long first, long last) {
-    for (long row = std::max(first, 0L); row <= last && row < RowCount(); ++row) {
+    for (long row = std::max(first, 0L); row <= last && row < ViewRowCount(); ++row) {
         m_model->RowChanged(static_cast<unsigned>(row));
     }
 }

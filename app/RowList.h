@@ -5,6 +5,11 @@
 // The list holds no copy of its rows: a derived list says what a cell shows (CellValue) and
 // tells the list when its row count changes. Rows are numbered from 0 in list order; -1 is no
 // row.
+//
+// The row count is the data's at once, but GTK's view learns of appended rows in slices (one at
+// once, the rest at idle time), as it takes a row in about a microsecond where a new row count
+// costs it a pass over all rows: a million rows never hold up the event loop. Rows the view has
+// not been told of yet are never selected; selecting one (or all) tells the view first.
 #pragma once
 
 #include <wx/dataview.h>
@@ -19,7 +24,10 @@ public:
     RowList(wxWindow* parent, wxWindowID id, const wxSize& size, long style);
     ~RowList() override;
 
-    long RowCount() const;
+    // The rows of the data, those the view has not been told of yet included.
+    long RowCount() const { return static_cast<long>(m_rowCount); }
+    // The rows the view has been told of: the first rows of the list.
+    long ViewRowCount() const;
 
     // The selected rows in ascending order.
     std::vector<long> SelectedRows() const;
@@ -41,8 +49,11 @@ public:
     // The rows are `count` rows afresh: nothing stays selected, the focused row stays where it
     // was when there is still a row there.
     void ResetRows(std::size_t count);
-    // `added` rows were appended; the rest stays as it is, selection included.
+    // `added` rows were appended; the rest stays as it is, selection included. The view is told
+    // of them in slices, beginning now.
     void AppendRows(std::size_t added);
+    // Tells the view of every row now.
+    void ShowAllRows();
     // Rows `first` to `last` show something else now.
     void RefreshRows(long first, long last);
 
@@ -50,13 +61,27 @@ public:
     long ItemRow(const wxDataViewItem& item) const;
 
 protected:
+    // Every row is one line high: GTK's view then takes each row's height as known instead of
+    // measuring every row's cells (in the background, each time rows are added). For a list
+    // whose columns all have a width of their own (none sized to its contents); call it once
+    // the columns are in.
+    void FixRowHeight();
+
     // What cell (`row`, `column`) shows: a wxString, or a wxDataViewIconText for a column made
     // with AppendIconTextColumn.
     virtual wxVariant CellValue(long row, unsigned column) const = 0;
 
 private:
     class Model;
+
+    // Tells the view of appended rows through `last` at least, or for a slice of time (never
+    // past the row count).
+    void ShowRowsThrough(long last);
+    void ShowRowsForASlice();
+    void OnIdle(wxIdleEvent& event);
+
     Model* m_model;  // owned by the control through its reference count
+    std::size_t m_rowCount = 0;
 };
 
 }  // namespace brevanto

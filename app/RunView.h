@@ -12,6 +12,7 @@
 
 #include <wx/string.h>
 
+#include "app/PathList.h"
 #include "app/Preview.h"
 #include "engine/EditRun.h"
 #include "engine/Journal.h"
@@ -28,8 +29,8 @@ public:
     // The folder walk is over: this many folders below the start folder will be searched.
     virtual void SubdirectoriesCounted(std::size_t subdirectories) = 0;
     // Appends paths to the file list, in order. Paths are their bytes, as the collection
-    // yields them.
-    virtual void AppendFiles(std::vector<std::string>&& paths) = 0;
+    // yields them, in blocks made on the collection's worker.
+    virtual void AppendFiles(PathList&& paths) = 0;
     // The start folder cannot be read (it does not exist, say): the run lists nothing. `reason`
     // is the system's message ("No such file or directory").
     virtual void StartFolderUnreadable(const std::string& reason) = 0;

@@ -53,7 +53,7 @@ private:
                                std::to_string(i) + ".txt");
         }
         m_list->DeleteAll();
-        m_list->AppendFiles(std::move(paths));
+        m_list->AppendFiles(brevanto::PathList(paths));
     }
 
     void Check(std::size_t expected, std::size_t selected = 0) {

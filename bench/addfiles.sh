@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Add files in the window against `find DIR -type f -name PATTERN` on a generated tree of
-# 200,000 files: the time until the list holds every file as a ratio to find, and the longest
-# stall of the window's event loop during the run.
+# Add files in the window against `find DIR -type f -name PATTERN` on a generated tree (200,000
+# files by default): the time until the list holds every matching file as a ratio to find, and
+# the longest stall of the window's event loop during the run. Then the same with every file
+# listed, followed by Go over all of them: the stalls of both, and the resident memory each
+# listed file takes beyond its path's bytes.
 #
-# Usage: bench/addfiles.sh [RUNS]     (default 5; the median of the runs is reported)
+# Usage: bench/addfiles.sh [RUNS] [FILES]   (default 5 runs, the median reported; FILES a
+#                                            multiple of 10,000, default 200,000)
 # BENCH_DIR chooses where the tree goes (default: /dev/shm when present, else a temp dir).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
+files=${2:-200000}
+if ((files < 10000 || files % 10000 != 0)); then
+    echo "FILES must be a multiple of 10,000" >&2
+    exit 2
+fi
 
 cmake -S . -B build-bench-gui -DCMAKE_BUILD_TYPE=Release -DBREVANTO_BENCH=ON -DBREVANTO_TESTS=OFF \
     >/dev/null
@@ -21,16 +29,16 @@ if [[ -z "$base" ]]; then
 fi
 work=$(mktemp -d "$base/brevanto-addfiles.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# The window reads its settings from here, never from the user's.
-export XDG_CONFIG_HOME=$work/config HOME=$work/home
-mkdir -p "$XDG_CONFIG_HOME" "$HOME"
+# The window reads its settings and keeps its run records here, never in the user's.
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state HOME=$work/home
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$HOME"
 tree=$work/tree
 
-# 20 folders of 10 subfolders of 1,000 files each; one file in four is a .txt.
-echo "Generating 200,000 files in $work"
+# FILES / 10,000 folders of 10 subfolders of 1,000 empty files each; one file in four is a .txt.
+echo "Generating $files files in $work"
 perl -e '
-    my $root = shift;
-    for my $a (0 .. 19) {
+    my ($root, $folders) = @ARGV;
+    for my $a (0 .. $folders - 1) {
         for my $b (0 .. 9) {
             my $d = sprintf("%s/dir%02d/sub%d", $root, $a, $b);
             system("mkdir", "-p", $d) == 0 or die;
@@ -40,27 +48,41 @@ perl -e '
                 close($fh);
             }
         }
-    }' "$tree"
+    }' "$tree" $((files / 10000))
 expected=$(find "$tree" -type f -name '*.txt' | wc -l)
 
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+worst() { sort -n | tail -1; }
+field() { sed -E "s/.*(^| )$1=([0-9.]+).*/\2/" <<<"$2"; }
+show() { xvfb-run -a -s '-screen 0 1600x1200x24' "$bench" "$@"; }
 
-find_times=() add_times=() stalls=()
+find_times=() add_times=() stalls=() all_view=() all_stalls=() per_file=() go_times=() go_stalls=()
 for ((i = 0; i < runs; i++)); do
     start=$(date +%s%N)
     find "$tree" -type f -name '*.txt' >/dev/null
     end=$(date +%s%N)
     find_times+=("$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", (b - a) / 1e9}')")
-    out=$(xvfb-run -a -s '-screen 0 1600x1200x24' "$bench" "$tree" '*.txt' "$expected")
-    add_times+=("$(sed -E 's/.*seconds=([0-9.]+).*/\1/' <<<"$out")")
-    stalls+=("$(sed -E 's/.*stall_ms=([0-9.]+).*/\1/' <<<"$out")")
+    out=$(show "$tree" '*.txt' "$expected")
+    add_times+=("$(field seconds "$out")")
+    stalls+=("$(field stall_ms "$out")")
+    out=$(show "$tree" '*' "$files" --go)
+    all_view+=("$(field view_seconds "$out")")
+    all_stalls+=("$(field stall_ms "$out")")
+    per_file+=("$(field bytes_per_file "$out")")
+    go_times+=("$(field go_seconds "$out")")
+    go_stalls+=("$(field go_stall_ms "$out")")
 done
 
 find_median=$(printf '%s\n' "${find_times[@]}" | median)
 add_median=$(printf '%s\n' "${add_times[@]}" | median)
-stall_max=$(printf '%s\n' "${stalls[@]}" | sort -n | tail -1)
-echo "files matched:           $expected of 200000"
-echo "find (median):           ${find_median}s"
-echo "Add files (median):      ${add_median}s"
-echo "ratio to find:           $(awk -v a="$add_median" -v f="$find_median" 'BEGIN {printf "%.2f", a / f}')"
-echo "longest event-loop stall: ${stall_max} ms (worst of $runs runs)"
+echo "files matched:                  $expected of $files"
+echo "find (median):                  ${find_median}s"
+echo "Add files (median):             ${add_median}s"
+echo "ratio to find:                  $(awk -v a="$add_median" -v f="$find_median" 'BEGIN {printf "%.2f", a / f}')"
+echo "longest stall (worst of $runs):    $(printf '%s\n' "${stalls[@]}" | worst) ms"
+echo "every file listed:"
+echo "  view holds every row (median): $(printf '%s\n' "${all_view[@]}" | median)s"
+echo "  longest stall (worst):         $(printf '%s\n' "${all_stalls[@]}" | worst) ms"
+echo "  bytes a file beyond its path:  $(printf '%s\n' "${per_file[@]}" | median) (median)"
+echo "Go over every file (median):    $(printf '%s\n' "${go_times[@]}" | median)s"
+echo "  longest stall (worst):         $(printf '%s\n' "${go_stalls[@]}" | worst) ms"

@@ -13,7 +13,8 @@ set -euo pipefail
 
 packages=(
     # Building.
-    cmake make g++ pkg-config libwxgtk3.2-dev librsvg2-bin libxxhash-dev libpcre2-dev
+    cmake make g++ pkg-config libwxgtk3.2-dev libglib2.0-dev librsvg2-bin libxxhash-dev
+    libpcre2-dev
     # Running: the window opens listed files and the help page with xdg-open.
     xdg-utils
 )
@@ -21,7 +22,7 @@ for set in "$@"; do
     case "$set" in
         --test)
             packages+=(
-                clang-format libgtest-dev libgmock-dev libglib2.0-dev libglib2.0-bin
+                clang-format libgtest-dev libgmock-dev libglib2.0-bin
                 xvfb xauth dbus-x11 dbus-daemon at-spi2-core python3-pyatspi
                 desktop-file-utils appstream man-db
                 dpkg-dev debhelper lintian git patch e2fsprogs

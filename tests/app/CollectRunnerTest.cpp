@@ -33,10 +33,10 @@ public:
              std::to_string(summary.subdirectories) + " subdirectories");
         ended = true;
     }
-    void AppendFiles(std::vector<std::string>&& paths) override {
+    void AppendFiles(PathList&& paths) override {
         EXPECT_TRUE(wxThread::IsMain());
         ++batches;
-        for (std::string& path : paths) {
+        for (std::string& path : paths.Strings()) {
             files.push_back(std::move(path));
         }
         if (afterBatch) {

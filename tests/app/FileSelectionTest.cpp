@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MainWindowFixture.h"
+#include "app/CollectTexts.h"
 #include "app/CommandList.h"
 #include "app/FileList.h"
 #include "app/FolderTree.h"
@@ -73,7 +74,10 @@ protected:
         return WaitFor([&] { return !Tree().IsOpeningPath(); });
     }
     wxString Status(int part) { return m_window->GetStatusBar()->GetStatusText(part); }
-    std::vector<fs::path> Paths() { return {Files().Paths().begin(), Files().Paths().end()}; }
+    std::vector<fs::path> Paths() {
+        const std::vector<std::string> paths = Files().Paths().Strings();
+        return {paths.begin(), paths.end()};
+    }
 
     bool Shown(int id) { return m_window->FindWindow(id)->IsShown(); }
     // The six controls a run disables, all enabled (true) or all disabled (false); else a
@@ -327,8 +331,8 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
     EXPECT_EQ(Files().CurrentRow(), 500);
     SendKey(Files(), WXK_DELETE);
     ASSERT_EQ(Files().Count(), kCount - 20000);
-    EXPECT_EQ(Files().Path(999), file(999));
-    EXPECT_EQ(Files().Path(1000), file(21000));
+    EXPECT_EQ(fs::path(Files().Path(999)), file(999));
+    EXPECT_EQ(fs::path(Files().Path(1000)), file(21000));
     EXPECT_EQ(Files().SelectedRowCount(), 0);
     EXPECT_EQ(Files().CurrentRow(), 500);
 
@@ -347,6 +351,53 @@ TEST_F(FileSelectionTest, DeletingFromALargeListKeepsTheRestInOrder) {
 
     // Nothing stays selected for the files added next.
     FillFileList(10);
+    EXPECT_EQ(Files().SelectedRowCount(), 0);
+}
+
+TEST_F(FileSelectionTest, ALargeAddIsListedAtOnceAndShownInOrderWhileCommandsActOnItAll) {
+    Open();
+    const auto batch = [](const std::string& prefix, std::size_t count) {
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < count; ++i) {
+            paths.push_back("/data/" + prefix + "/file" + std::to_string(i) + ".txt");
+        }
+        return paths;
+    };
+    constexpr std::size_t kLarge = 200000;
+    Access::AppendFiles(*m_window, batch("small", 3));
+    Files().SelectRow(1);
+
+    // The list counts every file at once and keeps its selection; the view learns of the rows
+    // over the next turns of the event loop.
+    Access::AppendFiles(*m_window, batch("large", kLarge));
+    ASSERT_EQ(Files().Count(), kLarge + 3);
+    EXPECT_EQ(Files().RowCount(), static_cast<long>(kLarge + 3));
+    ASSERT_LT(Files().ViewRowCount(), Files().RowCount());
+    EXPECT_EQ(Files().SelectedRows(), std::vector<long>{1});
+
+    // Delete acts on the whole list, the rows not shown yet included.
+    SendKey(Files(), WXK_DELETE);
+    ASSERT_EQ(Files().Count(), kLarge + 2);
+    EXPECT_EQ(Files().ViewRowCount(), Files().RowCount());
+    EXPECT_EQ(Files().Path(1), "/data/small/file2.txt");
+    EXPECT_EQ(Files().Path(kLarge + 1), "/data/large/file" + std::to_string(kLarge - 1) + ".txt");
+    EXPECT_EQ(Status(0), wxString::FromUTF8(FileCountText(kLarge + 2)));
+
+    // Select All selects every row, those not shown yet included.
+    Access::AppendFiles(*m_window, batch("more", kLarge));
+    ASSERT_LT(Files().ViewRowCount(), Files().RowCount());
+    SendMenuCommand(*m_window, ids::SelectAllFiles);
+    EXPECT_EQ(Files().SelectedRowCount(), Files().RowCount());
+
+    // Left to the event loop, the view ends with every row, in list order.
+    SendMenuCommand(*m_window, ids::DeleteAllFiles);
+    Access::AppendFiles(*m_window, batch("fed", kLarge));
+    ASSERT_TRUE(WaitFor([&] { return Files().ViewRowCount() == Files().RowCount(); }));
+    for (const std::size_t row : {std::size_t{0}, kLarge / 2, kLarge - 1}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Files().CellText(static_cast<long>(row), FileList::NameColumn),
+                  "file" + std::to_string(row) + ".txt");
+    }
     EXPECT_EQ(Files().SelectedRowCount(), 0);
 }
 

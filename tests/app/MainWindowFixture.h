@@ -41,7 +41,7 @@ struct MainWindow::TestAccess {
     }
     static const FileList& Files(const MainWindow& window) { return *window.m_fileList; }
     static void AppendFiles(MainWindow& window, std::vector<std::string> paths) {
-        window.AppendFiles(std::move(paths));
+        window.AppendFiles(PathList(paths));
     }
     static const std::vector<EditCommand>& Commands(const MainWindow& window) {
         return window.m_commands;

@@ -38,7 +38,7 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return !Access::Running(window); }));
         EXPECT_TRUE(WaitFor([&] { return !Access::CollectWorkerRunning(window); }));
         PumpEvents();
-        const auto& paths = Access::Files(window).Paths();
+        const std::vector<std::string> paths = Access::Files(window).Paths().Strings();
         return {paths.begin(), paths.end()};
     }
 };

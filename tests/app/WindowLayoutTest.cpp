@@ -55,7 +55,7 @@ protected:
     }
 
     static std::vector<std::string> Listed(const MainWindow& window) {
-        return Access::Files(window).Paths();
+        return Access::Files(window).Paths().Strings();
     }
 };
 
