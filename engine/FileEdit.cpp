@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "engine/ChunkedEdit.h"
 #include "engine/Encoding.h"
 #include "engine/Journal.h"
 #include "engine/Search.h"
@@ -346,6 +347,13 @@ void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const Con
             onError(path, message);
         }
     };
+
+    // A file too large to be held is edited in pieces, unless its form needs it whole.
+    if ((opened.stage == OpenedFile::Stage::Opened || opened.stage == OpenedFile::Stage::Read) &&
+        file.Length() > mode.chunkedFrom &&
+        EditInChunks(path, opened, edits, statuses, onError, editBinary, mode)) {
+        return;
+    }
 
     std::string_view content;
     switch (opened.stage) {

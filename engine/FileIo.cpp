@@ -84,8 +84,9 @@ bool DirectoryExists(const std::string& path) {
     return ::stat(parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// Writes all of `data` at `offset`, going on after short writes and interruptions.
-bool WriteAll(int fd, const char* data, std::size_t size, std::size_t offset, std::size_t& written,
+}  // namespace
+
+bool WriteAt(int fd, const char* data, std::size_t size, std::size_t offset, std::size_t& written,
               int& error) {
     const PwriteFunction write = g_pwrite.load(std::memory_order_relaxed);
     written = 0;
@@ -107,8 +108,6 @@ bool WriteAll(int fd, const char* data, std::size_t size, std::size_t offset, st
     }
     return true;
 }
-
-}  // namespace
 
 char* ByteBuffer::Reserve(std::size_t size, std::size_t keep) {
     if (size <= m_capacity) {
@@ -329,8 +328,7 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
 
     // Space is reserved only where old bytes are overwritten and the file does not already own
     // enough of it; a plain append overwrites nothing and is simply cut back if it fails.
-    if (newLength > oldLength && rewrite.offset < oldLength && newLength > m_allocated &&
-        !Reserve(oldLength, newLength)) {
+    if (!ReserveFor(rewrite.offset, newLength)) {
         if (observer != nullptr) {
             observer->WriteUndone();
         }
@@ -340,7 +338,7 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
     std::size_t written = 0;
     int error = 0;
     bool ok =
-        WriteAll(m_fd, rewrite.tail.data(), rewrite.tail.size(), rewrite.offset, written, error);
+        WriteAt(m_fd, rewrite.tail.data(), rewrite.tail.size(), rewrite.offset, written, error);
     if (ok && newLength < oldLength && ::ftruncate(m_fd, static_cast<off_t>(newLength)) != 0) {
         error = errno;
         ok = false;
@@ -358,7 +356,7 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
         std::size_t rewritten = 0;
         int ignored = 0;
         const std::size_t changed = std::min(written, oldLength - rewrite.offset);
-        restored = WriteAll(m_fd, oldContent.data() + rewrite.offset, changed, rewrite.offset,
+        restored = WriteAt(m_fd, oldContent.data() + rewrite.offset, changed, rewrite.offset,
                             rewritten, ignored);
     }
     if (::ftruncate(m_fd, static_cast<off_t>(oldLength)) != 0) {
@@ -383,6 +381,11 @@ bool LockedFile::StillAsOpened() const {
            linked.st_ino == m_inode && static_cast<std::size_t>(linked.st_size) == m_length &&
            linked.st_mtim.tv_sec == m_modified.tv_sec &&
            linked.st_mtim.tv_nsec == m_modified.tv_nsec;
+}
+
+bool LockedFile::ReserveFor(std::size_t offset, std::size_t newLength) {
+    return newLength <= m_length || offset >= m_length || newLength <= m_allocated ||
+           Reserve(m_length, newLength);
 }
 
 bool LockedFile::Reserve(std::size_t oldLength, std::size_t newLength) {

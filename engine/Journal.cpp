@@ -691,6 +691,30 @@ std::string RunRecord::FailureMessage(int error) {
 bool RunRecord::Begin(const std::string& path, const fileio::FileIdentity& identity,
                       std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
                       std::uint64_t newHash, std::uint64_t& index, std::string& message) {
+    return BeginWith(
+        path,
+        [&](const std::string& recorded) {
+            return m_writer->FileBegin(recorded, identity, oldContent, offset, newSize, newHash);
+        },
+        index, message);
+}
+
+bool RunRecord::BeginFromFile(const std::string& path, const fileio::FileIdentity& identity,
+                              int fd, std::uint64_t oldSize, std::uint64_t offset,
+                              std::uint64_t newSize, std::uint64_t newHash, std::uint64_t& index,
+                              std::uint64_t& tailAt, std::string& message) {
+    return BeginWith(
+        path,
+        [&](const std::string& recorded) {
+            return m_writer->FileBeginFromFile(recorded, identity, fd, oldSize, offset, newSize,
+                                               newHash, tailAt);
+        },
+        index, message);
+}
+
+bool RunRecord::BeginWith(const std::string& path,
+                          const std::function<bool(const std::string&)>& writeEntry,
+                          std::uint64_t& index, std::string& message) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (m_failed || m_finished) {
         message = FailureMessage(EIO);
@@ -705,8 +729,7 @@ bool RunRecord::Begin(const std::string& path, const fileio::FileIdentity& ident
         }
         m_workingDirectory = buffer.c_str();
     }
-    if (!m_writer->FileBegin(relative ? m_workingDirectory + "/" + path : path, identity,
-                             oldContent, offset, newSize, newHash)) {
+    if (!writeEntry(relative ? m_workingDirectory + "/" + path : path)) {
         message = FailureMessage(m_writer->Error());
         return false;
     }
@@ -793,6 +816,35 @@ bool RecordedRewrite::AfterWrite(int fd, std::string& message) {
 
 void RecordedRewrite::WriteUndone() {
     m_record.Abandoned(m_index);
+}
+
+bool RecordedFileRewrite::BeforeWrite(std::string& message) {
+    return m_record.BeginFromFile(m_path, m_identity, m_fd, m_oldSize, m_offset, m_newSize,
+                                  m_newHash, m_index, m_tailAt, message);
+}
+
+bool RecordedFileRewrite::AfterWrite(int fd, std::string& message) {
+    return m_record.Done(m_index, fd, m_newHash, message);
+}
+
+void RecordedFileRewrite::WriteUndone() {
+    m_record.Abandoned(m_index);
+}
+
+bool RecordedFileRewrite::ReadOldTail(char* data, std::size_t size, std::uint64_t at) const {
+    const int recordFd = m_record.m_fd;
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(recordFd, data + done, size - done,
+                                  static_cast<off_t>(m_tailAt + (at - m_offset) + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace brevanto::journal

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -144,12 +145,20 @@ public:
 private:
     friend class Journal;
     friend class RecordedRewrite;
+    friend class RecordedFileRewrite;
     RunRecord(Journal& journal, int fd, std::string recordPath, std::uint64_t length);
 
     // The steps of one file's rewrite; false, with `message`, when the record cannot be written.
     bool Begin(const std::string& path, const fileio::FileIdentity& identity,
                std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
                std::uint64_t newHash, std::uint64_t& index, std::string& message);
+    bool BeginFromFile(const std::string& path, const fileio::FileIdentity& identity, int fd,
+                       std::uint64_t oldSize, std::uint64_t offset, std::uint64_t newSize,
+                       std::uint64_t newHash, std::uint64_t& index, std::uint64_t& tailAt,
+                       std::string& message);
+    bool BeginWith(const std::string& path,
+                   const std::function<bool(const std::string&)>& writeEntry,
+                   std::uint64_t& index, std::string& message);
     bool Done(std::uint64_t index, int fd, std::uint64_t hash, std::string& message);
     void Abandoned(std::uint64_t index);
 
@@ -197,6 +206,46 @@ private:
     const fileio::Rewrite& m_rewrite;
     std::uint64_t m_index = 0;
     std::uint64_t m_hash = 0;  // of the whole new content
+};
+
+// Records the rewrite of a file too large to be held in memory: its old content from the first
+// changed byte is copied into the record straight from the open file, and the rewrite then reads
+// it back from there as the source of the new content, so that the file's own bytes may be
+// overwritten as it goes. `newSize` and `newHash` (the whole new content's) are known before
+// the write, from a pass that edits without writing.
+class RecordedFileRewrite final : public fileio::RewriteObserver {
+public:
+    RecordedFileRewrite(RunRecord& record, const std::string& path,
+                        const fileio::FileIdentity& identity, int fd, std::uint64_t oldSize,
+                        std::uint64_t offset, std::uint64_t newSize, std::uint64_t newHash)
+        : m_record(record),
+          m_path(path),
+          m_identity(identity),
+          m_fd(fd),
+          m_oldSize(oldSize),
+          m_offset(offset),
+          m_newSize(newSize),
+          m_newHash(newHash) {}
+
+    bool BeforeWrite(std::string& message) override;
+    bool AfterWrite(int fd, std::string& message) override;
+    void WriteUndone() override;
+
+    // Once BeforeWrite succeeded: the old bytes [at, at + size) of the file, at or after the
+    // first changed byte, read from the record. False when they cannot be read.
+    bool ReadOldTail(char* data, std::size_t size, std::uint64_t at) const;
+
+private:
+    RunRecord& m_record;
+    std::string m_path;
+    fileio::FileIdentity m_identity;
+    int m_fd;
+    std::uint64_t m_oldSize;
+    std::uint64_t m_offset;
+    std::uint64_t m_newSize;
+    std::uint64_t m_newHash;
+    std::uint64_t m_index = 0;
+    std::uint64_t m_tailAt = 0;
 };
 
 }  // namespace brevanto::journal

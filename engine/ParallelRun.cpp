@@ -304,6 +304,8 @@ void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit>
             WriteMode mode;
             mode.record = m_record;
             mode.lockBeforeWrite = true;
+            mode.chunkedFrom = m_options.chunkedFrom;
+            mode.chunkSize = m_options.chunkSize;
             FinishEdit(path, slot.opened, edits, slot.statuses, onError, m_options.editBinary,
                        mode);
         }
