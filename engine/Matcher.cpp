@@ -569,10 +569,15 @@ void Matcher::StreamFeed(std::string_view piece, bool last, fileio::Appender& ou
     pcre2_code* const code = variant.code.get();
     pcre2_match_data* const data = variant.data.get();
     const PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer(data);
-    // A character cut at the end of a piece waits for the next one.
-    const std::size_t usable =
-        stream.pending.size() -
-        (variant.utfMode && !last ? CutSequenceLength(stream.pending) : 0);
+    // A character cut at the end of a piece waits for the next one, and so does a CR that may
+    // be the first half of a CR LF line break (matching takes a lone CR as one).
+    std::size_t usable = stream.pending.size();
+    if (!last) {
+        usable -= variant.utfMode ? CutSequenceLength(stream.pending) : 0;
+        if (variant.crlfIsNewline && usable > 0 && stream.pending[usable - 1] == '\r') {
+            --usable;
+        }
+    }
     const std::string_view subject(stream.pending.data(), usable);
     uint32_t flags = variant.utfMode ? PCRE2_NO_UTF_CHECK : 0;
     if (!last) {
