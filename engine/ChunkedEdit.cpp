@@ -6,9 +6,9 @@
 #include <xxhash.h>
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -68,7 +68,9 @@ public:
         }
         XXH3_64bits_reset(m_state.get());
     }
-    void Add(std::string_view bytes) { XXH3_64bits_update(m_state.get(), bytes.data(), bytes.size()); }
+    void Add(std::string_view bytes) {
+        XXH3_64bits_update(m_state.get(), bytes.data(), bytes.size());
+    }
     std::uint64_t Digest() const { return XXH3_64bits_digest(m_state.get()); }
 
 private:
@@ -88,9 +90,8 @@ public:
         }
         if (!m_cut.empty()) {
             // Complete the cut character from the front of this piece.
-            const std::size_t need =
-                std::min(SequenceLength(static_cast<unsigned char>(m_cut[0])) - m_cut.size(),
-                         piece.size());
+            const std::size_t need = std::min(
+                SequenceLength(static_cast<unsigned char>(m_cut[0])) - m_cut.size(), piece.size());
             m_cut.append(piece.substr(0, need));
             piece.remove_prefix(need);
             if (m_cut.size() < SequenceLength(static_cast<unsigned char>(m_cut[0])) && !last) {
@@ -99,7 +100,7 @@ public:
             m_valid = IsValidUtf8(m_cut);
             m_cut.clear();
         }
-        const std::size_t cut = last ? 0 : CutLength(piece);
+        const std::size_t cut = last ? 0 : Utf8CutLength(piece);
         m_valid = m_valid && IsValidUtf8(piece.substr(0, piece.size() - cut));
         m_cut.assign(piece.substr(piece.size() - cut));
     }
@@ -109,17 +110,6 @@ private:
     static std::size_t SequenceLength(unsigned char lead) {
         return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     }
-    // The bytes of a character that the end of `text` cuts short.
-    static std::size_t CutLength(std::string_view text) {
-        for (std::size_t back = 1; back <= 4 && back <= text.size(); ++back) {
-            const auto byte = static_cast<unsigned char>(text[text.size() - back]);
-            if ((byte & 0xC0) != 0x80) {
-                return byte >= 0xC0 && SequenceLength(byte) > back ? back : 0;
-            }
-        }
-        return 0;
-    }
-
     std::string m_cut;
     bool m_valid = true;
 };
@@ -513,7 +503,8 @@ private:
 // Writes the new content in place from the first changed byte.
 class WriteSink final : public OutputSink {
 public:
-    WriteSink(int fd, std::size_t mark, std::size_t offset) : m_fd(fd), m_at(mark), m_offset(offset) {}
+    WriteSink(int fd, std::size_t mark, std::size_t offset)
+        : m_fd(fd), m_at(mark), m_offset(offset) {}
 
     void Take(std::string_view bytes) override {
         if (m_at + bytes.size() > m_offset) {
@@ -714,8 +705,8 @@ Measured Measure(const OpenedFile& opened, std::span<const ContentEdit> edits,
 
 // The second pass: the new content written in place, reading the old content from the file
 // before `offset` and from `tail` after it.
-void Rewrite(const OpenedFile& opened, std::span<const ContentEdit> edits,
-             const Measured& measured, OldTail& tail, std::size_t chunk, ByteBuffer& buffer) {
+void Rewrite(const OpenedFile& opened, std::span<const ContentEdit> edits, const Measured& measured,
+             OldTail& tail, std::size_t chunk, ByteBuffer& buffer) {
     const int fd = opened.file.Descriptor();
     const std::size_t offset = measured.offset;
     const PieceReader read = [&](char* data, std::size_t size, std::size_t at) {
@@ -835,7 +826,8 @@ bool EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
 
     try {
         Rewrite(opened, edits, measured, *tail, chunk, t_piece);
-        if (measured.newSize < oldSize && ::ftruncate(fd, static_cast<off_t>(measured.newSize)) != 0) {
+        if (measured.newSize < oldSize &&
+            ::ftruncate(fd, static_cast<off_t>(measured.newSize)) != 0) {
             ThrowSystemError(errno);
         }
         if (recorded && !recorded->AfterWrite(fd, message)) {
@@ -853,6 +845,66 @@ bool EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
     }
     if (!file.Close() && onError) {
         onError(path, file.ErrorMessage());
+    }
+    return true;
+}
+
+bool HashInPieces(int fd, std::size_t size, std::uint64_t& hash) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string piece(std::min(kPiece, size), '\0');
+    XxHash hasher;
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t length = std::min(kPiece, size - at);
+        if (!ReadAt(fd, piece.data(), length, at)) {
+            return false;
+        }
+        hasher.Add(std::string_view(piece.data(), length));
+        at += length;
+    }
+    hash = hasher.Digest();
+    return true;
+}
+
+bool PutBackInPieces(fileio::LockedFile& file, int sourceFd, std::uint64_t sourceAt,
+                     std::size_t offset, std::size_t tailSize, fileio::RewriteObserver& observer) {
+    if (!file.StillAsOpened()) {
+        file.SetError(fileio::kChangedElsewhereMessage);
+        return false;
+    }
+    std::string message;
+    if (!observer.BeforeWrite(message)) {
+        file.SetError(std::move(message));
+        return false;
+    }
+    const std::size_t newLength = offset + tailSize;
+    if (!file.ReserveFor(offset, newLength)) {
+        observer.WriteUndone();
+        return false;
+    }
+    const int fd = file.Descriptor();
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string piece(std::min(kPiece, tailSize), '\0');
+    for (std::size_t done = 0; done < tailSize;) {
+        const std::size_t length = std::min(kPiece, tailSize - done);
+        std::size_t written = 0;
+        int error = 0;
+        if (!ReadAt(sourceFd, piece.data(), length, sourceAt + done)) {
+            file.SetError(errno);
+            return false;
+        }
+        if (!fileio::WriteAt(fd, piece.data(), length, offset + done, written, error)) {
+            file.SetError(error);
+            return false;
+        }
+        done += length;
+    }
+    if (newLength < file.Length() && ::ftruncate(fd, static_cast<off_t>(newLength)) != 0) {
+        file.SetError(errno);
+        return false;
+    }
+    if (!observer.AfterWrite(fd, message)) {
+        file.SetError(std::move(message));
+        return false;
     }
     return true;
 }

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -40,5 +41,17 @@ namespace brevanto::detail {
 bool EditInChunks(const std::string& path, OpenedFile& opened, std::span<const ContentEdit> edits,
                   std::span<FileStatus> statuses, const AccessErrorHandler& onError,
                   bool editBinary, const WriteMode& mode);
+
+// The hash of the first `size` bytes of `fd` (as the journal hashes a whole content), read a
+// bounded piece at a time. False when they cannot be read.
+bool HashInPieces(int fd, std::size_t size, std::uint64_t& hash);
+
+// Puts old bytes back into `file` (open and locked) a bounded piece at a time: `tailSize` bytes
+// read from `sourceFd` at `sourceAt` are written at `offset`, and the file is cut to
+// `offset + tailSize`, each step told to `observer` as LockedFile::Apply tells it. A write that
+// fails midway is not undone (the file's current content is not held): the caller's record still
+// says the file is to be put back. False, with the file's error message set, on failure.
+bool PutBackInPieces(fileio::LockedFile& file, int sourceFd, std::uint64_t sourceAt,
+                     std::size_t offset, std::size_t tailSize, fileio::RewriteObserver& observer);
 
 }  // namespace brevanto::detail

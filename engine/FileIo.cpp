@@ -87,7 +87,7 @@ bool DirectoryExists(const std::string& path) {
 }  // namespace
 
 bool WriteAt(int fd, const char* data, std::size_t size, std::size_t offset, std::size_t& written,
-              int& error) {
+             int& error) {
     const PwriteFunction write = g_pwrite.load(std::memory_order_relaxed);
     written = 0;
     while (written < size) {
@@ -357,7 +357,7 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
         int ignored = 0;
         const std::size_t changed = std::min(written, oldLength - rewrite.offset);
         restored = WriteAt(m_fd, oldContent.data() + rewrite.offset, changed, rewrite.offset,
-                            rewritten, ignored);
+                           rewritten, ignored);
     }
     if (::ftruncate(m_fd, static_cast<off_t>(oldLength)) != 0) {
         restored = false;

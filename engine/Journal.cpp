@@ -19,6 +19,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/ChunkedEdit.h"
 #include "engine/JournalRecord.h"
 
 namespace brevanto::journal {
@@ -244,7 +245,7 @@ enum class PutBackResult {
 PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
                       const std::optional<struct timespec>& putBackSince,
                       fileio::RewriteObserver& steps, std::string& message,
-                      struct timespec* modified = nullptr) {
+                      std::size_t wholeUpTo, struct timespec* modified = nullptr) {
     fileio::LockedFile opened;
     if (opened.Open(file.path) != fileio::OpenResult::Opened) {
         message = opened.ErrorMessage();
@@ -258,15 +259,21 @@ PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
         message = opened.ErrorMessage();
         return PutBackResult::InUse;
     }
+    // A large file is hashed, and put back, a piece at a time.
+    const bool inPieces = opened.Length() > wholeUpTo;
     fileio::ByteBuffer content;
-    std::size_t size = 0;
-    if (!opened.ReadAll(content, size)) {
-        message = opened.ErrorMessage();
+    std::size_t size = opened.Length();
+    std::uint64_t hash = 0;
+    if (inPieces ? !detail::HashInPieces(opened.Descriptor(), size, hash)
+                 : !opened.ReadAll(content, size)) {
+        message = inPieces ? SystemMessage(errno) : opened.ErrorMessage();
         return PutBackResult::Failed;
     }
-    const std::string_view current(content.data(), size);
-    if (file.state == State::Begun && size == file.expectedSize &&
-        record::ContentHash(current, {}) == file.expectedHash) {
+    const std::string_view current(content.data(), inPieces ? 0 : size);
+    if (!inPieces) {
+        hash = record::ContentHash(current, {});
+    }
+    if (file.state == State::Begun && size == file.expectedSize && hash == file.expectedHash) {
         if (modified != nullptr) {
             *modified = opened.Modified();
         }
@@ -274,8 +281,7 @@ PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
     }
     const bool timeAsLeft = SameTime(opened.Modified(), file.modified) ||
                             (putBackSince && SameTime(opened.Modified(), *putBackSince));
-    if (asLeft &&
-        (size != file.newSize || !timeAsLeft || record::ContentHash(current, {}) != file.hash)) {
+    if (asLeft && (size != file.newSize || !timeAsLeft || hash != file.hash)) {
         message = "Changed since the run";
         return PutBackResult::ChangedSince;
     }
@@ -284,8 +290,17 @@ PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
         return PutBackResult::ChangedSince;
     }
 
-    fileio::ByteBuffer tail;
     const auto tailSize = static_cast<std::size_t>(file.oldSize - file.offset);
+    if (inPieces || tailSize > wholeUpTo) {
+        if (!detail::PutBackInPieces(opened, recordFd, file.tailAt,
+                                     static_cast<std::size_t>(file.offset), tailSize, steps)) {
+            message = opened.ErrorMessage();
+            return PutBackResult::Failed;
+        }
+        opened.Close();
+        return PutBackResult::Done;
+    }
+    fileio::ByteBuffer tail;
     try {
         tail.Reserve(tailSize + 1);
     } catch (const std::exception&) {
@@ -317,6 +332,7 @@ PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
 // had begun are put back. Settles the record unless a file could not be had; removes it when
 // nothing it changed is left to undo.
 void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, bool sync,
+                   std::size_t wholeUpTo,
                    RecoveryReport& report) {
     if (!parsed.started) {
         // Killed before its first entry was whole: no file was touched.
@@ -338,7 +354,7 @@ void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, 
                            undo ? EntryType::UndoDone : EntryType::FileRecovered, std::nullopt);
         std::string message;
         struct timespec modified {};
-        switch (PutBack(file, fd, false, std::nullopt, steps, message, &modified)) {
+        switch (PutBack(file, fd, false, std::nullopt, steps, message, wholeUpTo, &modified)) {
             case PutBackResult::Done:
                 file.state = undo ? State::Undone : State::Recovered;
                 ++report.filesRecovered;
@@ -410,7 +426,8 @@ void NotePutBack(const ParsedRecord& parsed, PutBackTimes& putBack) {
 }
 
 // Undoes the run of the record open on `fd`, whose valid entries are `parsed`.
-void UndoRecord(int fd, const ParsedRecord& parsed, bool sync, PutBackTimes& putBack,
+void UndoRecord(int fd, const ParsedRecord& parsed, bool sync, std::size_t wholeUpTo,
+                PutBackTimes& putBack,
                 UndoReport& report) {
     if (::ftruncate(fd, static_cast<off_t>(parsed.validLength)) != 0) {
         // A torn tail that stays is harmless: entries are written at validLength, over it.
@@ -427,7 +444,7 @@ void UndoRecord(int fd, const ParsedRecord& parsed, bool sync, PutBackTimes& put
                            EntryType::UndoAbandoned);
         UndoFile undone{file.path, UndoFile::Outcome::Restored, {}};
         switch (PutBack(file, fd, true, later != putBack.end() ? later->second : std::nullopt,
-                        steps, undone.message)) {
+                        steps, undone.message, wholeUpTo)) {
             case PutBackResult::Done:
                 putBack.insert_or_assign(KeyOf(file), steps.Modified());
                 break;
@@ -487,7 +504,7 @@ RecoveryReport Journal::Recover() {
             continue;
         }
         ParsedRecord parsed = record::Read(fd.Get());
-        RecoverRecord(fd.Get(), path, parsed, m_settings.sync, report);
+        RecoverRecord(fd.Get(), path, parsed, m_settings.sync, m_settings.putBackWholeUpTo, report);
     }
     return report;
 }
@@ -602,7 +619,8 @@ UndoReport Journal::UndoLast() {
         if (!parsed.settled) {
             // Interrupted since this program started: finish that first.
             RecoveryReport recovered;
-            RecoverRecord(fd.Get(), path, parsed, m_settings.sync, recovered);
+            RecoverRecord(fd.Get(), path, parsed, m_settings.sync, m_settings.putBackWholeUpTo,
+                          recovered);
             if (!Exists(path)) {
                 continue;
             }
@@ -613,7 +631,7 @@ UndoReport Journal::UndoLast() {
             continue;
         }
         report.run = InfoOf(name, parsed, FilesChangedByRun(parsed));
-        UndoRecord(fd.Get(), parsed, m_settings.sync, putBack, report);
+        UndoRecord(fd.Get(), parsed, m_settings.sync, m_settings.putBackWholeUpTo, putBack, report);
         if (!report.error.empty()) {
             report.error = "Cannot write the journal " + path + ": " + report.error;
         }
@@ -699,10 +717,10 @@ bool RunRecord::Begin(const std::string& path, const fileio::FileIdentity& ident
         index, message);
 }
 
-bool RunRecord::BeginFromFile(const std::string& path, const fileio::FileIdentity& identity,
-                              int fd, std::uint64_t oldSize, std::uint64_t offset,
-                              std::uint64_t newSize, std::uint64_t newHash, std::uint64_t& index,
-                              std::uint64_t& tailAt, std::string& message) {
+bool RunRecord::BeginFromFile(const std::string& path, const fileio::FileIdentity& identity, int fd,
+                              std::uint64_t oldSize, std::uint64_t offset, std::uint64_t newSize,
+                              std::uint64_t newHash, std::uint64_t& index, std::uint64_t& tailAt,
+                              std::string& message) {
     return BeginWith(
         path,
         [&](const std::string& recorded) {

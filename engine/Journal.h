@@ -37,6 +37,10 @@ struct Settings {
     bool sync = false;
     std::size_t maxRuns = 50;                         // records kept beyond these are pruned,
     std::uint64_t maxBytes = std::uint64_t{1} << 30;  // oldest first
+    // Undo and recovery put back a file longer than this a bounded piece at a time, reading the
+    // old content from the record as they write it, rather than holding the file and its old
+    // content in memory.
+    std::size_t putBackWholeUpTo = std::size_t{64} << 20;
 };
 
 // $XDG_STATE_HOME/brevanto/runs, or ~/.local/state/brevanto/runs when XDG_STATE_HOME is unset
@@ -157,8 +161,8 @@ private:
                        std::uint64_t newHash, std::uint64_t& index, std::uint64_t& tailAt,
                        std::string& message);
     bool BeginWith(const std::string& path,
-                   const std::function<bool(const std::string&)>& writeEntry,
-                   std::uint64_t& index, std::string& message);
+                   const std::function<bool(const std::string&)>& writeEntry, std::uint64_t& index,
+                   std::string& message);
     bool Done(std::uint64_t index, int fd, std::uint64_t hash, std::string& message);
     void Abandoned(std::uint64_t index);
 

@@ -513,23 +513,6 @@ Matcher::Matcher(std::string_view search, std::string_view replacement, const Ma
     pcre2_jit_stack_assign(state.context.get(), nullptr, state.jitStack.get());
 }
 
-namespace {
-
-// The length of the UTF-8 sequence cut short at the end of `text`, which is valid UTF-8 up to
-// that sequence: 0 when it ends on a character boundary.
-std::size_t CutSequenceLength(std::string_view text) {
-    for (std::size_t back = 1; back <= 4 && back <= text.size(); ++back) {
-        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
-        if ((byte & 0xC0) != 0x80) {
-            const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-            return length > back ? back : 0;
-        }
-    }
-    return 0;
-}
-
-}  // namespace
-
 bool Matcher::SearchIsUtf8() const {
     return m_state->searchIsUtf8;
 }
@@ -556,8 +539,7 @@ void Matcher::StreamStart(bool utf) {
     state.stream.keepBehind = (std::size_t{lookBehind} + 2) * (utf ? 4 : 1);
 }
 
-void Matcher::StreamFeed(std::string_view piece, bool last, fileio::Appender& out,
-                         bool& replaced) {
+void Matcher::StreamFeed(std::string_view piece, bool last, fileio::Appender& out, bool& replaced) {
     State& state = *m_state;
     State::Stream& stream = state.stream;
     stream.pending.append(piece);
@@ -573,7 +555,7 @@ void Matcher::StreamFeed(std::string_view piece, bool last, fileio::Appender& ou
     // be the first half of a CR LF line break (matching takes a lone CR as one).
     std::size_t usable = stream.pending.size();
     if (!last) {
-        usable -= variant.utfMode ? CutSequenceLength(stream.pending) : 0;
+        usable -= variant.utfMode ? Utf8CutLength(stream.pending) : 0;
         if (variant.crlfIsNewline && usable > 0 && stream.pending[usable - 1] == '\r') {
             --usable;
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Files edited in pieces: the same result as a whole-file edit, recorded, undone, recovered after
 // a kill, and within an address-space limit smaller than the file.
+#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -125,13 +126,14 @@ TEST(ChunkedEditTest, GivesWhatTheWholeFileEditGives) {
         for (std::size_t l = 0; l < commandLists.size(); ++l) {
             // Editing binary files matters only to a content with a NUL byte.
             const bool binary = contents[t].find('\0') != std::string::npos;
-            for (const bool editBinary : binary ? std::vector<bool>{false, true}
-                                                : std::vector<bool>{false}) {
+            for (const bool editBinary :
+                 binary ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
                 RunOptions whole;
                 whole.editBinary = editBinary;
                 whole.chunkedFrom = std::numeric_limits<std::size_t>::max();
                 const Outcome expected = Edit(dir, contents[t], commandLists[l], whole);
-                for (const std::size_t chunk : {std::size_t{16}, std::size_t{17}, std::size_t{61}, std::size_t{4096}}) {
+                for (const std::size_t chunk :
+                     {std::size_t{16}, std::size_t{17}, std::size_t{61}, std::size_t{4096}}) {
                     SCOPED_TRACE("content " + std::to_string(t) + ", commands " +
                                  std::to_string(l) + ", piece " + std::to_string(chunk) +
                                  (editBinary ? ", binary edited" : ""));
@@ -158,6 +160,7 @@ TEST(ChunkedEditTest, RecordedUndoneAndPreviewed) {
     const struct stat before = StatOf(path);
     journal::Settings settings;
     settings.directory = (dir.path() / "state").string();
+    settings.putBackWholeUpTo = 4096;  // the undo too goes a piece at a time
     journal::Journal journal(settings);
     const std::vector<EditCommand> commands = {Replace("2025", "2026"),
                                                Add(EditKind::AddLineEnd, ";")};
@@ -207,11 +210,13 @@ TEST(ChunkedEditTest, KilledRewriteIsRecoveredToOldOrNew) {
     const std::string path = (dir.path() / "big.txt").string();
     journal::Settings settings;
     settings.directory = (dir.path() / "state").string();
+    settings.putBackWholeUpTo = 1 << 20;  // recovery puts the file back a piece at a time
     int interrupted = 0;
     for (int round = 0; round < 6 && (round < 2 || interrupted == 0); ++round) {
         SCOPED_TRACE(round);
         WriteFile(path, old);
-        const auto delay = std::chrono::milliseconds(20 + 40 * round);
+        const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
         const pid_t child = ::fork();
         if (child == 0) {
             journal::Journal journal(settings);
@@ -223,7 +228,15 @@ TEST(ChunkedEditTest, KilledRewriteIsRecoveredToOldOrNew) {
             RunEdit({Add(EditKind::AddLineStart, "> ")}, {path}, sink, options);
             ::_exit(0);
         }
-        std::this_thread::sleep_for(delay);
+        // Killed once the rewrite has begun (the modification time moves), or, in a round of
+        // its own, a moment after the start.
+        const auto start = std::chrono::steady_clock::now();
+        while (round % 3 != 2 && StatOf(path).st_mtim.tv_sec == past[0].tv_sec &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        }
+        if (round % 3 == 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 * round));
+        }
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
