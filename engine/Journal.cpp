@@ -244,8 +244,8 @@ enum class PutBackResult {
 // modification time may also be `putBackSince`, left by a later run's undo or recovery.
 PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
                       const std::optional<struct timespec>& putBackSince,
-                      fileio::RewriteObserver& steps, std::string& message,
-                      std::size_t wholeUpTo, struct timespec* modified = nullptr) {
+                      fileio::RewriteObserver& steps, std::string& message, std::size_t wholeUpTo,
+                      struct timespec* modified = nullptr) {
     fileio::LockedFile opened;
     if (opened.Open(file.path) != fileio::OpenResult::Opened) {
         message = opened.ErrorMessage();
@@ -332,8 +332,7 @@ PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
 // had begun are put back. Settles the record unless a file could not be had; removes it when
 // nothing it changed is left to undo.
 void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, bool sync,
-                   std::size_t wholeUpTo,
-                   RecoveryReport& report) {
+                   std::size_t wholeUpTo, RecoveryReport& report) {
     if (!parsed.started) {
         // Killed before its first entry was whole: no file was touched.
         ::unlink(recordPath.c_str());
@@ -427,8 +426,7 @@ void NotePutBack(const ParsedRecord& parsed, PutBackTimes& putBack) {
 
 // Undoes the run of the record open on `fd`, whose valid entries are `parsed`.
 void UndoRecord(int fd, const ParsedRecord& parsed, bool sync, std::size_t wholeUpTo,
-                PutBackTimes& putBack,
-                UndoReport& report) {
+                PutBackTimes& putBack, UndoReport& report) {
     if (::ftruncate(fd, static_cast<off_t>(parsed.validLength)) != 0) {
         // A torn tail that stays is harmless: entries are written at validLength, over it.
     }
