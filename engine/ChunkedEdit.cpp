@@ -288,7 +288,8 @@ private:
 // its first line.
 class FileEndStage final : public Stage {
 public:
-    explicit FileEndStage(std::string_view text) : m_text(text) { touched = true; }
+    // Touched only at the end: what passes before is the input itself.
+    explicit FileEndStage(std::string_view text) : m_text(text) {}
 
     void Feed(std::string_view in, bool last, Appender& out) override {
         if (!m_lineBreakKnown && !in.empty()) {
@@ -304,6 +305,7 @@ public:
         }
         out.Append(in);
         if (last) {
+            touched = true;
             const std::string_view lineBreak = m_crlf ? "\r\n" : "\n";
             if (!m_any || m_lastByte == '\n') {
                 out.Append(m_text);
@@ -422,9 +424,10 @@ private:
 using PieceReader = std::function<void(char* data, std::size_t size, std::size_t offset)>;
 
 // Feeds the file's text (from `mark` to `oldSize`) through `chain` to `sink`. With `sawNul`,
-// tells whether the text holds a NUL byte.
+// tells whether the text holds a NUL byte, and with `stopAtNul` stops at the piece that holds one.
 void Pass(Chain& chain, OutputSink& sink, const PieceReader& read, std::size_t mark,
-          std::size_t oldSize, std::size_t chunk, ByteBuffer& buffer, bool* sawNul) {
+          std::size_t oldSize, std::size_t chunk, ByteBuffer& buffer, bool* sawNul,
+          bool stopAtNul = false) {
     buffer.Reserve(chunk);
     std::size_t at = mark;
     do {
@@ -434,6 +437,9 @@ void Pass(Chain& chain, OutputSink& sink, const PieceReader& read, std::size_t m
         const std::string_view piece(buffer.data(), size);
         if (sawNul != nullptr && !*sawNul) {
             *sawNul = std::memchr(piece.data(), '\0', piece.size()) != nullptr;
+            if (*sawNul && stopAtNul) {
+                return;
+            }
         }
         chain.Feed(piece, at == oldSize, sink);
     } while (at < oldSize);
@@ -671,7 +677,7 @@ Measured Measure(const OpenedFile& opened, std::span<const ContentEdit> edits,
         Chain chain(edits, measured.utf, true);
         MeasureSink sink(chain, fd, measured.mark, oldSize);
         bool sawNul = false;
-        Pass(chain, sink, read, measured.mark, oldSize, chunk, buffer, &sawNul);
+        Pass(chain, sink, read, measured.mark, oldSize, chunk, buffer, &sawNul, !editBinary);
         if (sawNul && !editBinary) {
             measured.binary = true;
             return measured;
