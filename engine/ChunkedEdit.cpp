@@ -30,25 +30,7 @@ using fileio::ByteBuffer;
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-// Reads `size` bytes at `offset` of `fd`; false (errno set) on failure or a file cut short.
-bool ReadAt(int fd, char* data, std::size_t size, std::size_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using fileio::ReadAt;
 
 // A failure of the system while a file is edited in pieces: what() is the file's message.
 class PieceError : public std::runtime_error {

@@ -109,6 +109,25 @@ bool WriteAt(int fd, const char* data, std::size_t size, std::size_t offset, std
     return true;
 }
 
+bool ReadAt(int fd, char* data, std::size_t size, std::size_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 char* ByteBuffer::Reserve(std::size_t size, std::size_t keep) {
     if (size <= m_capacity) {
         return m_data;

@@ -238,4 +238,8 @@ FallocateFunction SetFallocateFunction(FallocateFunction function);
 bool WriteAt(int fd, const char* data, std::size_t size, std::size_t offset, std::size_t& written,
              int& error);
 
+// Reads exactly `size` bytes at `offset`, going on after short reads and interruptions. False,
+// with errno set (EIO for a file that ends first), when they cannot all be read.
+bool ReadAt(int fd, char* data, std::size_t size, std::size_t offset);
+
 }  // namespace brevanto::fileio

@@ -848,19 +848,8 @@ void RecordedFileRewrite::WriteUndone() {
 }
 
 bool RecordedFileRewrite::ReadOldTail(char* data, std::size_t size, std::uint64_t at) const {
-    const int recordFd = m_record.m_fd;
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::pread(recordFd, data + done, size - done,
-                                  static_cast<off_t>(m_tailAt + (at - m_offset) + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return fileio::ReadAt(m_record.m_fd, data, size,
+                          static_cast<std::size_t>(m_tailAt + (at - m_offset)));
 }
 
 }  // namespace brevanto::journal
