@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // How long the window's event loop goes without turning while the folder tree opens a huge
-// folder: a 10 ms timer records the largest gap between its ticks.
+// folder: a 10 ms timer records the largest gap between its ticks, and the most processor time
+// the window's thread spent between two ticks (which, unlike the gap, does not grow when a busy
+// machine leaves the program waiting for a core).
 //
 // Usage: foldertree_bench open DIR       the tree opens DIR (its children listed and shown)
 //        foldertree_bench startup PATH   the main window starts with the tree on and PATH as its
 //                                        start folder (settings from $XDG_CONFIG_HOME)
-// Prints "seconds=... stall_ms=... items=...".
+// Prints "seconds=... stall_ms=... busy_ms=... items=...".
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +25,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processor time the calling thread has used.
+std::chrono::nanoseconds ThreadTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 class BenchApp : public wxApp {
 public:
@@ -65,6 +76,7 @@ private:
     void Begin() {
         m_start = Clock::now();
         m_lastTick = m_start;
+        m_lastBusy = ThreadTime();
         m_timer.Start(10);
     }
 
@@ -72,6 +84,9 @@ private:
         const Clock::time_point now = Clock::now();
         m_longestGap = std::max(m_longestGap, now - m_lastTick);
         m_lastTick = now;
+        const std::chrono::nanoseconds busy = ThreadTime();
+        m_longestBusy = std::max(m_longestBusy, busy - m_lastBusy);
+        m_lastBusy = busy;
         if (m_tree == nullptr || m_tree->IsOpeningPath()) {
             return;
         }
@@ -81,8 +96,9 @@ private:
         }
         const double seconds = std::chrono::duration<double>(now - m_start).count();
         const double stallMs = std::chrono::duration<double, std::milli>(m_longestGap).count();
-        std::printf("seconds=%.3f stall_ms=%.1f items=%u found=%d\n", seconds, stallMs,
-                    m_tree->GetCount(), m_found ? 1 : 0);
+        const double busyMs = std::chrono::duration<double, std::milli>(m_longestBusy).count();
+        std::printf("seconds=%.3f stall_ms=%.1f busy_ms=%.1f items=%u found=%d\n", seconds, stallMs,
+                    busyMs, m_tree->GetCount(), m_found ? 1 : 0);
         m_timer.Stop();
         m_status = 0;
         // Ends without the close sequence: the benchmark saves no settings.
@@ -96,6 +112,8 @@ private:
     Clock::time_point m_start;
     Clock::time_point m_lastTick;
     Clock::duration m_longestGap{};
+    std::chrono::nanoseconds m_lastBusy{};
+    std::chrono::nanoseconds m_longestBusy{};
     int m_status = 1;
 };
 

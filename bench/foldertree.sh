@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The window's responsiveness while the folder tree reads a folder of 100,000 subfolders: the
 # longest stall of the event loop (a 10 ms timer) while the tree opens that folder, and while the
-# main window starts with the tree on and its start folder inside it or missing below it.
+# main window starts with the tree on and its start folder inside it or missing below it. Beside
+# the longest stall, the most processor time the window's thread spent between two ticks: on a
+# busy machine the stall also holds the time the program waited for a core, this does not.
 #
 # Usage: bench/foldertree.sh [RUNS]     (default 3; the worst stall of the runs is reported)
 # The start-up rows time from the window's showing until the tree has opened its start folder.
@@ -34,15 +36,17 @@ printf 'UseExplorer=1\n' >"$XDG_CONFIG_HOME/Brevanto.conf"
 report() {
     local name=$1
     shift
-    local worst=0 seconds=()
+    local worst=0 busiest=0 seconds=()
     for ((i = 0; i < runs; i++)); do
         out=$(xvfb-run -a -s '-screen 0 1600x1200x24' "$bench" "$@")
         seconds+=("$(sed -E 's/.*seconds=([0-9.]+).*/\1/' <<<"$out")")
         stall=$(sed -E 's/.*stall_ms=([0-9.]+).*/\1/' <<<"$out")
+        busy=$(sed -E 's/.*busy_ms=([0-9.]+).*/\1/' <<<"$out")
         worst=$(awk -v a="$worst" -v b="$stall" 'BEGIN {print (b > a) ? b : a}')
+        busiest=$(awk -v a="$busiest" -v b="$busy" 'BEGIN {print (b > a) ? b : a}')
     done
-    printf '%-44s longest stall %6.1f ms   done after %ss (runs: %s)\n' "$name" "$worst" \
-        "$(printf '%s\n' "${seconds[@]}" | sort -n | tail -1)" "$runs"
+    printf '%-42s longest stall %6.1f ms, busiest %5.1f ms   done after %ss (runs: %s)\n' \
+        "$name" "$worst" "$busiest" "$(printf '%s\n' "${seconds[@]}" | sort -n | tail -1)" "$runs"
 }
 
 report "tree opens a folder of 100,000 folders" open "$big"

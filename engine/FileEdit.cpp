@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/ChunkedEdit.h"
 #include "engine/Encoding.h"
@@ -415,6 +416,21 @@ void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const Con
         file.Close();
         return;
     }
+    if (mode.hold != nullptr && mode.record != nullptr && opened.stage == OpenedFile::Stage::Read) {
+        HeldRewrite& held = *mode.hold;
+        // Copied: the thread's edit buffers stay with it, grown to its largest edits. A held
+        // file is a small one.
+        try {
+            held.tail.Reserve(rewrite->tail.size());
+        } catch (const std::exception&) {
+            return fail(fileio::kTooLargeMessage);
+        }
+        std::memcpy(held.tail.data(), rewrite->tail.data(), rewrite->tail.size());
+        held.rewrite = {rewrite->offset, {held.tail.data(), rewrite->tail.size()}};
+        held.content = content;
+        held.held = true;
+        return;
+    }
     std::optional<journal::RecordedRewrite> recorded;
     if (mode.record != nullptr) {
         recorded.emplace(*mode.record, path, file.Identity(), content, *rewrite);
@@ -424,6 +440,63 @@ void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const Con
     }
     if (!file.Close() && onError) {
         onError(path, file.ErrorMessage());
+    }
+}
+
+void WriteHeld(std::span<const HeldFile> files, journal::RunRecord& record,
+               const HeldErrorHandler& onError) {
+    const auto fail = [&](std::size_t f, const std::string& message) {
+        std::fill(files[f].statuses.begin(), files[f].statuses.end(), FileStatus::Unchanged);
+        files[f].held->held = false;
+        files[f].opened->file.Close();
+        onError(f, message);
+    };
+    std::vector<std::optional<journal::RecordedRewrite>> recorded;
+    std::vector<journal::RecordedRewrite*> begin;
+    try {
+        recorded.resize(files.size());
+        begin.reserve(files.size());
+    } catch (const std::exception&) {
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            if (files[f].held->held) {
+                fail(f, fileio::kTooLargeMessage);
+            }
+        }
+        return;
+    }
+    // Each file is checked before any is recorded: a file changed since it was read is left.
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const HeldFile& file = files[f];
+        if (!file.held->held) {
+            continue;
+        }
+        LockedFile& locked = file.opened->file;
+        if (!locked.CheckUnchanged()) {
+            fail(f, locked.ErrorMessage());
+            continue;
+        }
+        recorded[f].emplace(record, *file.path, locked.Identity(), file.held->content,
+                            file.held->rewrite);
+        begin.push_back(&*recorded[f]);
+    }
+    std::string message;
+    const bool begun = journal::RecordedRewrite::BeginTogether(begin, message);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        if (!recorded[f]) {
+            continue;
+        }
+        const HeldFile& file = files[f];
+        LockedFile& locked = file.opened->file;
+        if (!begun) {
+            fail(f, message);
+        } else if (!locked.Apply(file.held->content, file.held->rewrite, &*recorded[f], true)) {
+            fail(f, locked.ErrorMessage());
+        } else {
+            file.held->held = false;
+            if (!locked.Close()) {
+                onError(f, locked.ErrorMessage());
+            }
+        }
     }
 }
 

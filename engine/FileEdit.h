@@ -97,6 +97,15 @@ public:
 inline constexpr std::size_t kChunkedFrom = std::size_t{64} << 20;
 inline constexpr std::size_t kChunkSize = std::size_t{4} << 20;
 
+// A recorded rewrite that FinishEdit held back, so that the rewrites of several files are
+// recorded with one write to the run's record (WriteHeld). The file stays open and locked.
+struct HeldRewrite {
+    bool held = false;
+    std::string_view content;  // the file's content as read: its OpenedFile's buffer
+    fileio::ByteBuffer tail;   // the new content from the rewrite's offset on
+    fileio::Rewrite rewrite;   // its tail is in `tail`
+};
+
 struct WriteMode {
     ContentSink* dryRun = nullptr;         // set: nothing is written, the sink is told
     journal::RunRecord* record = nullptr;  // set: the rewrite is recorded before it is made
@@ -106,6 +115,10 @@ struct WriteMode {
     // A file longer than `chunkedFrom` bytes is edited in pieces of `chunkSize`.
     std::size_t chunkedFrom = kChunkedFrom;
     std::size_t chunkSize = kChunkSize;
+
+    // Set with `record`: a file read ahead (OpenedFile::Stage::Read) that is to be rewritten is
+    // left open and locked, its rewrite kept here for WriteHeld.
+    HeldRewrite* hold = nullptr;
 };
 
 // The rest of one file's edit: reads the file unless it was read ahead, applies every edit in
@@ -117,5 +130,23 @@ struct WriteMode {
 void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const ContentEdit> edits,
                 std::span<FileStatus> statuses, const AccessErrorHandler& onError, bool editBinary,
                 const WriteMode& mode = {});
+
+// A file whose rewrite FinishEdit held back.
+struct HeldFile {
+    const std::string* path = nullptr;
+    OpenedFile* opened = nullptr;
+    HeldRewrite* held = nullptr;
+    std::span<FileStatus> statuses;
+};
+
+// Told of a held file's failure: its position in the list given to WriteHeld, and the message.
+using HeldErrorHandler = std::function<void(std::size_t file, const std::string& message)>;
+
+// Writes the held rewrites of `files`, all of one run: every file still as it was read has its
+// old content recorded, with one write to `record` for all of them, and is then rewritten and
+// closed. A file that cannot be written is left as it was, its statuses Unchanged, and told to
+// `onError` once.
+void WriteHeld(std::span<const HeldFile> files, journal::RunRecord& record,
+               const HeldErrorHandler& onError);
 
 }  // namespace brevanto::detail

@@ -331,12 +331,19 @@ bool LockedFile::ReadAll(ByteBuffer& buffer, std::size_t& size) {
     return false;
 }
 
-bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
-                       RewriteObserver* observer) {
-    const std::size_t oldLength = oldContent.size();
-    const std::size_t newLength = rewrite.NewLength();
+bool LockedFile::CheckUnchanged() {
     if (!StillAsOpened()) {
         Fail(kChangedElsewhereMessage);
+        return false;
+    }
+    return true;
+}
+
+bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
+                       RewriteObserver* observer, bool checked) {
+    const std::size_t oldLength = oldContent.size();
+    const std::size_t newLength = rewrite.NewLength();
+    if (!checked && !CheckUnchanged()) {
         return false;
     }
     std::string message;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace brevanto::fileio {
 
@@ -46,6 +47,13 @@ public:
 
     char* data() const { return m_data; }
     std::size_t capacity() const { return m_capacity; }
+
+    // Exchanges the two buffers' memory: views into either stay valid, now into the other.
+    void Swap(ByteBuffer& other) noexcept {
+        std::swap(m_data, other.m_data);
+        std::swap(m_capacity, other.m_capacity);
+        std::swap(m_mapped, other.m_mapped);
+    }
 
     // Makes room for at least `size` bytes, keeping the first `keep` bytes. Throws
     // std::bad_alloc (or std::length_error) when the memory cannot be had.
@@ -191,9 +199,14 @@ public:
     // reservation that fails leaves the file's length, content and modification time as they
     // were. If a write still fails, the old bytes are put back and the file is cut to its old
     // length, so it is as before.
-    // With `observer`, each step is told to it.
+    // With `observer`, each step is told to it. With `checked`, the caller has just made sure
+    // (CheckUnchanged) that the file is still as it was opened, and it is not asked again.
     bool Apply(std::string_view oldContent, const Rewrite& rewrite,
-               RewriteObserver* observer = nullptr);
+               RewriteObserver* observer = nullptr, bool checked = false);
+
+    // True when the file is still the one that was opened, as it was then (the check Apply
+    // makes); else false, with ErrorMessage set.
+    bool CheckUnchanged();
 
     // Closes the file, if open; false if the system reports a failure.
     bool Close();

@@ -704,33 +704,72 @@ std::string RunRecord::FailureMessage(int error) {
            SystemMessage(error);
 }
 
-bool RunRecord::Begin(const std::string& path, const fileio::FileIdentity& identity,
-                      std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
-                      std::uint64_t newHash, std::uint64_t& index, std::string& message) {
-    return BeginWith(
-        path,
-        [&](const std::string& recorded) {
-            return m_writer->FileBegin(recorded, identity, oldContent, offset, newSize, newHash);
-        },
-        index, message);
+bool RunRecord::Begin(std::span<RecordedRewrite* const> rewrites, std::string& message) {
+    // Hashed before the lock is taken: workers hash at the same time.
+    for (RecordedRewrite* rewrite : rewrites) {
+        rewrite->m_hash = record::ContentHash(
+            rewrite->m_oldContent.substr(0, rewrite->m_rewrite.offset), rewrite->m_rewrite.tail);
+    }
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_failed || m_finished) {
+        message = FailureMessage(EIO);
+        return false;
+    }
+    // Recovery and undo may run from another directory: a relative path is kept absolute.
+    m_absolutePaths.clear();
+    m_begins.clear();
+    for (const RecordedRewrite* rewrite : rewrites) {
+        const std::string& path = rewrite->m_path;
+        const bool relative = path.empty() || path.front() != '/';
+        if (relative) {
+            KnowWorkingDirectory();
+            m_absolutePaths.push_back(m_workingDirectory + "/" + path);
+        }
+    }
+    std::size_t nextAbsolute = 0;
+    for (const RecordedRewrite* rewrite : rewrites) {
+        const std::string& path = rewrite->m_path;
+        const bool relative = path.empty() || path.front() != '/';
+        m_begins.push_back({relative ? m_absolutePaths[nextAbsolute++] : path, rewrite->m_identity,
+                            rewrite->m_oldContent, rewrite->m_rewrite.offset,
+                            rewrite->m_rewrite.NewLength(), rewrite->m_hash});
+    }
+    if (!m_writer->FileBegins(m_begins)) {
+        message = FailureMessage(m_writer->Error());
+        return false;
+    }
+    if (m_journal.m_settings.sync && ::fdatasync(m_fd) != 0) {
+        const int error = errno;
+        // Without the entries on the disk, the files are not written; the entries say nothing
+        // false.
+        for (std::size_t i = 0; i < rewrites.size(); ++i) {
+            static_cast<void>(m_writer->FileStep(EntryType::FileAbandoned, m_begun++));
+        }
+        message = FailureMessage(error);
+        return false;
+    }
+    for (RecordedRewrite* rewrite : rewrites) {
+        rewrite->m_index = m_begun++;
+        rewrite->m_begun = true;
+    }
+    m_unresolved += rewrites.size();
+    return true;
+}
+
+void RunRecord::KnowWorkingDirectory() {
+    if (m_workingDirectory.empty()) {
+        std::string buffer(4096, '\0');
+        while (::getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE) {
+            buffer.resize(buffer.size() * 2);
+        }
+        m_workingDirectory = buffer.c_str();
+    }
 }
 
 bool RunRecord::BeginFromFile(const std::string& path, const fileio::FileIdentity& identity, int fd,
                               std::uint64_t oldSize, std::uint64_t offset, std::uint64_t newSize,
                               std::uint64_t newHash, std::uint64_t& index, std::uint64_t& tailAt,
                               std::string& message) {
-    return BeginWith(
-        path,
-        [&](const std::string& recorded) {
-            return m_writer->FileBeginFromFile(recorded, identity, fd, oldSize, offset, newSize,
-                                               newHash, tailAt);
-        },
-        index, message);
-}
-
-bool RunRecord::BeginWith(const std::string& path,
-                          const std::function<bool(const std::string&)>& writeEntry,
-                          std::uint64_t& index, std::string& message) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (m_failed || m_finished) {
         message = FailureMessage(EIO);
@@ -738,22 +777,17 @@ bool RunRecord::BeginWith(const std::string& path,
     }
     // Recovery and undo may run from another directory: a relative path is kept absolute.
     const bool relative = path.empty() || path.front() != '/';
-    if (relative && m_workingDirectory.empty()) {
-        std::string buffer(4096, '\0');
-        while (::getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE) {
-            buffer.resize(buffer.size() * 2);
-        }
-        m_workingDirectory = buffer.c_str();
+    if (relative) {
+        KnowWorkingDirectory();
     }
-    if (!writeEntry(relative ? m_workingDirectory + "/" + path : path)) {
+    if (!m_writer->FileBeginFromFile(relative ? m_workingDirectory + "/" + path : path, identity,
+                                     fd, oldSize, offset, newSize, newHash, tailAt)) {
         message = FailureMessage(m_writer->Error());
         return false;
     }
     if (m_journal.m_settings.sync && ::fdatasync(m_fd) != 0) {
         const int error = errno;
-        // Without the entry on the disk, the file is not written; the entry says nothing false.
-        static_cast<void>(m_writer->FileStep(EntryType::FileAbandoned, m_begun));
-        ++m_begun;
+        static_cast<void>(m_writer->FileStep(EntryType::FileAbandoned, m_begun++));
         message = FailureMessage(error);
         return false;
     }
@@ -820,10 +854,14 @@ std::size_t RunRecord::Finish() {
     return changed;
 }
 
+bool RecordedRewrite::BeginTogether(std::span<RecordedRewrite* const> rewrites,
+                                    std::string& message) {
+    return rewrites.empty() || rewrites.front()->m_record.Begin(rewrites, message);
+}
+
 bool RecordedRewrite::BeforeWrite(std::string& message) {
-    m_hash = record::ContentHash(m_oldContent.substr(0, m_rewrite.offset), m_rewrite.tail);
-    return m_record.Begin(m_path, m_identity, m_oldContent, m_rewrite.offset, m_rewrite.NewLength(),
-                          m_hash, m_index, message);
+    RecordedRewrite* const self = this;
+    return m_begun || m_record.Begin({&self, 1}, message);
 }
 
 bool RecordedRewrite::AfterWrite(int fd, std::string& message) {

@@ -11,10 +11,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +26,8 @@ namespace brevanto::journal {
 
 namespace record {
 class Writer;
-}
+struct BeginItem;
+}  // namespace record
 
 struct Settings {
     std::string directory;  // where the records live: DefaultDirectory() unless told otherwise
@@ -86,6 +87,7 @@ struct UndoReport {
 };
 
 class RunRecord;
+class RecordedRewrite;
 
 class Journal {
 public:
@@ -152,17 +154,15 @@ private:
     friend class RecordedFileRewrite;
     RunRecord(Journal& journal, int fd, std::string recordPath, std::uint64_t length);
 
-    // The steps of one file's rewrite; false, with `message`, when the record cannot be written.
-    bool Begin(const std::string& path, const fileio::FileIdentity& identity,
-               std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
-               std::uint64_t newHash, std::uint64_t& index, std::string& message);
+    // The steps of a file's rewrite; false, with `message`, when the record cannot be written.
+    // Begin records several rewrites with one write, each given its index.
+    bool Begin(std::span<RecordedRewrite* const> rewrites, std::string& message);
     bool BeginFromFile(const std::string& path, const fileio::FileIdentity& identity, int fd,
                        std::uint64_t oldSize, std::uint64_t offset, std::uint64_t newSize,
                        std::uint64_t newHash, std::uint64_t& index, std::uint64_t& tailAt,
                        std::string& message);
-    bool BeginWith(const std::string& path,
-                   const std::function<bool(const std::string&)>& writeEntry, std::uint64_t& index,
-                   std::string& message);
+    // Makes m_workingDirectory known, for a relative path.
+    void KnowWorkingDirectory();
     bool Done(std::uint64_t index, int fd, std::uint64_t hash, std::string& message);
     void Abandoned(std::uint64_t index);
 
@@ -173,6 +173,8 @@ private:
     std::string m_recordPath;
     std::string m_workingDirectory;  // for the relative paths of a run, once one is met
     std::unique_ptr<record::Writer> m_writer;
+    std::vector<std::string> m_absolutePaths;  // kept from one Begin to the next, under m_mutex
+    std::vector<record::BeginItem> m_begins;
     mutable std::mutex m_mutex;
     std::uint64_t m_begun = 0;       // FileBegin entries written
     std::uint64_t m_unresolved = 0;  // begun, neither done nor abandoned
@@ -185,7 +187,8 @@ private:
 
 // Records one file's rewrite: pass it to LockedFile::Apply as the observer. The old content is
 // recorded once the file is known unchanged and before its first byte is overwritten; the new
-// length, modification time and content hash once the write is done.
+// length, modification time and content hash once the write is done. The rewrites of several
+// files may be recorded together beforehand (BeginTogether), with one write to the record.
 class RecordedRewrite final : public fileio::RewriteObserver {
 public:
     // `path` as the run names it; `oldContent` the file's whole content as read.
@@ -198,11 +201,18 @@ public:
           m_oldContent(oldContent),
           m_rewrite(rewrite) {}
 
+    // Records the old content of every one of `rewrites` (all of one run, their files known
+    // unchanged) with one write; their BeforeWrite then has nothing left to do. False, with
+    // `message`, when the record cannot be written: none of the files may then be written.
+    static bool BeginTogether(std::span<RecordedRewrite* const> rewrites, std::string& message);
+
     bool BeforeWrite(std::string& message) override;
     bool AfterWrite(int fd, std::string& message) override;
     void WriteUndone() override;
 
 private:
+    friend class RunRecord;
+
     RunRecord& m_record;
     std::string m_path;
     fileio::FileIdentity m_identity;
@@ -210,6 +220,7 @@ private:
     const fileio::Rewrite& m_rewrite;
     std::uint64_t m_index = 0;
     std::uint64_t m_hash = 0;  // of the whole new content
+    bool m_begun = false;      // the old content is recorded
 };
 
 // Records the rewrite of a file too large to be held in memory: its old content from the first

@@ -3,12 +3,14 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+// The state's layout is needed to keep it on the stack: a record hashes twice per file.
+#define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -16,42 +18,28 @@ namespace brevanto::journal::record {
 
 namespace {
 
-constexpr std::uint32_t kTag = 0x4a565242;  // "BRVJ"
+constexpr std::uint32_t kTag = kEntryTag;
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kChecksumSize = 8;
 constexpr std::size_t kSettledPayload = 16;
 constexpr std::size_t kSettledEntry = kHeaderSize + kSettledPayload + kChecksumSize;
 // FileBegin's fixed fields: device, inode, old size, offset, new size, new hash, path length.
 constexpr std::size_t kFileBeginFixed = 56;
-// The most pieces an entry's payload is written from.
-constexpr std::size_t kMaxParts = 2;  // plus the held entries
-
 std::atomic<RecordWriteFunction> g_write{&::pwritev};
 
-struct Header {
-    std::uint32_t type = 0;
-    std::uint32_t tag = kTag;
-    std::uint64_t size = 0;
-};
 static_assert(sizeof(Header) == kHeaderSize);
 
 // A streaming XXH3 hash.
 class Hasher {
 public:
-    Hasher() : m_state(XXH3_createState()) {
-        if (m_state == nullptr) {
-            throw std::bad_alloc();
-        }
-        XXH3_64bits_reset(m_state.get());
-    }
-    void Add(const void* data, std::size_t size) { XXH3_64bits_update(m_state.get(), data, size); }
-    std::uint64_t Digest() const { return XXH3_64bits_digest(m_state.get()); }
+    Hasher() { XXH3_64bits_reset(&m_state); }
+    Hasher(const Hasher&) = delete;
+    Hasher& operator=(const Hasher&) = delete;
+    void Add(const void* data, std::size_t size) { XXH3_64bits_update(&m_state, data, size); }
+    std::uint64_t Digest() const { return XXH3_64bits_digest(&m_state); }
 
 private:
-    struct Free {
-        void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
-    };
-    std::unique_ptr<XXH3_state_t, Free> m_state;
+    XXH3_state_t m_state;
 };
 
 void AppendU64(std::string& out, std::uint64_t value) {
@@ -309,7 +297,7 @@ bool WriteParts(int fd, std::span<struct iovec> parts, std::uint64_t offset, int
     const RecordWriteFunction write = g_write.load(std::memory_order_relaxed);
     std::size_t first = 0;
     while (first < parts.size()) {
-        const int count = static_cast<int>(parts.size() - first);
+        const int count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
         const ssize_t n = write(fd, parts.data() + first, count, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) {
             continue;
@@ -338,6 +326,15 @@ bool WriteParts(int fd, std::span<struct iovec> parts, std::uint64_t offset, int
 
 struct iovec Part(const void* data, std::size_t size) {
     return {const_cast<void*>(data), size};
+}
+
+std::uint64_t Checksum(const Header& header, std::span<const struct iovec> payload) {
+    Hasher hasher;
+    hasher.Add(&header, kHeaderSize);
+    for (const struct iovec& part : payload) {
+        hasher.Add(part.iov_base, part.iov_len);
+    }
+    return hasher.Digest();
 }
 
 }  // namespace
@@ -399,18 +396,13 @@ std::uint64_t ContentHash(std::string_view prefix, std::string_view tail) {
 }
 
 bool Writer::Append(EntryType type, std::span<const struct iovec> payload, bool hold) {
-    Header header;
-    header.type = static_cast<std::uint32_t>(type);
-    for (const struct iovec& part : payload) {
-        header.size += part.iov_len;
-    }
-    Hasher hasher;
-    hasher.Add(&header, kHeaderSize);
-    for (const struct iovec& part : payload) {
-        hasher.Add(part.iov_base, part.iov_len);
-    }
-    const std::uint64_t checksum = hasher.Digest();
     if (hold) {
+        Header header;
+        header.type = static_cast<std::uint32_t>(type);
+        for (const struct iovec& part : payload) {
+            header.size += part.iov_len;
+        }
+        const std::uint64_t checksum = Checksum(header, payload);
         m_held.append(reinterpret_cast<const char*>(&header), kHeaderSize);
         for (const struct iovec& part : payload) {
             m_held.append(static_cast<const char*>(part.iov_base), part.iov_len);
@@ -418,24 +410,38 @@ bool Writer::Append(EntryType type, std::span<const struct iovec> payload, bool 
         m_held.append(reinterpret_cast<const char*>(&checksum), kChecksumSize);
         return true;
     }
-    std::array<struct iovec, kMaxParts + 3> parts{};
-    std::size_t count = 0;
+    const EntryParts entry{type, payload};
+    return AppendAll({&entry, 1});
+}
+
+bool Writer::AppendAll(std::span<const EntryParts> entries) {
+    m_headers.assign(entries.size(), Header{});
+    m_checksums.assign(entries.size(), 0);
+    m_parts.clear();
     if (!m_held.empty()) {
-        parts[count++] = Part(m_held.data(), m_held.size());
+        m_parts.push_back(Part(m_held.data(), m_held.size()));
     }
-    parts[count++] = Part(&header, kHeaderSize);
-    for (const struct iovec& part : payload) {
-        parts[count++] = part;
+    std::uint64_t length = m_held.size();
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        Header& header = m_headers[e];
+        header.type = static_cast<std::uint32_t>(entries[e].type);
+        for (const struct iovec& part : entries[e].payload) {
+            header.size += part.iov_len;
+        }
+        m_checksums[e] = Checksum(header, entries[e].payload);
+        m_parts.push_back(Part(&header, kHeaderSize));
+        m_parts.insert(m_parts.end(), entries[e].payload.begin(), entries[e].payload.end());
+        m_parts.push_back(Part(&m_checksums[e], kChecksumSize));
+        length += kHeaderSize + header.size + kChecksumSize;
     }
-    parts[count++] = Part(&checksum, kChecksumSize);
-    if (!WriteParts(m_fd, {parts.data(), count}, m_length, m_error)) {
+    if (!WriteParts(m_fd, m_parts, m_length, m_error)) {
         // Whatever part of the entries reached the record is cut off again, so that later
         // entries follow the last whole one.
         while (::ftruncate(m_fd, static_cast<off_t>(m_length)) != 0 && errno == EINTR) {
         }
         return false;
     }
-    m_length += m_held.size() + kHeaderSize + header.size + kChecksumSize;
+    m_length += length;
     m_held.clear();
     return true;
 }
@@ -474,17 +480,33 @@ bool Writer::RunStart(std::int64_t timeNs, const std::vector<EditCommand>& comma
 bool Writer::FileBegin(const std::string& path, const fileio::FileIdentity& identity,
                        std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
                        std::uint64_t newHash) {
-    std::string head;
-    AppendU64(head, static_cast<std::uint64_t>(identity.device));
-    AppendU64(head, static_cast<std::uint64_t>(identity.inode));
-    AppendU64(head, oldContent.size());
-    AppendU64(head, offset);
-    AppendU64(head, newSize);
-    AppendU64(head, newHash);
-    AppendBytes(head, path);
-    const std::string_view tail = oldContent.substr(offset);
-    const struct iovec parts[] = {Part(head.data(), head.size()), Part(tail.data(), tail.size())};
-    return Append(EntryType::FileBegin, parts);
+    const BeginItem file{path, identity, oldContent, offset, newSize, newHash};
+    return FileBegins({&file, 1});
+}
+
+bool Writer::FileBegins(std::span<const BeginItem> files) {
+    // Each entry's fixed fields and path, then its old tail, written from where it lies.
+    m_heads.resize(files.size());
+    m_payloads.resize(files.size() * 2);
+    std::vector<EntryParts> entries;
+    entries.reserve(files.size());
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const BeginItem& file = files[f];
+        std::string& head = m_heads[f];
+        head.clear();
+        AppendU64(head, static_cast<std::uint64_t>(file.identity.device));
+        AppendU64(head, static_cast<std::uint64_t>(file.identity.inode));
+        AppendU64(head, file.oldContent.size());
+        AppendU64(head, file.offset);
+        AppendU64(head, file.newSize);
+        AppendU64(head, file.newHash);
+        AppendBytes(head, file.path);
+        const std::string_view tail = file.oldContent.substr(file.offset);
+        m_payloads[2 * f] = Part(head.data(), head.size());
+        m_payloads[2 * f + 1] = Part(tail.data(), tail.size());
+        entries.push_back({EntryType::FileBegin, {&m_payloads[2 * f], 2}});
+    }
+    return AppendAll(entries);
 }
 
 bool Writer::FileBeginFromFile(const std::string& path, const fileio::FileIdentity& identity,

@@ -102,6 +102,26 @@ bool IsSettled(int fd);
 // followed by the new tail.
 std::uint64_t ContentHash(std::string_view prefix, std::string_view tail);
 
+inline constexpr std::uint32_t kEntryTag = 0x4a565242;  // "BRVJ"
+
+// The head of every entry.
+struct Header {
+    std::uint32_t type = 0;
+    std::uint32_t tag = kEntryTag;
+    std::uint64_t size = 0;  // of the payload
+};
+
+// One FileBegin entry: the old content from the first changed byte, and the length and hash the
+// new content will have.
+struct BeginItem {
+    std::string_view path;
+    fileio::FileIdentity identity;
+    std::string_view oldContent;  // the whole content as read
+    std::size_t offset = 0;
+    std::uint64_t newSize = 0;
+    std::uint64_t newHash = 0;
+};
+
 // Appends entries to a record open on `fd`, whose valid part is `length` bytes. Not
 // thread-safe.
 class Writer {
@@ -112,6 +132,8 @@ public:
     bool FileBegin(const std::string& path, const fileio::FileIdentity& identity,
                    std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
                    std::uint64_t newHash);
+    // The FileBegin entries of several files, with one write.
+    bool FileBegins(std::span<const BeginItem> files);
     // FileBegin for a file too large to be held: its old content from `offset` to `oldSize` is
     // copied into the record from the open file `fileFd`, a bounded piece at a time. `tailAt`
     // tells where that copy lies in the record.
@@ -133,12 +155,26 @@ public:
     int Error() const { return m_error; }
 
 private:
+    struct EntryParts {
+        EntryType type;
+        std::span<const struct iovec> payload;
+    };
+
     bool Append(EntryType type, std::span<const struct iovec> payload, bool hold = false);
+    // Writes what is held and then `entries`, with one write as far as the system allows; on a
+    // failure, the record is cut back to its last whole entry.
+    bool AppendAll(std::span<const EntryParts> entries);
 
     int m_fd;
     std::uint64_t m_length;
     std::string m_held;  // whole entries, written before the next one
     int m_error = 0;
+    // Kept from one append to the next, so that a run's appends do not allocate.
+    std::vector<Header> m_headers;
+    std::vector<std::uint64_t> m_checksums;
+    std::vector<struct iovec> m_parts;
+    std::vector<std::string> m_heads;
+    std::vector<struct iovec> m_payloads;
 };
 
 // The test seam: every write to a record goes through this function. Returns the function it

@@ -2,6 +2,7 @@
 #include "engine/ParallelRun.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +32,10 @@ constexpr std::size_t kDepth = 64;
 constexpr std::size_t kBatch = 16;
 constexpr std::size_t kTake = 8;
 constexpr std::size_t kTakeBytes = std::size_t{256} << 10;
+// A recorded run records the rewrites of the files of a worker's batch up to this length with one
+// write to the record. Only small files gain from it: a larger one costs its bytes more than
+// its system calls, and is better written at once, while its content is in the caches.
+constexpr std::size_t kHeldBytes = std::size_t{32} << 10;
 constexpr unsigned kMaxWorkers = 64;
 // The caller's thread looks at the stop flag at least this often while it waits for workers.
 constexpr auto kStopPoll = std::chrono::milliseconds(100);
@@ -92,6 +97,7 @@ private:
         fileio::FileIdentity identity;
         std::vector<FileStatus> statuses;
         std::optional<std::string> error;  // the file's access error, told once
+        HeldRewrite* held = nullptr;       // its worker's, while the file's rewrite waits
         bool leftAlone = false;            // reached by an earlier entry of the list
         bool registered = false;           // the first entry to reach its file
         bool deferred = false;             // to be opened by its worker
@@ -106,8 +112,16 @@ private:
 
     void Open();
     void Work();
+    // What a worker keeps for a batch of files whose rewrites are recorded together: their
+    // contents and rewrites, in buffers that serve batch after batch.
+    struct Batch {
+        std::array<HeldRewrite, kTake> held;
+        std::array<fileio::ByteBuffer, kTake> contents;
+    };
+
     void Edit(std::size_t index, Slot& slot, std::span<const ContentEdit> edits,
-              const AccessErrorHandler& onError);
+              const AccessErrorHandler& onError, Batch* batch, std::size_t inBatch);
+    void WriteHeldFiles(std::size_t first, std::size_t count, Batch& batch);
     void OpenInto(Slot& slot, const std::string& path, fileio::DirectoryCache& directories);
     void Register(Slot& slot);
     bool ReadyToReport() const;
@@ -242,6 +256,7 @@ void WorkerRun::Register(Slot& slot) {
 void WorkerRun::Work() {
     // A matcher keeps its match state: each worker has its own.
     std::vector<ContentEdit> edits;
+    Batch batch;
     std::optional<std::string>* error = nullptr;
     edits.reserve(m_commands.size());
     for (const EditCommand& command : m_commands) {
@@ -277,9 +292,14 @@ void WorkerRun::Work() {
         m_inFlight += count;
         lock.unlock();
 
+        // With a record, the rewrites of the files taken together are recorded together.
+        Batch* const held = m_record != nullptr && count > 1 ? &batch : nullptr;
         for (std::size_t index = first; index < first + count; ++index) {
             error = &SlotOf(index).error;
-            Edit(index, SlotOf(index), edits, onError);
+            Edit(index, SlotOf(index), edits, onError, held, index - first);
+        }
+        if (held != nullptr) {
+            WriteHeldFiles(first, count, batch);
         }
 
         lock.lock();
@@ -292,8 +312,9 @@ void WorkerRun::Work() {
 }
 
 void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit> edits,
-                     const AccessErrorHandler& onError) {
+                     const AccessErrorHandler& onError, Batch* batch, std::size_t inBatch) {
     const std::string& path = m_files.Path(index);
+    slot.held = nullptr;
     try {
         if (slot.deferred) {
             OpenUnlocked(path, nullptr, slot.opened);
@@ -306,14 +327,69 @@ void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit>
             mode.lockBeforeWrite = true;
             mode.chunkedFrom = m_options.chunkedFrom;
             mode.chunkSize = m_options.chunkSize;
+            if (batch != nullptr) {
+                // Read into a buffer of the worker's batch, so that the content outlives the
+                // next file's; the slot gets its own buffer back once the batch is written.
+                slot.held = &batch->held[inBatch];
+                slot.held->held = false;
+                slot.opened.content.Swap(batch->contents[inBatch]);
+                ReadAhead(slot.opened, kHeldBytes);
+                mode.hold = slot.held;
+            }
             FinishEdit(path, slot.opened, edits, slot.statuses, onError, m_options.editBinary,
                        mode);
         }
     } catch (const std::exception&) {
         // Only the memory to note the failure or record the rewrite can be missing here.
+        if (slot.held != nullptr) {
+            slot.held->held = false;
+        }
         onError(path, fileio::kTooLargeMessage);
     }
-    slot.opened.file.Close();
+    if (slot.held == nullptr || !slot.held->held) {
+        slot.opened.file.Close();
+    }
+}
+
+void WorkerRun::WriteHeldFiles(std::size_t first, std::size_t count, Batch& batch) {
+    std::array<HeldFile, kTake> files;
+    std::array<std::size_t, kTake> indexes{};
+    std::size_t held = 0;
+    for (std::size_t index = first; index < first + count; ++index) {
+        Slot& slot = SlotOf(index);
+        if (slot.held != nullptr && slot.held->held) {
+            files[held] = {&m_files.Path(index), &slot.opened, slot.held, slot.statuses};
+            indexes[held++] = index;
+        }
+    }
+    try {
+        WriteHeld({files.data(), held}, *m_record,
+                  [&](std::size_t file, const std::string& message) {
+                      std::optional<std::string>& error = SlotOf(indexes[file]).error;
+                      if (!error) {
+                          error = message;
+                      }
+                  });
+    } catch (const std::exception&) {
+        // Only the memory to record the rewrites can be missing: a file not yet written stays
+        // as it was (or, once its old content is recorded, is put back by the next recovery).
+        for (std::size_t file = 0; file < held; ++file) {
+            if (files[file].held->held) {
+                std::fill(files[file].statuses.begin(), files[file].statuses.end(),
+                          FileStatus::Unchanged);
+                files[file].opened->file.Close();
+                SlotOf(indexes[file]).error = fileio::kTooLargeMessage;
+            }
+        }
+    }
+    for (std::size_t index = first; index < first + count; ++index) {
+        Slot& slot = SlotOf(index);
+        if (slot.held != nullptr) {
+            slot.held->held = false;
+            slot.opened.content.Swap(batch.contents[index - first]);
+            slot.held = nullptr;
+        }
+    }
 }
 
 // The next file to report is done, and so are the few after it (or no worker holds a file).

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Reads the main window's lists through the accessibility bus, as a screen reader does: the
-real program starts over a fixture tree, lists its files with Add files, takes a command, and
-every row text, the selection and the focused row must be readable.
+"""Reads the main window's lists and its folder tree through the accessibility bus, as a screen
+reader does: the real program starts over a fixture tree with the folder tree shown, lists its
+files with Add files, takes a command, and every row text, the selection and the focused row must
+be readable; in the folder tree too, where a folder opened through its expand button shows its
+children below it.
 
 Usage: read_rows.py BREVANTO   (under a display and a D-Bus session with the AT-SPI bus, e.g.
 xvfb-run -a dbus-run-session -- read_rows.py build/app/brevanto). Any failure, the bus or the
@@ -123,6 +125,47 @@ def expect(condition, message):
         raise Failure(message)
 
 
+def names(table):
+    """The folder tree's row names, without the indentation that shows their depth."""
+    return [name.strip() for name in rows(table, 1)]
+
+
+def selected_rows(table):
+    t = table.queryTable()
+    return [r for r in range(t.nRows) if t.isRowSelected(r)]
+
+
+def check_folder_tree(frame, tree):
+    """The tree has opened the start folder: its row is selected with its children below it."""
+    def folder_tree():
+        for t in tables(frame):
+            if t.queryTable().nColumns != 2:
+                continue
+            shown = names(t)
+            selected = selected_rows(t)
+            if len(selected) == 1 and shown[selected[0]] == "tree" \
+                    and shown[selected[0] + 1:selected[0] + 3] == ["alpha", "beta"]:
+                return t
+        return None
+    folders = wait_for("the start folder selected in the folder tree", folder_tree)
+    top = selected_rows(folders)[0]
+    path = names(folders)[:top + 1]
+    expect(path[0] == "/", "the tree starts at the root: %r" % path)
+    expect(tree.strip("/").split("/")[-1] == path[-1], "the selected folder: %r" % path)
+
+    # The expand button of "alpha" opens it: its child comes in below it.
+    alpha = top + 1
+    button_cell = folders.queryTable().getAccessibleAt(alpha, 0)
+    press(button_cell)
+    wait_for("alpha's child in the folder tree",
+             lambda: names(folders)[alpha:alpha + 3] == ["alpha", "deep", "beta"])
+
+    # Focusing a row selects its folder.
+    folders.queryTable().getAccessibleAt(alpha + 1, 1).queryComponent().grabFocus()
+    wait_for("the focused folder row", lambda: focused_row(folders) == alpha + 1)
+    wait_for("the focused folder selected", lambda: selected_rows(folders) == [alpha + 1])
+
+
 def fixture(base):
     tree = os.path.join(base, "tree")
     for rel in ("alpha/one.txt", "alpha/deep/two.txt", "beta/three.txt", "beta/skip.dat"):
@@ -184,6 +227,8 @@ def check(program, base):
         wait_for("the focused file row", lambda: focused_row(files) == 1)
         expect(files.queryTable().isRowSelected(1), "the focused row is selected")
         expect(not files.queryTable().isRowSelected(0), "only the focused row is selected")
+
+        check_folder_tree(frame, tree)
     finally:
         proc.terminate()
         try:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/FolderTree.h"
 
+#include <wx/dataview.h>
 #include <wx/frame.h>
 
 #include <filesystem>
@@ -241,6 +242,88 @@ TEST_F(FolderTreeTest, ALaterSelectPathOrClearDropsTheOneUnderWay) {
     test::PumpEvents();
     EXPECT_FALSE(firstDone);
     EXPECT_EQ(m_tree->GetCount(), 0u);
+}
+
+TEST_F(FolderTreeTest, KeysAndDoubleClicksOpenAndCloseFolders) {
+    MakeDirs({"top/one/inner", "top/two"});
+    ASSERT_TRUE(m_tree->FillTree());
+    ASSERT_TRUE(Select(Base() + "/top"));
+    const wxTreeItemId top = m_tree->GetSelection();
+    wxWindow& view = m_tree->View();
+    const auto selectedPath = [&] { return m_tree->GetItemPath(m_tree->GetSelection()); };
+
+    // Left closes an open folder, Right opens it, then goes to its first child.
+    EXPECT_TRUE(test::SendKey(view, WXK_LEFT));
+    EXPECT_FALSE(m_tree->IsExpanded(top));
+    EXPECT_TRUE(test::SendKey(view, WXK_RIGHT));
+    EXPECT_TRUE(m_tree->IsExpanded(top));
+    WaitForListing(top);
+    EXPECT_TRUE(test::SendKey(view, WXK_RIGHT));
+    EXPECT_EQ(selectedPath(), Base() + "/top/one");
+    ASSERT_FALSE(m_selected.empty());
+    EXPECT_EQ(m_tree->GetItemPath(m_selected.back()), Base() + "/top/one");
+
+    // "+" and "-" open and close the selected folder; Left on a closed one goes up.
+    const wxTreeItemId one = m_tree->GetSelection();
+    EXPECT_TRUE(test::SendKey(view, '+'));
+    WaitForListing(one);
+    EXPECT_EQ(Children(one), std::vector<std::string>{"inner"});
+    EXPECT_TRUE(test::SendKey(view, '-'));
+    EXPECT_FALSE(m_tree->IsExpanded(one));
+    EXPECT_TRUE(test::SendKey(view, WXK_LEFT));
+    EXPECT_EQ(selectedPath(), Base() + "/top");
+
+    // A double-click (or Enter) on a row opens or closes its folder.
+    const auto activate = [&](const wxTreeItemId& item) {
+        wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_ACTIVATED, &m_tree->View(),
+                              m_tree->ViewItem(item));
+        m_tree->View().HandleWindowEvent(event);
+    };
+    activate(one);
+    EXPECT_TRUE(m_tree->IsExpanded(one));
+    WaitForListing(one);
+    EXPECT_TRUE(test::SendKey(view, WXK_RIGHT));
+    EXPECT_TRUE(test::SendKey(view, WXK_RIGHT));
+    EXPECT_EQ(selectedPath(), Base() + "/top/one/inner");
+    activate(top);
+    EXPECT_FALSE(m_tree->IsExpanded(top));
+    EXPECT_TRUE(Children(top).empty());
+    // The selection was below the closed folder: the folder takes it.
+    EXPECT_EQ(selectedPath(), Base() + "/top");
+}
+
+TEST_F(FolderTreeTest, EachRowShowsItsButtonImageAndNameIndentedByDepth) {
+    MakeDirs({"top/one/inner", "top/two"});
+    ASSERT_TRUE(m_tree->FillTree());
+    ASSERT_TRUE(Select(Base() + "/top"));
+    const wxTreeItemId top = m_tree->GetSelection();
+    const std::size_t depth = SplitItemTexts(Base() + "/top").size() - 1;
+    const auto cell = [&](const wxTreeItemId& item, unsigned column) {
+        wxVariant value;
+        m_tree->View().GetModel()->GetValue(value, m_tree->ViewItem(item), column);
+        return value;
+    };
+    const auto text = [&](const wxTreeItemId& item) {
+        wxDataViewIconText iconText;
+        iconText << cell(item, 1);
+        return iconText.GetText();
+    };
+    const wxString indent = wxString::FromUTF8("\u2003");
+    struct Case {
+        wxTreeItemId item;
+        std::size_t depth;
+        wxString name;
+        long button;  // 0: none, 1: closed, 2: open
+    };
+    for (const Case& c :
+         {Case{top, depth, "top", 2}, Case{m_tree->FindChildItem(top, "one"), depth + 1, "one", 1},
+          Case{m_tree->FindChildItem(top, "two"), depth + 1, "two", 0}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_tree->ViewItem(c.item).IsOk());
+        EXPECT_EQ(text(c.item), wxString(indent[0], c.depth) + c.name);
+        EXPECT_EQ(cell(c.item, 0).GetLong(), c.button);
+    }
+    EXPECT_EQ(m_tree->View().GetSelection(), m_tree->ViewItem(top));
 }
 
 }  // namespace

@@ -407,8 +407,12 @@ bool UpdatesWithLittleMemory(Op op, const std::filesystem::path& file, const std
 }
 
 TEST_F(FileEditTest, LinesAddedToLongLinesNeedOnlyTheirOwnRoom) {
-    // 64 MiB in 64 lines, each given 4 KiB: the edit needs 64 MiB more, not a share of its
-    // length per line of an assumed average.
+    // 64 MiB in 64 lines, each given 4 KiB at its start and its end: the edits need 64 MiB more,
+    // not a share of its length per line of an assumed average.
+    // The address-space cap must measure the edits alone: a child forked from a process that
+    // earlier tests have grown (thread stacks, malloc arenas) starts near the cap, so the child
+    // runs this test again in a fresh process, and checks the result itself.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto file = m_dir.Write("long-lines", "");
     constexpr off_t kLine = off_t{1} << 20;
     for (off_t line = 1; line <= 64; ++line) {
@@ -417,12 +421,15 @@ TEST_F(FileEditTest, LinesAddedToLongLinesNeedOnlyTheirOwnRoom) {
         ::close(fd);
     }
     const std::string text(4096, 't');
-    for (const Op op : {Op::LineStart, Op::LineEnd}) {
-        SCOPED_TRACE(static_cast<int>(op));
-        EXPECT_EXIT(std::_Exit(UpdatesWithLittleMemory(op, file, text) ? 0 : 1),
-                    ::testing::ExitedWithCode(0), "");
-    }
-    EXPECT_EQ(StatOf(file).st_size, 64 * (kLine + static_cast<off_t>(2 * text.size())));
+    const auto editBoth = [&] {
+        const bool updated = UpdatesWithLittleMemory(Op::LineStart, file, text) &&
+                             UpdatesWithLittleMemory(Op::LineEnd, file, text);
+        const bool grown =
+            StatOf(file).st_size == 64 * (kLine + static_cast<off_t>(2 * text.size()));
+        std::filesystem::remove_all(m_dir.path());  // _Exit skips the destructors
+        return updated && grown;
+    };
+    EXPECT_EXIT(std::_Exit(editBoth() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 #endif
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,46 @@ bool EditRecorded(RunRecord& record, const std::filesystem::path& path,
     return applied;
 }
 
+// Rewrites every file to hold its new content as a worker does with a batch of files: each is
+// read and checked, then the old contents of all of them are recorded with one write, then each
+// file is rewritten. Returns how many files were rewritten.
+std::size_t EditRecordedTogether(
+    RunRecord& record, const std::vector<std::pair<std::filesystem::path, std::string>>& edits) {
+    const std::size_t count = edits.size();
+    std::vector<fileio::LockedFile> files(count);
+    std::vector<fileio::ByteBuffer> buffers(count);
+    std::vector<std::string_view> contents(count);
+    std::vector<fileio::Rewrite> rewrites(count);
+    std::vector<std::optional<journal::RecordedRewrite>> recorded(count);
+    std::vector<journal::RecordedRewrite*> together;
+    for (std::size_t f = 0; f < count; ++f) {
+        const auto& [path, newContent] = edits[f];
+        std::size_t size = 0;
+        if (files[f].Open(path.string()) != fileio::OpenResult::Opened || !files[f].Lock() ||
+            !files[f].ReadAll(buffers[f], size) || !files[f].CheckUnchanged()) {
+            return 0;
+        }
+        contents[f] = {buffers[f].data(), size};
+        std::size_t offset = 0;
+        while (offset < size && offset < newContent.size() &&
+               contents[f][offset] == newContent[offset]) {
+            ++offset;
+        }
+        rewrites[f] = {offset, std::string_view(newContent).substr(offset)};
+        recorded[f].emplace(record, path.string(), files[f].Identity(), contents[f], rewrites[f]);
+        together.push_back(&*recorded[f]);
+    }
+    std::string message;
+    if (!journal::RecordedRewrite::BeginTogether(together, message)) {
+        return 0;
+    }
+    std::size_t applied = 0;
+    for (std::size_t f = 0; f < count; ++f) {
+        applied += files[f].Apply(contents[f], rewrites[f], &*recorded[f], true) ? 1u : 0u;
+    }
+    return applied;
+}
+
 std::size_t RecordCount(const std::filesystem::path& dir) {
     if (!std::filesystem::exists(dir)) {
         return 0;
@@ -78,13 +119,18 @@ protected:
         return settings;
     }
 
-    // One recorded run that gives each file its new content.
+    // One recorded run that gives each file its new content, one file after the other or
+    // `together`.
     void Run(Journal& journal,
-             const std::vector<std::pair<std::filesystem::path, std::string>>& edits) {
+             const std::vector<std::pair<std::filesystem::path, std::string>>& edits,
+             bool together = false) {
         std::string error;
         const std::unique_ptr<RunRecord> record = journal.StartRun(kCommands, error);
         ASSERT_TRUE(record) << error;
-        for (const auto& [path, content] : edits) {
+        if (together) {
+            ASSERT_EQ(EditRecordedTogether(*record, edits), edits.size());
+        }
+        for (const auto& [path, content] : together ? decltype(edits){} : edits) {
             ASSERT_TRUE(EditRecorded(*record, path, content));
         }
         EXPECT_EQ(record->Finish(), edits.size());
@@ -273,30 +319,34 @@ TEST_F(JournalTest, RunInProgressIsNotRecovered) {
 }
 
 // A recorded record cut short at any byte never claims more than the bytes it holds.
+// Files recorded one after the other or together.
 TEST_F(JournalTest, RecordCutShortAtAnyByteClaimsOnlyWholeEntries) {
-    Journal journal(Defaults());
-    const auto a = m_dir.Write("a.txt", "first file\n");
-    const auto b = m_dir.Write("b.txt", "second file\n");
-    Run(journal, {{a, "first FILE\n"}, {b, "SECOND\n"}});
-    const std::string full =
-        ReadFile(journal.GetSettings().directory + "/" + journal.History()[0].id);
-    const auto cut = m_dir.path() / "cut.run";
-    std::size_t lastFiles = 0;
-    for (std::size_t length = 0; length <= full.size(); ++length) {
-        SCOPED_TRACE(length);
-        testsupport::WriteFile(cut, std::string_view(full).substr(0, length));
-        const int fd = ::open(cut.c_str(), O_RDONLY);
-        const journal::record::ParsedRecord parsed = journal::record::Read(fd);
-        ::close(fd);
-        EXPECT_LE(parsed.validLength, length);
-        EXPECT_GE(parsed.files.size(), lastFiles);
-        lastFiles = parsed.files.size();
-        for (const auto& file : parsed.files) {
-            EXPECT_LE(file.tailAt + file.oldSize - file.offset, parsed.validLength);
+    for (const bool together : {false, true}) {
+        Journal journal(Defaults());
+        const auto a = m_dir.Write("a.txt", "first file\n");
+        const auto b = m_dir.Write("b.txt", "second file\n");
+        Run(journal, {{a, "first FILE\n"}, {b, "SECOND\n"}}, together);
+        const std::string full =
+            ReadFile(journal.GetSettings().directory + "/" + journal.History()[0].id);
+        const auto cut = m_dir.path() / "cut.run";
+        std::size_t lastFiles = 0;
+        for (std::size_t length = 0; length <= full.size(); ++length) {
+            SCOPED_TRACE(std::to_string(length) + (together ? " together" : ""));
+            testsupport::WriteFile(cut, std::string_view(full).substr(0, length));
+            const int fd = ::open(cut.c_str(), O_RDONLY);
+            const journal::record::ParsedRecord parsed = journal::record::Read(fd);
+            ::close(fd);
+            EXPECT_LE(parsed.validLength, length);
+            EXPECT_GE(parsed.files.size(), lastFiles);
+            lastFiles = parsed.files.size();
+            for (const auto& file : parsed.files) {
+                EXPECT_LE(file.tailAt + file.oldSize - file.offset, parsed.validLength);
+            }
+            EXPECT_EQ(parsed.settled, length == full.size());
         }
-        EXPECT_EQ(parsed.settled, length == full.size());
+        EXPECT_EQ(lastFiles, 2u);
+        std::filesystem::remove_all(journal.GetSettings().directory);
     }
-    EXPECT_EQ(lastFiles, 2u);
 }
 
 // Every write, to the record or to a file, counts as a step; the child process dies at step
@@ -365,12 +415,20 @@ protected:
         return WIFEXITED(status) && WEXITSTATUS(status) == 42;
     }
 
-    void RunAll() {
+    // With `together`, as a worker does with a batch of files (EditRecordedTogether).
+    void RunAll(bool together) {
         Journal journal(Defaults());
         std::string error;
         const std::unique_ptr<RunRecord> record = journal.StartRun(kCommands, error);
+        std::vector<std::pair<std::filesystem::path, std::string>> edits;
         for (const File& file : m_files) {
-            EditRecorded(*record, file.path, file.newContent);
+            edits.emplace_back(file.path, file.newContent);
+        }
+        if (together) {
+            EditRecordedTogether(*record, edits);
+        }
+        for (const auto& [path, content] : together ? decltype(edits){} : edits) {
+            EditRecorded(*record, path, content);
         }
         record->Finish();
     }
@@ -392,27 +450,30 @@ protected:
 
 TEST_F(KilledRunTest, RunKilledAtAnyWriteIsRecoveredToOldOrNewContentAndStaysUndoable) {
     int steps = 0;
-    for (const bool torn : {false, true}) {
-        for (int killAt = 0;; ++killAt) {
-            SCOPED_TRACE(std::to_string(killAt) + (torn ? " torn" : ""));
-            WriteOld();
-            if (!DiesAt(killAt, torn, [this] { RunAll(); })) {
-                steps = killAt;
-                break;
+    for (const bool together : {false, true})
+        for (const bool torn : {false, true}) {
+            for (int killAt = 0;; ++killAt) {
+                SCOPED_TRACE(std::to_string(killAt) + (torn ? " torn" : "") +
+                             (together ? " together" : ""));
+                WriteOld();
+                if (!DiesAt(killAt, torn, [this, together] { RunAll(together); })) {
+                    // One after the other, each file's rewrite is a step of the record's own.
+                    steps = together ? steps : killAt;
+                    break;
+                }
+                Journal journal(Defaults());
+                journal.Recover();
+                const std::size_t edited = ExpectOldOrNew();
+                // What the interrupted run finished can still be undone.
+                const journal::UndoReport undo = journal.UndoLast();
+                EXPECT_EQ(undo.files.size(), edited);
+                for (const File& file : m_files) {
+                    EXPECT_EQ(ReadFile(file.path), file.oldContent);
+                }
+                // A second recovery finds nothing more to do.
+                EXPECT_EQ(journal.Recover().filesRecovered, 0u);
             }
-            Journal journal(Defaults());
-            journal.Recover();
-            const std::size_t edited = ExpectOldOrNew();
-            // What the interrupted run finished can still be undone.
-            const journal::UndoReport undo = journal.UndoLast();
-            EXPECT_EQ(undo.files.size(), edited);
-            for (const File& file : m_files) {
-                EXPECT_EQ(ReadFile(file.path), file.oldContent);
-            }
-            // A second recovery finds nothing more to do.
-            EXPECT_EQ(journal.Recover().filesRecovered, 0u);
         }
-    }
     EXPECT_GT(steps, 6);
 }
 
@@ -420,7 +481,7 @@ TEST_F(KilledRunTest, UndoKilledAtAnyWriteIsFinishedByRecovery) {
     for (int killAt = 0;; ++killAt) {
         SCOPED_TRACE(killAt);
         WriteOld();
-        RunAll();
+        RunAll(false);
         if (!DiesAt(killAt, true, [this] { Journal(Defaults()).UndoLast(); })) {
             break;
         }

@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/TempDir.h"
 #include "engine/EditRun.h"
 #include "engine/Journal.h"
+#include "engine/JournalRecord.h"
 
 namespace brevanto {
 namespace {
@@ -137,6 +140,39 @@ TEST_F(RunPreviewAndRecordTest, RunThatCannotBeRecordedChangesNothing) {
     EXPECT_EQ(result.filesDone, 0u);
     EXPECT_EQ(ReadFile(m_files[0]), "year 2025\nnext\n");
     EXPECT_EQ(ReadFile(m_files[3]), "2025");
+}
+
+// The record's writes after its first fail as on a full disk.
+int g_recordWrites = 0;
+ssize_t FullAfterFirstWrite(int fd, const struct iovec* parts, int count, off_t offset) {
+    if (g_recordWrites++ > 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::pwritev(fd, parts, count, offset);
+}
+
+// A worker records the rewrites of the files it took together: when that write fails, none of
+// them is changed, on one worker or two.
+TEST_F(RunPreviewAndRecordTest, RecordThatFailsDuringTheRunLeavesTheFilesNotRecordedUnchanged) {
+    for (const unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(jobs);
+        g_recordWrites = 0;
+        const auto previous = journal::record::SetRecordWriteFunction(&FullAfterFirstWrite);
+        journal::Journal journal(m_settings);
+        PreviewSink sink;
+        RunOptions options;
+        options.journal = &journal;
+        options.jobs = jobs;
+        const EditRunResult result = RunEdit(kCommands, m_files, sink, options);
+        journal::record::SetRecordWriteFunction(previous);
+        EXPECT_EQ(result.journalError, "Cannot record the run in " + m_settings.directory + ": " +
+                                           std::system_category().message(ENOSPC) +
+                                           "; the files after it were not edited");
+        EXPECT_EQ(ReadFile(m_files[0]), "year 2025\nnext\n");
+        EXPECT_EQ(ReadFile(m_files[3]), "2025");
+        EXPECT_TRUE(journal.History().empty());
+    }
 }
 
 }  // namespace
