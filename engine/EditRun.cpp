@@ -18,10 +18,10 @@ namespace {
 class FileMajorRun : private detail::ContentSink {
 public:
     FileMajorRun(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink,
-                 bool editBinary, bool dryRun, journal::RunRecord* record)
+                 const RunOptions& options, journal::RunRecord* record)
         : m_files(files),
           m_sink(sink),
-          m_editBinary(editBinary),
+          m_editBinary(options.editBinary),
           m_queue(files, !commands.empty()),
           // Nothing is held open ahead while an error is shown.
           m_onError([this](const std::string& path, const std::string& systemMessage) {
@@ -33,8 +33,10 @@ public:
         for (const EditCommand& command : commands) {
             m_edits.emplace_back(command);
         }
-        m_mode.dryRun = dryRun ? this : nullptr;
+        m_mode.dryRun = options.dryRun ? this : nullptr;
         m_mode.record = record;
+        m_mode.chunkedFrom = options.chunkedFrom;
+        m_mode.chunkSize = options.chunkSize;
     }
 
     // Edits file `index`, filling its statuses (one Unchanged per command on entry).
@@ -59,6 +61,10 @@ private:
         m_newContent.assign(oldContent.substr(0, rewrite.offset));
         m_newContent.append(rewrite.tail);
         m_sink.FileChange(m_index, oldContent, m_newContent);
+    }
+
+    void PreviewNotShown(std::size_t oldSize, std::size_t newSize) override {
+        m_sink.FileChangeNotShown(m_index, oldSize, newSize);
     }
 
     detail::WriteMode m_mode;
@@ -122,7 +128,7 @@ EditRunResult RunEdit(const std::vector<EditCommand>& commands, FileSource& file
         return result;
     }
 
-    FileMajorRun run(commands, files, sink, options.editBinary, options.dryRun, record.get());
+    FileMajorRun run(commands, files, sink, options, record.get());
     for (std::size_t i = 0;; ++i) {
         if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) {
             result.stopped = true;

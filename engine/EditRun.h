@@ -61,6 +61,11 @@ public:
     // FileFinished of the same file; the views last for the call only.
     virtual void FileChange(std::size_t /*index*/, std::string_view /*oldContent*/,
                             std::string_view /*newContent*/) {}
+
+    // Dry runs only: file `index`, edited in pieces (RunOptions::chunkedFrom), would change from
+    // `oldSize` to `newSize` bytes; its content is not shown. Told in place of FileChange.
+    virtual void FileChangeNotShown(std::size_t /*index*/, std::size_t /*oldSize*/,
+                                    std::size_t /*newSize*/) {}
 };
 
 struct RunOptions {
@@ -89,6 +94,13 @@ struct RunOptions {
     // progress, and files after one whose access error is being shown may already be done. A
     // dry run always edits one file after the other.
     unsigned jobs = 1;
+
+    // A file longer than `chunkedFrom` bytes is edited in pieces of `chunkSize` bytes, with
+    // memory bounded by the piece (and the longest match) rather than by the file, and the same
+    // result as a whole-file edit. A dry run tells such a file's change by FileChangeNotShown.
+    // Files with a UTF-16 byte order mark are always edited whole.
+    std::size_t chunkedFrom = std::size_t{64} << 20;
+    std::size_t chunkSize = std::size_t{4} << 20;
 };
 
 struct EditRunResult {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/ChunkedEdit.h"
 #include "engine/Encoding.h"
 #include "engine/Journal.h"
 #include "engine/Search.h"
@@ -347,6 +348,13 @@ void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const Con
             onError(path, message);
         }
     };
+
+    // A file too large to be held is edited in pieces, unless its form needs it whole.
+    if ((opened.stage == OpenedFile::Stage::Opened || opened.stage == OpenedFile::Stage::Read) &&
+        file.Length() > mode.chunkedFrom &&
+        EditInChunks(path, opened, edits, statuses, onError, editBinary, mode)) {
+        return;
+    }
 
     std::string_view content;
     switch (opened.stage) {

@@ -87,7 +87,15 @@ public:
 
     // A dry run: told the change instead of writing it. `rewrite` applies to `oldContent`.
     virtual void Preview(std::string_view oldContent, const fileio::Rewrite& rewrite) = 0;
+
+    // A dry run of a file edited in pieces (too large to be held): told only that it would
+    // change, and its old and new lengths.
+    virtual void PreviewNotShown(std::size_t /*oldSize*/, std::size_t /*newSize*/) {}
 };
+
+// A file longer than this is edited in pieces of kChunkSize bytes (ChunkedEdit.h).
+inline constexpr std::size_t kChunkedFrom = std::size_t{64} << 20;
+inline constexpr std::size_t kChunkSize = std::size_t{4} << 20;
 
 // A recorded rewrite that FinishEdit held back, so that the rewrites of several files are
 // recorded with one write to the run's record (WriteHeld). The file stays open and locked.
@@ -104,6 +112,10 @@ struct WriteMode {
     // Set for a file opened and read without its lock: the lock is taken only once the file is
     // known to change, and the write then checks that the file is still the one read.
     bool lockBeforeWrite = false;
+    // A file longer than `chunkedFrom` bytes is edited in pieces of `chunkSize`.
+    std::size_t chunkedFrom = kChunkedFrom;
+    std::size_t chunkSize = kChunkSize;
+
     // Set with `record`: a file read ahead (OpenedFile::Stage::Read) that is to be rewritten is
     // left open and locked, its rewrite kept here for WriteHeld.
     HeldRewrite* hold = nullptr;

@@ -84,9 +84,10 @@ bool DirectoryExists(const std::string& path) {
     return ::stat(parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// Writes all of `data` at `offset`, going on after short writes and interruptions.
-bool WriteAll(int fd, const char* data, std::size_t size, std::size_t offset, std::size_t& written,
-              int& error) {
+}  // namespace
+
+bool WriteAt(int fd, const char* data, std::size_t size, std::size_t offset, std::size_t& written,
+             int& error) {
     const PwriteFunction write = g_pwrite.load(std::memory_order_relaxed);
     written = 0;
     while (written < size) {
@@ -108,7 +109,24 @@ bool WriteAll(int fd, const char* data, std::size_t size, std::size_t offset, st
     return true;
 }
 
-}  // namespace
+bool ReadAt(int fd, char* data, std::size_t size, std::size_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 char* ByteBuffer::Reserve(std::size_t size, std::size_t keep) {
     if (size <= m_capacity) {
@@ -336,8 +354,7 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
 
     // Space is reserved only where old bytes are overwritten and the file does not already own
     // enough of it; a plain append overwrites nothing and is simply cut back if it fails.
-    if (newLength > oldLength && rewrite.offset < oldLength && newLength > m_allocated &&
-        !Reserve(oldLength, newLength)) {
+    if (!ReserveFor(rewrite.offset, newLength)) {
         if (observer != nullptr) {
             observer->WriteUndone();
         }
@@ -347,7 +364,7 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
     std::size_t written = 0;
     int error = 0;
     bool ok =
-        WriteAll(m_fd, rewrite.tail.data(), rewrite.tail.size(), rewrite.offset, written, error);
+        WriteAt(m_fd, rewrite.tail.data(), rewrite.tail.size(), rewrite.offset, written, error);
     if (ok && newLength < oldLength && ::ftruncate(m_fd, static_cast<off_t>(newLength)) != 0) {
         error = errno;
         ok = false;
@@ -365,8 +382,8 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
         std::size_t rewritten = 0;
         int ignored = 0;
         const std::size_t changed = std::min(written, oldLength - rewrite.offset);
-        restored = WriteAll(m_fd, oldContent.data() + rewrite.offset, changed, rewrite.offset,
-                            rewritten, ignored);
+        restored = WriteAt(m_fd, oldContent.data() + rewrite.offset, changed, rewrite.offset,
+                           rewritten, ignored);
     }
     if (::ftruncate(m_fd, static_cast<off_t>(oldLength)) != 0) {
         restored = false;
@@ -390,6 +407,11 @@ bool LockedFile::StillAsOpened() const {
            linked.st_ino == m_inode && static_cast<std::size_t>(linked.st_size) == m_length &&
            linked.st_mtim.tv_sec == m_modified.tv_sec &&
            linked.st_mtim.tv_nsec == m_modified.tv_nsec;
+}
+
+bool LockedFile::ReserveFor(std::size_t offset, std::size_t newLength) {
+    return newLength <= m_length || offset >= m_length || newLength <= m_allocated ||
+           Reserve(m_length, newLength);
 }
 
 bool LockedFile::Reserve(std::size_t oldLength, std::size_t newLength) {

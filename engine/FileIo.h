@@ -211,12 +211,20 @@ public:
     // Closes the file, if open; false if the system reports a failure.
     bool Close();
 
+    // For a rewrite made piece by piece (a file too large to be held): the open descriptor, the
+    // check Apply makes before writing, and its space reservation for a longer content, which
+    // sets the error message when it fails.
+    int Descriptor() const { return m_fd; }
+    bool StillAsOpened() const;
+    bool ReserveFor(std::size_t offset, std::size_t newLength);
+    void SetError(int error) { Fail(error); }
+    void SetError(std::string message) { Fail(std::move(message)); }
+
     // The system's description of the last failure.
     const std::string& ErrorMessage() const { return m_message; }
 
 private:
     void Fail(int error);
-    bool StillAsOpened() const;
     bool Reserve(std::size_t oldLength, std::size_t newLength);
     void ReleaseReservation(std::size_t oldLength);
     void Fail(std::string message);
@@ -237,5 +245,14 @@ using PwriteFunction = ssize_t (*)(int fd, const void* data, std::size_t size, o
 using FallocateFunction = int (*)(int fd, int mode, off_t offset, off_t length);
 PwriteFunction SetPwriteFunction(PwriteFunction function);
 FallocateFunction SetFallocateFunction(FallocateFunction function);
+
+// Writes all of `size` bytes at `offset` through the seam, going on after short writes and
+// interruptions. `written` counts the bytes that reached the file; `error` is errno on failure.
+bool WriteAt(int fd, const char* data, std::size_t size, std::size_t offset, std::size_t& written,
+             int& error);
+
+// Reads exactly `size` bytes at `offset`, going on after short reads and interruptions. False,
+// with errno set (EIO for a file that ends first), when they cannot all be read.
+bool ReadAt(int fd, char* data, std::size_t size, std::size_t offset);
 
 }  // namespace brevanto::fileio

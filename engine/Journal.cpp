@@ -19,6 +19,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/ChunkedEdit.h"
 #include "engine/JournalRecord.h"
 
 namespace brevanto::journal {
@@ -243,7 +244,7 @@ enum class PutBackResult {
 // modification time may also be `putBackSince`, left by a later run's undo or recovery.
 PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
                       const std::optional<struct timespec>& putBackSince,
-                      fileio::RewriteObserver& steps, std::string& message,
+                      fileio::RewriteObserver& steps, std::string& message, std::size_t wholeUpTo,
                       struct timespec* modified = nullptr) {
     fileio::LockedFile opened;
     if (opened.Open(file.path) != fileio::OpenResult::Opened) {
@@ -258,15 +259,21 @@ PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
         message = opened.ErrorMessage();
         return PutBackResult::InUse;
     }
+    // A large file is hashed, and put back, a piece at a time.
+    const bool inPieces = opened.Length() > wholeUpTo;
     fileio::ByteBuffer content;
-    std::size_t size = 0;
-    if (!opened.ReadAll(content, size)) {
-        message = opened.ErrorMessage();
+    std::size_t size = opened.Length();
+    std::uint64_t hash = 0;
+    if (inPieces ? !detail::HashInPieces(opened.Descriptor(), size, hash)
+                 : !opened.ReadAll(content, size)) {
+        message = inPieces ? SystemMessage(errno) : opened.ErrorMessage();
         return PutBackResult::Failed;
     }
-    const std::string_view current(content.data(), size);
-    if (file.state == State::Begun && size == file.expectedSize &&
-        record::ContentHash(current, {}) == file.expectedHash) {
+    const std::string_view current(content.data(), inPieces ? 0 : size);
+    if (!inPieces) {
+        hash = record::ContentHash(current, {});
+    }
+    if (file.state == State::Begun && size == file.expectedSize && hash == file.expectedHash) {
         if (modified != nullptr) {
             *modified = opened.Modified();
         }
@@ -274,8 +281,7 @@ PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
     }
     const bool timeAsLeft = SameTime(opened.Modified(), file.modified) ||
                             (putBackSince && SameTime(opened.Modified(), *putBackSince));
-    if (asLeft &&
-        (size != file.newSize || !timeAsLeft || record::ContentHash(current, {}) != file.hash)) {
+    if (asLeft && (size != file.newSize || !timeAsLeft || hash != file.hash)) {
         message = "Changed since the run";
         return PutBackResult::ChangedSince;
     }
@@ -284,8 +290,17 @@ PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
         return PutBackResult::ChangedSince;
     }
 
-    fileio::ByteBuffer tail;
     const auto tailSize = static_cast<std::size_t>(file.oldSize - file.offset);
+    if (inPieces || tailSize > wholeUpTo) {
+        if (!detail::PutBackInPieces(opened, recordFd, file.tailAt,
+                                     static_cast<std::size_t>(file.offset), tailSize, steps)) {
+            message = opened.ErrorMessage();
+            return PutBackResult::Failed;
+        }
+        opened.Close();
+        return PutBackResult::Done;
+    }
+    fileio::ByteBuffer tail;
     try {
         tail.Reserve(tailSize + 1);
     } catch (const std::exception&) {
@@ -317,7 +332,7 @@ PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
 // had begun are put back. Settles the record unless a file could not be had; removes it when
 // nothing it changed is left to undo.
 void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, bool sync,
-                   RecoveryReport& report) {
+                   std::size_t wholeUpTo, RecoveryReport& report) {
     if (!parsed.started) {
         // Killed before its first entry was whole: no file was touched.
         ::unlink(recordPath.c_str());
@@ -338,7 +353,7 @@ void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, 
                            undo ? EntryType::UndoDone : EntryType::FileRecovered, std::nullopt);
         std::string message;
         struct timespec modified {};
-        switch (PutBack(file, fd, false, std::nullopt, steps, message, &modified)) {
+        switch (PutBack(file, fd, false, std::nullopt, steps, message, wholeUpTo, &modified)) {
             case PutBackResult::Done:
                 file.state = undo ? State::Undone : State::Recovered;
                 ++report.filesRecovered;
@@ -410,8 +425,8 @@ void NotePutBack(const ParsedRecord& parsed, PutBackTimes& putBack) {
 }
 
 // Undoes the run of the record open on `fd`, whose valid entries are `parsed`.
-void UndoRecord(int fd, const ParsedRecord& parsed, bool sync, PutBackTimes& putBack,
-                UndoReport& report) {
+void UndoRecord(int fd, const ParsedRecord& parsed, bool sync, std::size_t wholeUpTo,
+                PutBackTimes& putBack, UndoReport& report) {
     if (::ftruncate(fd, static_cast<off_t>(parsed.validLength)) != 0) {
         // A torn tail that stays is harmless: entries are written at validLength, over it.
     }
@@ -427,7 +442,7 @@ void UndoRecord(int fd, const ParsedRecord& parsed, bool sync, PutBackTimes& put
                            EntryType::UndoAbandoned);
         UndoFile undone{file.path, UndoFile::Outcome::Restored, {}};
         switch (PutBack(file, fd, true, later != putBack.end() ? later->second : std::nullopt,
-                        steps, undone.message)) {
+                        steps, undone.message, wholeUpTo)) {
             case PutBackResult::Done:
                 putBack.insert_or_assign(KeyOf(file), steps.Modified());
                 break;
@@ -487,7 +502,7 @@ RecoveryReport Journal::Recover() {
             continue;
         }
         ParsedRecord parsed = record::Read(fd.Get());
-        RecoverRecord(fd.Get(), path, parsed, m_settings.sync, report);
+        RecoverRecord(fd.Get(), path, parsed, m_settings.sync, m_settings.putBackWholeUpTo, report);
     }
     return report;
 }
@@ -602,7 +617,8 @@ UndoReport Journal::UndoLast() {
         if (!parsed.settled) {
             // Interrupted since this program started: finish that first.
             RecoveryReport recovered;
-            RecoverRecord(fd.Get(), path, parsed, m_settings.sync, recovered);
+            RecoverRecord(fd.Get(), path, parsed, m_settings.sync, m_settings.putBackWholeUpTo,
+                          recovered);
             if (!Exists(path)) {
                 continue;
             }
@@ -613,7 +629,7 @@ UndoReport Journal::UndoLast() {
             continue;
         }
         report.run = InfoOf(name, parsed, FilesChangedByRun(parsed));
-        UndoRecord(fd.Get(), parsed, m_settings.sync, putBack, report);
+        UndoRecord(fd.Get(), parsed, m_settings.sync, m_settings.putBackWholeUpTo, putBack, report);
         if (!report.error.empty()) {
             report.error = "Cannot write the journal " + path + ": " + report.error;
         }
@@ -705,14 +721,8 @@ bool RunRecord::Begin(std::span<RecordedRewrite* const> rewrites, std::string& m
     for (const RecordedRewrite* rewrite : rewrites) {
         const std::string& path = rewrite->m_path;
         const bool relative = path.empty() || path.front() != '/';
-        if (relative && m_workingDirectory.empty()) {
-            std::string buffer(4096, '\0');
-            while (::getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE) {
-                buffer.resize(buffer.size() * 2);
-            }
-            m_workingDirectory = buffer.c_str();
-        }
         if (relative) {
+            KnowWorkingDirectory();
             m_absolutePaths.push_back(m_workingDirectory + "/" + path);
         }
     }
@@ -743,6 +753,46 @@ bool RunRecord::Begin(std::span<RecordedRewrite* const> rewrites, std::string& m
         rewrite->m_begun = true;
     }
     m_unresolved += rewrites.size();
+    return true;
+}
+
+void RunRecord::KnowWorkingDirectory() {
+    if (m_workingDirectory.empty()) {
+        std::string buffer(4096, '\0');
+        while (::getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE) {
+            buffer.resize(buffer.size() * 2);
+        }
+        m_workingDirectory = buffer.c_str();
+    }
+}
+
+bool RunRecord::BeginFromFile(const std::string& path, const fileio::FileIdentity& identity, int fd,
+                              std::uint64_t oldSize, std::uint64_t offset, std::uint64_t newSize,
+                              std::uint64_t newHash, std::uint64_t& index, std::uint64_t& tailAt,
+                              std::string& message) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_failed || m_finished) {
+        message = FailureMessage(EIO);
+        return false;
+    }
+    // Recovery and undo may run from another directory: a relative path is kept absolute.
+    const bool relative = path.empty() || path.front() != '/';
+    if (relative) {
+        KnowWorkingDirectory();
+    }
+    if (!m_writer->FileBeginFromFile(relative ? m_workingDirectory + "/" + path : path, identity,
+                                     fd, oldSize, offset, newSize, newHash, tailAt)) {
+        message = FailureMessage(m_writer->Error());
+        return false;
+    }
+    if (m_journal.m_settings.sync && ::fdatasync(m_fd) != 0) {
+        const int error = errno;
+        static_cast<void>(m_writer->FileStep(EntryType::FileAbandoned, m_begun++));
+        message = FailureMessage(error);
+        return false;
+    }
+    index = m_begun++;
+    ++m_unresolved;
     return true;
 }
 
@@ -820,6 +870,24 @@ bool RecordedRewrite::AfterWrite(int fd, std::string& message) {
 
 void RecordedRewrite::WriteUndone() {
     m_record.Abandoned(m_index);
+}
+
+bool RecordedFileRewrite::BeforeWrite(std::string& message) {
+    return m_record.BeginFromFile(m_path, m_identity, m_fd, m_oldSize, m_offset, m_newSize,
+                                  m_newHash, m_index, m_tailAt, message);
+}
+
+bool RecordedFileRewrite::AfterWrite(int fd, std::string& message) {
+    return m_record.Done(m_index, fd, m_newHash, message);
+}
+
+void RecordedFileRewrite::WriteUndone() {
+    m_record.Abandoned(m_index);
+}
+
+bool RecordedFileRewrite::ReadOldTail(char* data, std::size_t size, std::uint64_t at) const {
+    return fileio::ReadAt(m_record.m_fd, data, size,
+                          static_cast<std::size_t>(m_tailAt + (at - m_offset)));
 }
 
 }  // namespace brevanto::journal

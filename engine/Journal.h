@@ -38,6 +38,10 @@ struct Settings {
     bool sync = false;
     std::size_t maxRuns = 50;                         // records kept beyond these are pruned,
     std::uint64_t maxBytes = std::uint64_t{1} << 30;  // oldest first
+    // Undo and recovery put back a file longer than this a bounded piece at a time, reading the
+    // old content from the record as they write it, rather than holding the file and its old
+    // content in memory.
+    std::size_t putBackWholeUpTo = std::size_t{64} << 20;
 };
 
 // $XDG_STATE_HOME/brevanto/runs, or ~/.local/state/brevanto/runs when XDG_STATE_HOME is unset
@@ -147,11 +151,18 @@ public:
 private:
     friend class Journal;
     friend class RecordedRewrite;
+    friend class RecordedFileRewrite;
     RunRecord(Journal& journal, int fd, std::string recordPath, std::uint64_t length);
 
     // The steps of a file's rewrite; false, with `message`, when the record cannot be written.
     // Begin records several rewrites with one write, each given its index.
     bool Begin(std::span<RecordedRewrite* const> rewrites, std::string& message);
+    bool BeginFromFile(const std::string& path, const fileio::FileIdentity& identity, int fd,
+                       std::uint64_t oldSize, std::uint64_t offset, std::uint64_t newSize,
+                       std::uint64_t newHash, std::uint64_t& index, std::uint64_t& tailAt,
+                       std::string& message);
+    // Makes m_workingDirectory known, for a relative path.
+    void KnowWorkingDirectory();
     bool Done(std::uint64_t index, int fd, std::uint64_t hash, std::string& message);
     void Abandoned(std::uint64_t index);
 
@@ -210,6 +221,46 @@ private:
     std::uint64_t m_index = 0;
     std::uint64_t m_hash = 0;  // of the whole new content
     bool m_begun = false;      // the old content is recorded
+};
+
+// Records the rewrite of a file too large to be held in memory: its old content from the first
+// changed byte is copied into the record straight from the open file, and the rewrite then reads
+// it back from there as the source of the new content, so that the file's own bytes may be
+// overwritten as it goes. `newSize` and `newHash` (the whole new content's) are known before
+// the write, from a pass that edits without writing.
+class RecordedFileRewrite final : public fileio::RewriteObserver {
+public:
+    RecordedFileRewrite(RunRecord& record, const std::string& path,
+                        const fileio::FileIdentity& identity, int fd, std::uint64_t oldSize,
+                        std::uint64_t offset, std::uint64_t newSize, std::uint64_t newHash)
+        : m_record(record),
+          m_path(path),
+          m_identity(identity),
+          m_fd(fd),
+          m_oldSize(oldSize),
+          m_offset(offset),
+          m_newSize(newSize),
+          m_newHash(newHash) {}
+
+    bool BeforeWrite(std::string& message) override;
+    bool AfterWrite(int fd, std::string& message) override;
+    void WriteUndone() override;
+
+    // Once BeforeWrite succeeded: the old bytes [at, at + size) of the file, at or after the
+    // first changed byte, read from the record. False when they cannot be read.
+    bool ReadOldTail(char* data, std::size_t size, std::uint64_t at) const;
+
+private:
+    RunRecord& m_record;
+    std::string m_path;
+    fileio::FileIdentity m_identity;
+    int m_fd;
+    std::uint64_t m_oldSize;
+    std::uint64_t m_offset;
+    std::uint64_t m_newSize;
+    std::uint64_t m_newHash;
+    std::uint64_t m_index = 0;
+    std::uint64_t m_tailAt = 0;
 };
 
 }  // namespace brevanto::journal

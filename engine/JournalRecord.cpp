@@ -509,6 +509,67 @@ bool Writer::FileBegins(std::span<const BeginItem> files) {
     return AppendAll(entries);
 }
 
+bool Writer::FileBeginFromFile(const std::string& path, const fileio::FileIdentity& identity,
+                               int fileFd, std::uint64_t oldSize, std::uint64_t offset,
+                               std::uint64_t newSize, std::uint64_t newHash,
+                               std::uint64_t& tailAt) {
+    std::string head;
+    AppendU64(head, static_cast<std::uint64_t>(identity.device));
+    AppendU64(head, static_cast<std::uint64_t>(identity.inode));
+    AppendU64(head, oldSize);
+    AppendU64(head, offset);
+    AppendU64(head, newSize);
+    AppendU64(head, newHash);
+    AppendBytes(head, path);
+    Header header;
+    header.type = static_cast<std::uint32_t>(EntryType::FileBegin);
+    header.size = head.size() + (oldSize - offset);
+    Hasher hasher;
+    hasher.Add(&header, kHeaderSize);
+    hasher.Add(head.data(), head.size());
+
+    // The entry goes out in pieces; until its checksum is written a reader takes it as cut
+    // short, and a failure cuts it off again.
+    const auto failed = [this] {
+        while (::ftruncate(m_fd, static_cast<off_t>(m_length)) != 0 && errno == EINTR) {
+        }
+        return false;
+    };
+    std::uint64_t at = m_length;
+    struct iovec parts[] = {Part(m_held.data(), m_held.size()), Part(&header, kHeaderSize),
+                            Part(head.data(), head.size())};
+    if (!WriteParts(m_fd, parts, at, m_error)) {
+        return failed();
+    }
+    at += m_held.size() + kHeaderSize + head.size();
+    tailAt = at;
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, oldSize - offset)),
+                      '\0');
+    for (std::uint64_t from = offset; from < oldSize;) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, oldSize - from));
+        if (!ReadAllAt(fileFd, piece.data(), size, from)) {
+            m_error = errno != 0 ? errno : EIO;
+            return failed();
+        }
+        hasher.Add(piece.data(), size);
+        struct iovec part = Part(piece.data(), size);
+        if (!WriteParts(m_fd, {&part, 1}, at, m_error)) {
+            return failed();
+        }
+        at += size;
+        from += size;
+    }
+    const std::uint64_t checksum = hasher.Digest();
+    struct iovec last = Part(&checksum, kChecksumSize);
+    if (!WriteParts(m_fd, {&last, 1}, at, m_error)) {
+        return failed();
+    }
+    m_length = at + kChecksumSize;
+    m_held.clear();
+    return true;
+}
+
 bool Writer::FileDone(std::uint64_t index, std::uint64_t newSize, const struct timespec& modified,
                       std::uint64_t hash, bool hold) {
     std::string payload;

@@ -134,6 +134,12 @@ public:
                    std::uint64_t newHash);
     // The FileBegin entries of several files, with one write.
     bool FileBegins(std::span<const BeginItem> files);
+    // FileBegin for a file too large to be held: its old content from `offset` to `oldSize` is
+    // copied into the record from the open file `fileFd`, a bounded piece at a time. `tailAt`
+    // tells where that copy lies in the record.
+    bool FileBeginFromFile(const std::string& path, const fileio::FileIdentity& identity,
+                           int fileFd, std::uint64_t oldSize, std::uint64_t offset,
+                           std::uint64_t newSize, std::uint64_t newHash, std::uint64_t& tailAt);
     // With `hold`, the entry is only kept, and written with the next one.
     bool FileDone(std::uint64_t index, std::uint64_t newSize, const struct timespec& modified,
                   std::uint64_t hash, bool hold = false);

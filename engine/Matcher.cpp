@@ -305,6 +305,21 @@ struct Matcher::State {
     // hold it are searched.
     std::optional<std::string> lineLiteral;
 
+    // A content replaced piece by piece (StreamStart, StreamFeed). `pending` holds the input
+    // from content offset `base` on that is not yet settled, with a few bytes before it for the
+    // pattern's look-behind, `^` and `\b`.
+    struct Stream {
+        Variant* variant = nullptr;
+        std::string pending;
+        std::size_t base = 0;
+        std::size_t next = 0;  // content offset: where the next search starts; all input before
+                               // it has been given out
+        std::size_t total = 0;
+        std::size_t keepBehind = 0;
+        uint32_t emptyBefore = 0;
+    };
+    Stream stream;
+
     class Substitution;
     Variant& VariantFor(std::string_view content);
     Variant Make(bool utfMode);
@@ -496,6 +511,118 @@ Matcher::Matcher(std::string_view search, std::string_view replacement, const Ma
     pcre2_set_match_limit(state.context.get(), kMatchLimit);
     pcre2_set_heap_limit(state.context.get(), kHeapLimitKiB);
     pcre2_jit_stack_assign(state.context.get(), nullptr, state.jitStack.get());
+}
+
+bool Matcher::SearchIsUtf8() const {
+    return m_state->searchIsUtf8;
+}
+
+void Matcher::StreamStart(bool utf) {
+    State& state = *m_state;
+    std::optional<Variant>& slot = utf ? state.utf : state.bytes;
+    if (!slot) {
+        slot = state.Make(utf);
+    }
+    if (!slot->failure.empty()) {
+        throw MatchError(slot->failure);
+    }
+    if (slot->jit) {
+        // Partial matching has its own JIT code; without it pcre2_match interprets.
+        static_cast<void>(pcre2_jit_compile(slot->code.get(), PCRE2_JIT_PARTIAL_HARD));
+    }
+    uint32_t lookBehind = 0;
+    pcre2_pattern_info(slot->code.get(), PCRE2_INFO_MAXLOOKBEHIND, &lookBehind);
+    state.stream = State::Stream{};
+    state.stream.variant = &*slot;
+    // The look-behind counts characters, of up to four bytes each; `^`, `\b` and a CR LF before
+    // the search's start need two more.
+    state.stream.keepBehind = (std::size_t{lookBehind} + 2) * (utf ? 4 : 1);
+}
+
+void Matcher::StreamFeed(std::string_view piece, bool last, fileio::Appender& out, bool& replaced) {
+    State& state = *m_state;
+    State::Stream& stream = state.stream;
+    stream.pending.append(piece);
+    stream.total += piece.size();
+    if (stream.total == 0) {
+        return;  // an empty content is never changed
+    }
+    const Variant& variant = *stream.variant;
+    pcre2_code* const code = variant.code.get();
+    pcre2_match_data* const data = variant.data.get();
+    const PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer(data);
+    // A character cut at the end of a piece waits for the next one, and so does a CR that may
+    // be the first half of a CR LF line break (matching takes a lone CR as one).
+    std::size_t usable = stream.pending.size();
+    if (!last) {
+        usable -= variant.utfMode ? Utf8CutLength(stream.pending) : 0;
+        if (variant.crlfIsNewline && usable > 0 && stream.pending[usable - 1] == '\r') {
+            --usable;
+        }
+    }
+    const std::string_view subject(stream.pending.data(), usable);
+    uint32_t flags = variant.utfMode ? PCRE2_NO_UTF_CHECK : 0;
+    if (!last) {
+        flags |= PCRE2_PARTIAL_HARD;
+    } else if (EndsWithLineBreak(subject)) {
+        flags |= PCRE2_NOTEOL;
+    }
+    std::size_t start = stream.next - stream.base;
+    std::size_t copied = start;  // in `pending`: the input before this is given out
+    const auto giveOut = [&](std::size_t to) {
+        out.Append(subject.substr(copied, to - copied));
+        copied = to;
+    };
+    for (;;) {
+        const int rc = pcre2_match(code, Subject(subject), subject.size(), start,
+                                   flags | stream.emptyBefore, data, state.context.get());
+        if (rc == PCRE2_ERROR_NOMATCH) {
+            if (usable > start) {
+                stream.emptyBefore = 0;
+            }
+            start = usable;
+            break;
+        }
+        if (rc == PCRE2_ERROR_PARTIAL) {
+            // Everything before the earliest match that may still grow is settled.
+            const std::size_t resume = std::max<std::size_t>(ovector[0], start);
+            if (resume > start) {
+                stream.emptyBefore = 0;
+            }
+            start = resume;
+            break;
+        }
+        if (rc < 0) {
+            throw MatchError("pattern matching stopped: " + ErrorText(rc));
+        }
+        const std::size_t matchStart = ovector[0];
+        const std::size_t matchEnd = std::max(ovector[1], matchStart);
+        if (stream.emptyBefore != 0 && variant.crlfIsNewline && matchStart == start + 1 &&
+            start + 1 < subject.size() && subject[start] == '\r' && subject[start + 1] == '\n') {
+            start += 2;
+            stream.emptyBefore = 0;
+            continue;
+        }
+        giveOut(matchStart);
+        for (const Piece& part : state.replacement) {
+            out.Append(part.literal);
+            const auto group = static_cast<std::size_t>(part.group);
+            if (part.group >= 0 && ovector[2 * group] != PCRE2_UNSET) {
+                out.Append(subject.substr(ovector[2 * group],
+                                          ovector[2 * group + 1] - ovector[2 * group]));
+            }
+        }
+        copied = matchEnd;
+        replaced = true;
+        stream.emptyBefore = matchEnd == matchStart ? PCRE2_NOTEMPTY_ATSTART : 0;
+        start = matchEnd;
+    }
+    giveOut(last ? stream.pending.size() : start);
+    stream.next = stream.base + start;
+    // Only the look-behind before the next search's start is kept of what is settled.
+    const std::size_t drop = start > stream.keepBehind ? start - stream.keepBehind : 0;
+    stream.pending.erase(0, drop);
+    stream.base += drop;
 }
 
 Matcher::Matcher(Matcher&&) noexcept = default;

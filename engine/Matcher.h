@@ -74,6 +74,21 @@ public:
     // content cannot be held.
     std::optional<Result> Replace(std::string_view content, fileio::ByteBuffer& edited);
 
+    // Whether the search is valid UTF-8: only then may a content be matched in UTF mode.
+    bool SearchIsUtf8() const;
+
+    // The same replacement over a content given piece by piece (a file too large to be held),
+    // with the same matches as Replace over the whole content, as long as the content's UTF
+    // mode is told up front: `utf` exactly when the search and the whole content are valid
+    // UTF-8 (Replace decides that from the whole content). StreamFeed appends to `out` the new
+    // content as far as it is settled, and keeps the rest of the input: a match that may go on
+    // past the piece is found with PCRE2's hard partial matching, and the input from the start
+    // of the earliest such match (with the pattern's look-behind before it) is kept until more
+    // arrives. The kept input is bounded by the longest match, not by the content. The last
+    // piece has `last` set. `replaced` becomes true once a match was replaced. Throws as Replace.
+    void StreamStart(bool utf);
+    void StreamFeed(std::string_view piece, bool last, fileio::Appender& out, bool& replaced);
+
 private:
     struct State;
     std::unique_ptr<State> m_state;

@@ -325,6 +325,8 @@ void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit>
             WriteMode mode;
             mode.record = m_record;
             mode.lockBeforeWrite = true;
+            mode.chunkedFrom = m_options.chunkedFrom;
+            mode.chunkSize = m_options.chunkSize;
             if (batch != nullptr) {
                 // Read into a buffer of the worker's batch, so that the content outlives the
                 // next file's; the slot gets its own buffer back once the batch is written.

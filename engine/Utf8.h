@@ -67,4 +67,17 @@ inline bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
+// The number of bytes at the end of `text` that start a UTF-8 sequence it cuts short (0 when it
+// ends on a character boundary), for text that is valid UTF-8 up to them and read piece by piece.
+inline std::size_t Utf8CutLength(std::string_view text) {
+    for (std::size_t back = 1; back <= 4 && back <= text.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if ((byte & 0xC0) != 0x80) {
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return length > back ? back : 0;
+        }
+    }
+    return 0;
+}
+
 }  // namespace brevanto

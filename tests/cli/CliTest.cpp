@@ -591,6 +591,33 @@ TEST_F(CliTest, DryRunDiffGivesWhatTheRunGivesAndChangesNothing) {
     EXPECT_EQ(Snapshot(root / "tree"), Snapshot(root / "copy"));
 }
 
+// A file above the size edited in pieces (64 MiB): the dry run counts its change and names it
+// on stderr instead of a diff; the real run and its undo.
+TEST_F(CliTest, FileEditedInPiecesIsCountedNamedEditedAndUndone) {
+    std::string old((64 << 20) + 100, 'x');
+    for (std::size_t i = 63; i < old.size(); i += 64) {
+        old[i] = '\n';
+    }
+    old.replace(old.size() / 2, 4, "beta");
+    WriteFile(root / "tree/big.txt", old);
+    const Outcome preview = Run({"--dry-run", "--replace", "beta", "BETA", "tree/big.txt"});
+    EXPECT_EQ(preview.exitCode, 0);
+    EXPECT_EQ(preview.out, "1 change would be made in 1 file\n");
+    EXPECT_NE(preview.err.find("tree/big.txt: would change (" + std::to_string(old.size()) +
+                               " bytes to " + std::to_string(old.size()) +
+                               "); too large to show as a diff"),
+              std::string::npos)
+        << preview.err;
+
+    const Outcome run = Run({"--replace", "beta", "BETA", "tree/big.txt"});
+    EXPECT_EQ(run.exitCode, 0);
+    std::string edited = old;
+    edited.replace(old.size() / 2, 4, "BETA");
+    EXPECT_TRUE(ReadFile(root / "tree/big.txt") == edited);
+    EXPECT_EQ(Run({"--undo"}).exitCode, 0);
+    EXPECT_TRUE(ReadFile(root / "tree/big.txt") == old);
+}
+
 TEST_F(CliTest, UndoRestoresTheLastRunThenTheOneBefore) {
     ASSERT_EQ(Run({"--replace", "beta", "BETA", "tree/a.txt", "tree/b.htm"}).exitCode, 0);
     ASSERT_EQ(Run({"--line-start", "# ", "tree/a.txt", "tree/sub/c.txt"}).exitCode, 0);

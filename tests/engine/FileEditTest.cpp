@@ -370,24 +370,24 @@ TEST_F(FileEditTest, KernelFileSystemsAreNeverWritten) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// Runs `op` on `file` with the address space limited to 1 GiB; true if it reported the file as
-// too large and returned Unchanged.
-bool FailsAsTooLarge(Op op, const std::filesystem::path& file) {
+// Runs `op` on `file` with the address space limited to 1 GiB; true if it found the file binary
+// and left it alone, without an error.
+bool LeavesBinaryAlone(Op op, const std::filesystem::path& file) {
     const rlimit limit{off_t{1} << 30, off_t{1} << 30};
     ::setrlimit(RLIMIT_AS, &limit);
     ErrorLog log;
     const FileStatus status = Apply(op, file, "x", std::string(1, '\0'), log);
-    return status == FileStatus::Unchanged && log.errors.size() == 1 &&
-           log.errors[0].second == "File too large to be held in memory";
+    return status == FileStatus::Binary && log.errors.empty();
 }
 
-TEST_F(FileEditTest, FileTooLargeForMemoryIsLeftUntouched) {
-    // A sparse file of 4 GiB, edited in a child process that cannot hold it.
+TEST_F(FileEditTest, FileLargerThanMemoryIsReadInPieces) {
+    // A sparse file of 4 GiB, edited in a child process that cannot hold it: read in pieces, it
+    // is found binary at once and left as it is.
     const auto file = m_dir.Write("huge", "");
     ASSERT_EQ(::truncate(file.c_str(), off_t{4} << 30), 0);
     for (const Op op : kAllOps) {
         SCOPED_TRACE(static_cast<int>(op));
-        EXPECT_EXIT(std::_Exit(FailsAsTooLarge(op, file) ? 0 : 1), ::testing::ExitedWithCode(0),
+        EXPECT_EXIT(std::_Exit(LeavesBinaryAlone(op, file) ? 0 : 1), ::testing::ExitedWithCode(0),
                     "");
     }
     EXPECT_EQ(StatOf(file).st_size, off_t{4} << 30);

@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: MIT
+// Files edited in pieces: the same result as a whole-file edit, recorded, undone, recovered after
+// a kill, and within an address-space limit smaller than the file.
+#include <fcntl.h>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/TempDir.h"
+#include "engine/EditRun.h"
+#include "engine/Journal.h"
+
+namespace brevanto {
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::StatOf;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+class ErrorSink : public EditRunSink {
+public:
+    void AccessError(const std::string& path, const std::string& message) override {
+        errors.push_back(path + ": " + message);
+    }
+    void FileChange(std::size_t, std::string_view, std::string_view) override { ++shown; }
+    void FileChangeNotShown(std::size_t index, std::size_t oldSize, std::size_t newSize) override {
+        notShown.push_back({index, oldSize, newSize});
+    }
+
+    std::vector<std::string> errors;
+    std::size_t shown = 0;
+    std::vector<std::vector<std::size_t>> notShown;
+};
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+EditCommand Replace(std::string search, std::string text, MatchOptions match = {}) {
+    return {EditKind::Replace, std::move(search), std::move(text), match};
+}
+
+EditCommand Add(EditKind kind, std::string text) {
+    return {kind, "", std::move(text), {}};
+}
+
+MatchOptions Regex() {
+    return {true, false, true};
+}
+
+struct Outcome {
+    std::string content;
+    std::vector<FileStatus> statuses;
+    std::vector<std::string> errors;
+};
+
+Outcome Edit(const TempDir& dir, std::string_view content, const std::vector<EditCommand>& commands,
+             RunOptions options) {
+    const std::string path = dir.Write("file.txt", content).string();
+    ErrorSink sink;
+    const EditRunResult result = RunEdit(commands, {path}, sink, options);
+    return {ReadFile(path), result.statuses, sink.errors};
+}
+
+// Every command kind and matching option, on contents whose matches, line breaks and
+// characters fall across the pieces' boundaries: the same bytes and statuses as a whole-file
+// edit, for several piece sizes.
+TEST(ChunkedEditTest, GivesWhatTheWholeFileEditGives) {
+    const std::vector<std::string> contents = {
+        Repeat("a 2025 b 20252025 c 202\n", 9) + "2025",
+        Repeat("line one\r\nline two\r\n", 7) + "last\r",
+        std::string(150, 'x') + "\n" + std::string(90, 'y') + "2025" + std::string(70, 'y'),
+        "a\rb\r\nc\r\n\r\n\n\nd\r",
+        Repeat("héllo wörld ÉCOLE école — 𝄞 line\n", 6),
+        "\xEF\xBB\xBF" + Repeat("bom école 2025\r\n", 8),
+        Repeat("caf\xE9 line caf\xE9 2025\n", 8),
+        Repeat("one\ntwo 2025\nthree\n", 3) + std::string(1, '\0') + "2025 tail\n",
+        "",
+        "x",
+    };
+    const std::vector<std::vector<EditCommand>> commandLists = {
+        {Replace("2025", "2026")},
+        {Replace("2025", "")},
+        {Replace("2025", "twenty twenty-five, a longer text")},
+        {Replace("line", "line")},  // equal to its match: Unchanged
+        {Replace("a", "b"), Replace("b", "a")},
+        {Replace("\r\n", "\n")},
+        {Replace("école", "SCHOOL", {false, false, false})},
+        {Replace("line", "LINE", {true, true, false})},
+        {Replace("\\d+", "<$0>", Regex())},
+        {Replace("^", "> ", Regex())},
+        {Replace("$", ";", Regex())},
+        {Replace("x*", "-", Regex())},
+        {Replace("(?<=o)r|e$", "R", Regex())},
+        {Replace("(?s)one.*?two", "ONE-TWO", Regex())},
+        {Replace("\\bl\\w+", "[$0]", Regex())},
+        {Replace("(\\w)(\\w*)\\R", "$2$1\n", Regex())},
+        {Replace("\\w+\\z", "END", Regex())},
+        {Add(EditKind::AddLineStart, "// ")},
+        {Add(EditKind::AddLineEnd, ";")},
+        {Add(EditKind::AddFileStart, "HEAD")},
+        {Add(EditKind::AddFileEnd, "TAIL")},
+        {Replace("2025", "2026"), Add(EditKind::AddLineEnd, " x"), Replace("6 x", "6!"),
+         Replace("(?m)^l", "L", Regex()), Add(EditKind::AddFileStart, "H"),
+         Add(EditKind::AddLineStart, "> ")},
+    };
+    TempDir dir;
+    for (std::size_t t = 0; t < contents.size(); ++t) {
+        for (std::size_t l = 0; l < commandLists.size(); ++l) {
+            // Editing binary files matters only to a content with a NUL byte.
+            const bool binary = contents[t].find('\0') != std::string::npos;
+            for (const bool editBinary :
+                 binary ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
+                RunOptions whole;
+                whole.editBinary = editBinary;
+                whole.chunkedFrom = std::numeric_limits<std::size_t>::max();
+                const Outcome expected = Edit(dir, contents[t], commandLists[l], whole);
+                for (const std::size_t chunk :
+                     {std::size_t{16}, std::size_t{17}, std::size_t{61}, std::size_t{4096}}) {
+                    SCOPED_TRACE("content " + std::to_string(t) + ", commands " +
+                                 std::to_string(l) + ", piece " + std::to_string(chunk) +
+                                 (editBinary ? ", binary edited" : ""));
+                    RunOptions chunked = whole;
+                    chunked.chunkedFrom = 0;
+                    chunked.chunkSize = chunk;
+                    const Outcome got = Edit(dir, contents[t], commandLists[l], chunked);
+                    EXPECT_EQ(got.content, expected.content);
+                    EXPECT_EQ(got.statuses, expected.statuses);
+                    EXPECT_EQ(got.errors, expected.errors);
+                }
+            }
+        }
+    }
+}
+
+// A file edited in pieces keeps its inode and mode; its record lets an undo put the old content
+// back, and a dry run counts the changes without showing them.
+TEST(ChunkedEditTest, RecordedUndoneAndPreviewed) {
+    TempDir dir;
+    const std::string old = Repeat("alpha 2025 beta\n", 500);
+    const std::string path = dir.Write("big.txt", old).string();
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const struct stat before = StatOf(path);
+    journal::Settings settings;
+    settings.directory = (dir.path() / "state").string();
+    settings.putBackWholeUpTo = 4096;  // the undo too goes a piece at a time
+    journal::Journal journal(settings);
+    const std::vector<EditCommand> commands = {Replace("2025", "2026"),
+                                               Add(EditKind::AddLineEnd, ";")};
+
+    RunOptions options;
+    options.chunkedFrom = 1024;
+    options.chunkSize = 100;
+    options.dryRun = true;
+    ErrorSink preview;
+    const EditRunResult dry = RunEdit(commands, {path}, preview, options);
+    EXPECT_EQ(dry.changes, 2u);
+    EXPECT_EQ(preview.shown, 0u);
+    ASSERT_EQ(preview.notShown.size(), 1u);
+    EXPECT_EQ(preview.notShown[0], (std::vector<std::size_t>{0, old.size(), old.size() + 500}));
+    EXPECT_EQ(ReadFile(path), old);
+
+    options.dryRun = false;
+    options.journal = &journal;
+    ErrorSink sink;
+    const EditRunResult run = RunEdit(commands, {path}, sink, options);
+    EXPECT_TRUE(sink.errors.empty());
+    EXPECT_EQ(run.changes, 2u);
+    EXPECT_EQ(ReadFile(path), Repeat("alpha 2026 beta;\n", 500));
+    const struct stat after = StatOf(path);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+
+    const journal::UndoReport undo = journal.UndoLast();
+    ASSERT_EQ(undo.files.size(), 1u);
+    EXPECT_EQ(undo.files[0].outcome, journal::UndoFile::Outcome::Restored);
+    EXPECT_EQ(ReadFile(path), old);
+}
+
+// A run killed while it rewrites a file in pieces: recovery leaves the old or the new content.
+TEST(ChunkedEditTest, KilledRewriteIsRecoveredToOldOrNew) {
+    TempDir dir;
+    std::string old(24 << 20, 'o');
+    for (std::size_t i = 99; i < old.size(); i += 100) {
+        old[i] = '\n';
+    }
+    std::string expected;
+    expected.reserve(old.size() + old.size() / 100 * 2);
+    for (std::size_t i = 0; i < old.size(); i += 100) {
+        expected += "> ";
+        expected.append(old, i, 100);
+    }
+    const std::string path = (dir.path() / "big.txt").string();
+    journal::Settings settings;
+    settings.directory = (dir.path() / "state").string();
+    settings.putBackWholeUpTo = 1 << 20;  // recovery puts the file back a piece at a time
+    int interrupted = 0;
+    for (int round = 0; round < 6 && (round < 2 || interrupted == 0); ++round) {
+        SCOPED_TRACE(round);
+        WriteFile(path, old);
+        const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            journal::Journal journal(settings);
+            RunOptions options;
+            options.journal = &journal;
+            options.chunkedFrom = 1 << 20;
+            options.chunkSize = 64 << 10;
+            ErrorSink sink;
+            RunEdit({Add(EditKind::AddLineStart, "> ")}, {path}, sink, options);
+            ::_exit(0);
+        }
+        // Killed once the rewrite has begun (the modification time moves), or, in a round of
+        // its own, a moment after the start.
+        const auto start = std::chrono::steady_clock::now();
+        while (round % 3 != 2 && StatOf(path).st_mtim.tv_sec == past[0].tv_sec &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        }
+        if (round % 3 == 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 * round));
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        journal::Journal journal(settings);
+        const journal::RecoveryReport report = journal.Recover();
+        EXPECT_TRUE(report.problems.empty());
+        const std::string content = ReadFile(path);
+        EXPECT_TRUE(content == old || content == expected) << "size " << content.size();
+        if (report.filesRecovered > 0) {
+            ++interrupted;
+            EXPECT_EQ(content, old);
+        }
+        std::filesystem::remove_all(settings.directory);
+    }
+    EXPECT_GE(interrupted, 1);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A file larger than the address space the process may use is edited correctly: 300 MiB under a
+// 200 MiB limit, in a child process so that the limit binds only it.
+TEST(ChunkedEditTest, FileLargerThanTheAddressSpaceIsEdited) {
+    TempDir dir;
+    const std::string path = (dir.path() / "huge.txt").string();
+    const std::string line = std::string(60, 'x') + " 2025 " + std::string(61, 'y') + "\n";
+    constexpr std::size_t kLines = (std::size_t{300} << 20) / 128;
+    {
+        const std::string block = Repeat(line, 8192);
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        for (std::size_t i = 0; i < kLines; i += 8192) {
+            std::fwrite(block.data(), 1, block.size(), out);
+        }
+        std::fclose(out);
+    }
+    const std::size_t oldSize = static_cast<std::size_t>(StatOf(path).st_size);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::mallopt(M_ARENA_MAX, 1);
+        const struct rlimit limit = {std::size_t{200} << 20, std::size_t{200} << 20};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            ::_exit(3);
+        }
+        ErrorSink sink;
+        const EditRunResult result = RunEdit({Replace("2025", "2026!")}, {path}, sink, {});
+        ::_exit(sink.errors.empty() && result.changes == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // The whole file checked a line at a time.
+    ASSERT_EQ(static_cast<std::size_t>(StatOf(path).st_size), oldSize + oldSize / 128);
+    const std::string edited = std::string(60, 'x') + " 2026! " + std::string(61, 'y') + "\n";
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::string buffer(edited.size(), '\0');
+    std::size_t good = 0;
+    while (std::fread(buffer.data(), 1, buffer.size(), in) == buffer.size() && buffer == edited) {
+        ++good;
+    }
+    std::fclose(in);
+    EXPECT_EQ(good, oldSize / 128);
+}
+#endif
+
+}  // namespace
+}  // namespace brevanto
