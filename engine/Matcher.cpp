@@ -443,7 +443,7 @@ void Matcher::State::ReplaceFrom(Variant& variant, std::string_view subject, std
         const std::size_t matchStart = ovector[0];
         const std::size_t matchEnd = std::max(ovector[1], matchStart);
         if (emptyBefore != 0 && variant.crlfIsNewline && matchStart == start + 1 &&
-            subject[start] == '\r' && subject[start + 1] == '\n') {
+            start + 1 < subject.size() && subject[start] == '\r' && subject[start + 1] == '\n') {
             // Past an empty match, the search goes on after the whole CR LF, not between.
             start += 2;
             emptyBefore = 0;
