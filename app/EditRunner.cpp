@@ -81,6 +81,10 @@ public:
         }
     }
 
+    void FileChangeNotShown(std::size_t index, std::size_t oldSize, std::size_t newSize) override {
+        m_builder.FileChangeNotShown(index, m_files[index], oldSize, newSize);
+    }
+
     void FileFinished(std::size_t index, std::span<const FileStatus> statuses) override {
         m_builder.FileFinished(index, statuses);
         PostingEditSink::FileFinished(index, statuses);

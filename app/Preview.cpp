@@ -2,6 +2,7 @@
 #include "app/Preview.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/UnifiedDiff.h"
 
@@ -10,7 +11,7 @@ namespace brevanto {
 void PreviewBuilder::FileChange(std::size_t index, const std::string& path,
                                 std::string_view oldContent, std::string_view newContent) {
     m_lastIndex = index;
-    PreviewFile file{path, 0, {}, false};
+    PreviewFile file{path, 0, {}, false, {}};
     if (m_kept < m_totalLimit) {
         diff::AppendUnifiedDiff(file.diff, path, oldContent, newContent);
         const std::size_t limit = std::min(m_perFileLimit, m_totalLimit - m_kept);
@@ -26,6 +27,15 @@ void PreviewBuilder::FileChange(std::size_t index, const std::string& path,
     } else {
         file.diffCut = true;
     }
+    m_preview.files.push_back(std::move(file));
+}
+
+void PreviewBuilder::FileChangeNotShown(std::size_t index, const std::string& path,
+                                        std::size_t oldSize, std::size_t newSize) {
+    m_lastIndex = index;
+    PreviewFile file{path, 0, {}, true, {}};
+    file.note = "(This file is too large for its differences to be shown: it would go from " +
+                std::to_string(oldSize) + " to " + std::to_string(newSize) + " bytes.)\n";
     m_preview.files.push_back(std::move(file));
 }
 

@@ -18,6 +18,7 @@ struct PreviewFile {
     std::size_t changes = 0;  // the commands that would change it
     std::string diff;         // its unified diff, "--- PATH" on; may be cut short (see below)
     bool diffCut = false;     // the diff was cut at a limit, or not kept at all
+    std::string note;         // shown in place of a diff that was never made, if not empty
 };
 
 struct Preview {
@@ -41,7 +42,12 @@ public:
     // File `index` of the run, listed as `path`, would change.
     void FileChange(std::size_t index, const std::string& path, std::string_view oldContent,
                     std::string_view newContent);
-    // Counts the changing commands of file `index`, if FileChange told of it last.
+    // File `index` would change from `oldSize` to `newSize` bytes; it is too large for its
+    // differences to be made.
+    void FileChangeNotShown(std::size_t index, const std::string& path, std::size_t oldSize,
+                            std::size_t newSize);
+    // Counts the changing commands of file `index`, if FileChange or FileChangeNotShown told of
+    // it last.
     void FileFinished(std::size_t index, std::span<const FileStatus> statuses);
 
     // The preview so far; the builder is empty afterwards.

@@ -158,7 +158,10 @@ void PreviewDialog::ShowDiff(std::size_t row) {
     // view's positions are the diff's byte offsets.
     m_diff->AddTextRaw(file.diff.data(), static_cast<int>(file.diff.size()));
     if (file.diffCut) {
-        m_diff->AddTextRaw(file.diff.empty() ? kNotKeptNote : kCutNote);
+        const char* const note = !file.note.empty()  ? file.note.c_str()
+                                 : file.diff.empty() ? kNotKeptNote
+                                                     : kCutNote;
+        m_diff->AddTextRaw(note);
     }
     m_diff->Colourise(0, -1);
     MarkChangedParts(file.diff);

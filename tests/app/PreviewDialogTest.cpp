@@ -46,6 +46,19 @@ TEST(PreviewBuilderTest, KeepsEachChangedFilesDiffAndItsChanges) {
     EXPECT_EQ(preview.files[2].path, "/d/c d.txt");
 }
 
+TEST(PreviewBuilderTest, AFileTooLargeToShowIsListedWithItsChangesAndSizes) {
+    PreviewBuilder builder;
+    builder.FileChangeNotShown(4, "/d/big.log", 100, 112);
+    const FileStatus statuses[] = {FileStatus::Updated, FileStatus::Unchanged, FileStatus::Updated};
+    builder.FileFinished(4, statuses);
+    const Preview preview = builder.Take({});
+    ASSERT_EQ(preview.files.size(), 1u);
+    EXPECT_EQ(preview.files[0].path, "/d/big.log");
+    EXPECT_EQ(preview.files[0].changes, 2u);
+    EXPECT_TRUE(preview.files[0].diff.empty());
+    EXPECT_NE(preview.files[0].note.find("from 100 to 112 bytes"), std::string::npos);
+}
+
 TEST(PreviewBuilderTest, DiffsAreCutAtTheLimits) {
     std::string oldText;
     std::string newText;
