@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "app/RowList.h"
 
-#include <glib-object.h>
 #include <wx/app.h>
+#ifdef __WXGTK__
+#include <glib-object.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -56,6 +58,7 @@ RowList::~RowList() {
 }
 
 void RowList::FixRowHeight() {
+#ifdef __WXGTK__
     // GTK takes a fixed row height only when every column has a fixed width (GTK's sizing
     // GTK_TREE_VIEW_COLUMN_FIXED, 2), which the user can still change.
     constexpr int kFixedSizing = 2;
@@ -64,6 +67,7 @@ void RowList::FixRowHeight() {
         g_object_set(G_OBJECT(column->GetGtkHandle()), "sizing", kFixedSizing, nullptr);
     }
     g_object_set(G_OBJECT(GtkGetTreeView()), "fixed-height-mode", TRUE, nullptr);
+#endif  // other platforms' list views measure only the rows they show
 }
 
 long RowList::ViewRowCount() const {
