@@ -53,7 +53,7 @@ expected=$(find "$tree" -type f -name '*.txt' | wc -l)
 
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 worst() { sort -n | tail -1; }
-field() { sed -E "s/.*(^| )$1=([0-9.]+).*/\2/" <<<"$2"; }
+field() { sed -nE "s/.*(^| )$1=([0-9.]+).*/\2/p" <<<"$2"; }
 show() { xvfb-run -a -s '-screen 0 1600x1200x24' "$bench" "$@"; }
 
 find_times=() add_times=() stalls=() all_view=() all_stalls=() per_file=() go_times=() go_stalls=()
