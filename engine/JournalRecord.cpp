@@ -477,13 +477,6 @@ bool Writer::RunStart(std::int64_t timeNs, const std::vector<EditCommand>& comma
     return Append(EntryType::RunStart, parts);
 }
 
-bool Writer::FileBegin(const std::string& path, const fileio::FileIdentity& identity,
-                       std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
-                       std::uint64_t newHash) {
-    const BeginItem file{path, identity, oldContent, offset, newSize, newHash};
-    return FileBegins({&file, 1});
-}
-
 bool Writer::FileBegins(std::span<const BeginItem> files) {
     // Each entry's fixed fields and path, then its old tail, written from where it lies.
     m_heads.resize(files.size());

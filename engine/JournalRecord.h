@@ -129,10 +129,7 @@ public:
     Writer(int fd, std::uint64_t length) : m_fd(fd), m_length(length) {}
 
     bool RunStart(std::int64_t timeNs, const std::vector<EditCommand>& commands);
-    bool FileBegin(const std::string& path, const fileio::FileIdentity& identity,
-                   std::string_view oldContent, std::size_t offset, std::uint64_t newSize,
-                   std::uint64_t newHash);
-    // The FileBegin entries of several files, with one write.
+    // The FileBegin entries of one or several files, with one write.
     bool FileBegins(std::span<const BeginItem> files);
     // FileBegin for a file too large to be held: its old content from `offset` to `oldSize` is
     // copied into the record from the open file `fileFd`, a bounded piece at a time. `tailAt`
