@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include "engine/Journal.h"
 #include "engine/Search.h"
 #include "engine/Utf8.h"
+#include "engine/Xxh3.h"
 
 namespace brevanto::detail {
 
@@ -41,26 +41,6 @@ public:
 [[noreturn]] void ThrowSystemError(int error) {
     throw PieceError(std::system_category().message(error));
 }
-
-class XxHash {
-public:
-    XxHash() : m_state(XXH3_createState()) {
-        if (m_state == nullptr) {
-            throw std::bad_alloc();
-        }
-        XXH3_64bits_reset(m_state.get());
-    }
-    void Add(std::string_view bytes) {
-        XXH3_64bits_update(m_state.get(), bytes.data(), bytes.size());
-    }
-    std::uint64_t Digest() const { return XXH3_64bits_digest(m_state.get()); }
-
-private:
-    struct Free {
-        void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
-    };
-    std::unique_ptr<XXH3_state_t, Free> m_state;
-};
 
 // Tells whether a text given piece by piece is valid UTF-8, a character cut between two pieces
 // included.
@@ -362,7 +342,7 @@ public:
 private:
     // The length and hash of the text between two stages.
     struct Level {
-        XxHash hash;
+        Xxh3 hash;
         std::size_t length = 0;
         void Add(std::string_view bytes) {
             hash.Add(bytes);
@@ -482,7 +462,7 @@ private:
     int m_fd;
     std::size_t m_oldSize;
     std::size_t m_length;
-    XxHash m_hash;
+    Xxh3 m_hash;
     bool m_diverged = false;
     std::size_t m_same = 0;
     std::string m_old;
@@ -840,7 +820,7 @@ bool EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
 bool HashInPieces(int fd, std::size_t size, std::uint64_t& hash) {
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     std::string piece(std::min(kPiece, size), '\0');
-    XxHash hasher;
+    Xxh3 hasher;
     for (std::size_t at = 0; at < size;) {
         const std::size_t length = std::min(kPiece, size - at);
         if (!ReadAt(fd, piece.data(), length, at)) {

@@ -697,6 +697,9 @@ std::string RunRecord::FailureText() const {
 }
 
 std::string RunRecord::FailureMessage(int error) {
+    if (!m_failed) {
+        m_failureError = error;
+    }
     m_failed = true;
     m_failure = "Cannot record the run in " + m_journal.m_settings.directory + ": " +
                 SystemMessage(error) + "; the files after it were not edited";
@@ -710,7 +713,7 @@ bool RunRecord::Begin(std::span<RecordedRewrite* const> rewrites, std::string& m
         rewrite->m_hash = record::ContentHash(
             rewrite->m_oldContent.substr(0, rewrite->m_rewrite.offset), rewrite->m_rewrite.tail);
     }
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_failed || m_finished) {
         message = FailureMessage(EIO);
         return false;
@@ -734,8 +737,15 @@ bool RunRecord::Begin(std::span<RecordedRewrite* const> rewrites, std::string& m
                             rewrite->m_oldContent, rewrite->m_rewrite.offset,
                             rewrite->m_rewrite.NewLength(), rewrite->m_hash});
     }
+    const std::uint64_t at = m_writer->Length();
     if (!m_writer->FileBegins(m_begins)) {
         message = FailureMessage(m_writer->Error());
+        return false;
+    }
+    const std::uint64_t first = m_begun;
+    m_begun += rewrites.size();
+    m_unresolved += rewrites.size();
+    if (!WaitCovered(lock, at, m_writer->Length(), rewrites.size(), message)) {
         return false;
     }
     if (m_journal.m_settings.sync && ::fdatasync(m_fd) != 0) {
@@ -743,16 +753,16 @@ bool RunRecord::Begin(std::span<RecordedRewrite* const> rewrites, std::string& m
         // Without the entries on the disk, the files are not written; the entries say nothing
         // false.
         for (std::size_t i = 0; i < rewrites.size(); ++i) {
-            static_cast<void>(m_writer->FileStep(EntryType::FileAbandoned, m_begun++));
+            static_cast<void>(m_writer->FileStep(EntryType::FileAbandoned, first + i));
         }
+        m_unresolved -= rewrites.size();
         message = FailureMessage(error);
         return false;
     }
-    for (RecordedRewrite* rewrite : rewrites) {
-        rewrite->m_index = m_begun++;
-        rewrite->m_begun = true;
+    for (std::size_t i = 0; i < rewrites.size(); ++i) {
+        rewrites[i]->m_index = first + i;
+        rewrites[i]->m_begun = true;
     }
-    m_unresolved += rewrites.size();
     return true;
 }
 
@@ -766,33 +776,71 @@ void RunRecord::KnowWorkingDirectory() {
     }
 }
 
-bool RunRecord::BeginFromFile(const std::string& path, const fileio::FileIdentity& identity, int fd,
-                              std::uint64_t oldSize, std::uint64_t offset, std::uint64_t newSize,
-                              std::uint64_t newHash, std::uint64_t& index, std::uint64_t& tailAt,
-                              std::string& message) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_failed || m_finished) {
-        message = FailureMessage(EIO);
-        return false;
+bool RunRecord::BeginApart(const record::BeginHead& file, const record::TailSource& tail,
+                           std::uint64_t& index, std::uint64_t& tailAt, std::string& message) {
+    record::ReservedBegin entry;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_failed || m_finished) {
+            message = FailureMessage(EIO);
+            return false;
+        }
+        // Recovery and undo may run from another directory: a relative path is kept absolute.
+        record::BeginHead head = file;
+        std::string absolute;
+        if (head.path.empty() || head.path.front() != '/') {
+            KnowWorkingDirectory();
+            absolute = m_workingDirectory + "/" + std::string(head.path);
+            head.path = absolute;
+        }
+        entry = m_writer->ReserveBegin(head, m_begun);
+        index = m_begun++;
+        ++m_unresolved;
     }
-    // Recovery and undo may run from another directory: a relative path is kept absolute.
-    const bool relative = path.empty() || path.front() != '/';
-    if (relative) {
-        KnowWorkingDirectory();
+    int error = 0;
+    bool written = false;
+    try {
+        written = record::Writer::WriteReserved(m_fd, entry, tail, error);
+    } catch (const std::exception&) {
+        error = ENOMEM;
     }
-    if (!m_writer->FileBeginFromFile(relative ? m_workingDirectory + "/" + path : path, identity,
-                                     fd, oldSize, offset, newSize, newHash, tailAt)) {
-        message = FailureMessage(m_writer->Error());
-        return false;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (const std::optional<std::uint64_t> lost = m_writer->Written(entry, written)) {
+        m_begun = *lost;
     }
-    if (m_journal.m_settings.sync && ::fdatasync(m_fd) != 0) {
-        const int error = errno;
-        static_cast<void>(m_writer->FileStep(EntryType::FileAbandoned, m_begun++));
+    m_covered.notify_all();
+    if (!written) {
+        --m_unresolved;
         message = FailureMessage(error);
         return false;
     }
-    index = m_begun++;
-    ++m_unresolved;
+    if (!WaitCovered(lock, entry.at, entry.end, 1, message)) {
+        return false;
+    }
+    if (m_journal.m_settings.sync && ::fdatasync(m_fd) != 0) {
+        const int syncError = errno;
+        static_cast<void>(m_writer->FileStep(EntryType::FileAbandoned, index));
+        --m_unresolved;
+        message = FailureMessage(syncError);
+        return false;
+    }
+    tailAt = entry.tailAt;
+    return true;
+}
+
+bool RunRecord::WaitCovered(std::unique_lock<std::mutex>& lock, std::uint64_t at, std::uint64_t end,
+                            std::size_t count, std::string& message) {
+    record::Coverage coverage;
+    m_covered.wait(lock, [&] {
+        coverage = m_writer->Covers(at, end);
+        return coverage != record::Coverage::NotYet;
+    });
+    if (coverage == record::Coverage::Lost) {
+        // An entry before these failed and was cut off with them: their files stay as they are.
+        m_unresolved -= count;
+        message = FailureMessage(m_failureError != 0 ? m_failureError : EIO);
+        return false;
+    }
     return true;
 }
 
@@ -830,11 +878,12 @@ std::size_t RunRecord::Finish() {
     std::size_t changed = 0;
     std::string keep;
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (m_finished) {
             return static_cast<std::size_t>(m_changed);
         }
         m_finished = true;
+        m_covered.wait(lock, [this] { return !m_writer->Writing(); });
         changed = static_cast<std::size_t>(m_changed);
         if (m_unresolved > 0) {
             // A file that could be neither written nor put back: the next start recovers it.
@@ -860,8 +909,21 @@ bool RecordedRewrite::BeginTogether(std::span<RecordedRewrite* const> rewrites,
 }
 
 bool RecordedRewrite::BeforeWrite(std::string& message) {
-    RecordedRewrite* const self = this;
-    return m_begun || m_record.Begin({&self, 1}, message);
+    if (m_begun) {
+        return true;
+    }
+    const std::string_view tail = m_oldContent.substr(m_rewrite.offset);
+    if (tail.size() < m_record.m_journal.GetSettings().writeApartFrom) {
+        RecordedRewrite* const self = this;
+        return m_record.Begin({&self, 1}, message);
+    }
+    m_hash = record::ContentHash(m_oldContent.substr(0, m_rewrite.offset), m_rewrite.tail);
+    std::uint64_t tailAt = 0;
+    m_begun = m_record.BeginApart(
+        {m_path, m_identity, m_oldContent.size(), m_rewrite.offset, m_rewrite.NewLength(), m_hash},
+        [tail](std::uint64_t from, std::size_t) { return tail.data() + from; }, m_index, tailAt,
+        message);
+    return m_begun;
 }
 
 bool RecordedRewrite::AfterWrite(int fd, std::string& message) {
@@ -873,8 +935,15 @@ void RecordedRewrite::WriteUndone() {
 }
 
 bool RecordedFileRewrite::BeforeWrite(std::string& message) {
-    return m_record.BeginFromFile(m_path, m_identity, m_fd, m_oldSize, m_offset, m_newSize,
-                                  m_newHash, m_index, m_tailAt, message);
+    fileio::ByteBuffer piece;
+    const auto tail = [&](std::uint64_t from, std::size_t size) -> const char* {
+        char* const data = piece.Reserve(size);
+        return fileio::ReadAt(m_fd, data, size, static_cast<std::size_t>(m_offset + from))
+                   ? data
+                   : nullptr;
+    };
+    return m_record.BeginApart({m_path, m_identity, m_oldSize, m_offset, m_newSize, m_newHash},
+                               tail, m_index, m_tailAt, message);
 }
 
 bool RecordedFileRewrite::AfterWrite(int fd, std::string& message) {

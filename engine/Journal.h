@@ -9,8 +9,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +29,7 @@ namespace brevanto::journal {
 namespace record {
 class Writer;
 struct BeginItem;
+struct BeginHead;
 }  // namespace record
 
 struct Settings {
@@ -42,6 +45,10 @@ struct Settings {
     // old content from the record as they write it, rather than holding the file and its old
     // content in memory.
     std::size_t putBackWholeUpTo = std::size_t{64} << 20;
+    // The old content of a rewrite from its first changed byte, when at least this long, is
+    // copied into the record without holding the record's lock, so that other workers record
+    // their files meanwhile.
+    std::size_t writeApartFrom = std::size_t{1} << 20;
 };
 
 // $XDG_STATE_HOME/brevanto/runs, or ~/.local/state/brevanto/runs when XDG_STATE_HOME is unset
@@ -157,10 +164,15 @@ private:
     // The steps of a file's rewrite; false, with `message`, when the record cannot be written.
     // Begin records several rewrites with one write, each given its index.
     bool Begin(std::span<RecordedRewrite* const> rewrites, std::string& message);
-    bool BeginFromFile(const std::string& path, const fileio::FileIdentity& identity, int fd,
-                       std::uint64_t oldSize, std::uint64_t offset, std::uint64_t newSize,
-                       std::uint64_t newHash, std::uint64_t& index, std::uint64_t& tailAt,
-                       std::string& message);
+    // Records one rewrite whose old tail `tail` gives a piece at a time, copied into the record
+    // without holding the lock. Returns once the record holds it whole, as a reader takes it.
+    bool BeginApart(const record::BeginHead& file,
+                    const std::function<const char*(std::uint64_t, std::size_t)>& tail,
+                    std::uint64_t& index, std::uint64_t& tailAt, std::string& message);
+    // Waits, with `lock` on m_mutex, until the entries at [at, end) of `count` files count in
+    // the record; false, with `message`, when they never will.
+    bool WaitCovered(std::unique_lock<std::mutex>& lock, std::uint64_t at, std::uint64_t end,
+                     std::size_t count, std::string& message);
     // Makes m_workingDirectory known, for a relative path.
     void KnowWorkingDirectory();
     bool Done(std::uint64_t index, int fd, std::uint64_t hash, std::string& message);
@@ -176,12 +188,14 @@ private:
     std::vector<std::string> m_absolutePaths;  // kept from one Begin to the next, under m_mutex
     std::vector<record::BeginItem> m_begins;
     mutable std::mutex m_mutex;
-    std::uint64_t m_begun = 0;       // FileBegin entries written
-    std::uint64_t m_unresolved = 0;  // begun, neither done nor abandoned
-    std::uint64_t m_changed = 0;     // files recorded as done
+    std::condition_variable m_covered;  // an entry written apart is done
+    std::uint64_t m_begun = 0;          // FileBegin entries written
+    std::uint64_t m_unresolved = 0;     // begun, neither done nor abandoned
+    std::uint64_t m_changed = 0;        // files recorded as done
     // Set under m_mutex; read without it, since workers ask before every batch of files.
     std::atomic<bool> m_failed{false};
     std::string m_failure;
+    int m_failureError = 0;  // the system's error behind the first failure
     bool m_finished = false;
 };
 

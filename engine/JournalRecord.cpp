@@ -3,9 +3,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-// The state's layout is needed to keep it on the stack: a record hashes twice per file.
-#define XXH_STATIC_LINKING_ONLY
-#include <xxhash.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +10,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+
+#include "engine/Xxh3.h"
 
 namespace brevanto::journal::record {
 
@@ -29,18 +28,7 @@ std::atomic<RecordWriteFunction> g_write{&::pwritev};
 
 static_assert(sizeof(Header) == kHeaderSize);
 
-// A streaming XXH3 hash.
-class Hasher {
-public:
-    Hasher() { XXH3_64bits_reset(&m_state); }
-    Hasher(const Hasher&) = delete;
-    Hasher& operator=(const Hasher&) = delete;
-    void Add(const void* data, std::size_t size) { XXH3_64bits_update(&m_state, data, size); }
-    std::uint64_t Digest() const { return XXH3_64bits_digest(&m_state); }
-
-private:
-    XXH3_state_t m_state;
-};
+using Hasher = detail::Xxh3;
 
 void AppendU64(std::string& out, std::uint64_t value) {
     char bytes[8];
@@ -328,6 +316,17 @@ struct iovec Part(const void* data, std::size_t size) {
     return {const_cast<void*>(data), size};
 }
 
+// A FileBegin entry's fixed fields and path.
+void AppendHead(std::string& head, const BeginHead& file) {
+    AppendU64(head, static_cast<std::uint64_t>(file.identity.device));
+    AppendU64(head, static_cast<std::uint64_t>(file.identity.inode));
+    AppendU64(head, file.oldSize);
+    AppendU64(head, file.offset);
+    AppendU64(head, file.newSize);
+    AppendU64(head, file.newHash);
+    AppendBytes(head, file.path);
+}
+
 std::uint64_t Checksum(const Header& header, std::span<const struct iovec> payload) {
     Hasher hasher;
     hasher.Add(&header, kHeaderSize);
@@ -396,7 +395,9 @@ std::uint64_t ContentHash(std::string_view prefix, std::string_view tail) {
 }
 
 bool Writer::Append(EntryType type, std::span<const struct iovec> payload, bool hold) {
-    if (hold) {
+    // Behind an entry still being written, an entry would be lost should that one fail and be cut
+    // off: it waits in memory.
+    if (hold || Writing()) {
         Header header;
         header.type = static_cast<std::uint32_t>(type);
         for (const struct iovec& part : payload) {
@@ -418,10 +419,12 @@ bool Writer::AppendAll(std::span<const EntryParts> entries) {
     m_headers.assign(entries.size(), Header{});
     m_checksums.assign(entries.size(), 0);
     m_parts.clear();
-    if (!m_held.empty()) {
-        m_parts.push_back(Part(m_held.data(), m_held.size()));
+    // Held entries wait for the reserved ones being written (see Append).
+    const std::size_t held = Writing() ? 0 : m_held.size();
+    if (held > 0) {
+        m_parts.push_back(Part(m_held.data(), held));
     }
-    std::uint64_t length = m_held.size();
+    std::uint64_t length = held;
     for (std::size_t e = 0; e < entries.size(); ++e) {
         Header& header = m_headers[e];
         header.type = static_cast<std::uint32_t>(entries[e].type);
@@ -442,12 +445,12 @@ bool Writer::AppendAll(std::span<const EntryParts> entries) {
         return false;
     }
     m_length += length;
-    m_held.clear();
+    m_held.erase(0, held);
     return true;
 }
 
 bool Writer::Flush() {
-    if (m_held.empty()) {
+    if (m_held.empty() || Writing()) {
         return true;
     }
     struct iovec part = Part(m_held.data(), m_held.size());
@@ -487,13 +490,8 @@ bool Writer::FileBegins(std::span<const BeginItem> files) {
         const BeginItem& file = files[f];
         std::string& head = m_heads[f];
         head.clear();
-        AppendU64(head, static_cast<std::uint64_t>(file.identity.device));
-        AppendU64(head, static_cast<std::uint64_t>(file.identity.inode));
-        AppendU64(head, file.oldContent.size());
-        AppendU64(head, file.offset);
-        AppendU64(head, file.newSize);
-        AppendU64(head, file.newHash);
-        AppendBytes(head, file.path);
+        AppendHead(head, {file.path, file.identity, file.oldContent.size(), file.offset,
+                          file.newSize, file.newHash});
         const std::string_view tail = file.oldContent.substr(file.offset);
         m_payloads[2 * f] = Part(head.data(), head.size());
         m_payloads[2 * f + 1] = Part(tail.data(), tail.size());
@@ -502,65 +500,111 @@ bool Writer::FileBegins(std::span<const BeginItem> files) {
     return AppendAll(entries);
 }
 
-bool Writer::FileBeginFromFile(const std::string& path, const fileio::FileIdentity& identity,
-                               int fileFd, std::uint64_t oldSize, std::uint64_t offset,
-                               std::uint64_t newSize, std::uint64_t newHash,
-                               std::uint64_t& tailAt) {
-    std::string head;
-    AppendU64(head, static_cast<std::uint64_t>(identity.device));
-    AppendU64(head, static_cast<std::uint64_t>(identity.inode));
-    AppendU64(head, oldSize);
-    AppendU64(head, offset);
-    AppendU64(head, newSize);
-    AppendU64(head, newHash);
-    AppendBytes(head, path);
-    Header header;
-    header.type = static_cast<std::uint32_t>(EntryType::FileBegin);
-    header.size = head.size() + (oldSize - offset);
-    Hasher hasher;
-    hasher.Add(&header, kHeaderSize);
-    hasher.Add(head.data(), head.size());
+ReservedBegin Writer::ReserveBegin(const BeginHead& file, std::uint64_t index) {
+    ReservedBegin entry;
+    AppendHead(entry.head, file);
+    entry.tailSize = file.oldSize - file.offset;
+    entry.header.type = static_cast<std::uint32_t>(EntryType::FileBegin);
+    entry.header.size = entry.head.size() + entry.tailSize;
+    entry.at = m_length;
+    entry.tailAt = entry.at + kHeaderSize + entry.head.size();
+    entry.end = entry.tailAt + entry.tailSize + kChecksumSize;
+    m_length = entry.end;
+    m_reserved.push_back({entry.at, index});
+    return entry;
+}
 
-    // The entry goes out in pieces; until its checksum is written a reader takes it as cut
-    // short, and a failure cuts it off again.
-    const auto failed = [this] {
-        while (::ftruncate(m_fd, static_cast<off_t>(m_length)) != 0 && errno == EINTR) {
+bool Writer::WriteReserved(int fd, const ReservedBegin& entry, const TailSource& tail, int& error) {
+    // Pieces small enough to stay in the caches between the checksum that reads them and the
+    // write that copies them.
+    constexpr std::size_t kPiece = std::size_t{256} << 10;
+    Hasher hasher;
+    hasher.Add(&entry.header, kHeaderSize);
+    hasher.Add(entry.head.data(), entry.head.size());
+    std::uint64_t checksum = 0;
+    std::uint64_t at = entry.at;
+    std::uint64_t from = 0;
+    do {
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, entry.tailSize - from));
+        const char* const piece = size > 0 ? tail(from, size) : "";
+        if (piece == nullptr) {
+            error = errno != 0 ? errno : EIO;
+            return false;
         }
-        return false;
-    };
-    std::uint64_t at = m_length;
-    struct iovec parts[] = {Part(m_held.data(), m_held.size()), Part(&header, kHeaderSize),
-                            Part(head.data(), head.size())};
-    if (!WriteParts(m_fd, parts, at, m_error)) {
-        return failed();
-    }
-    at += m_held.size() + kHeaderSize + head.size();
-    tailAt = at;
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
-    std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, oldSize - offset)),
-                      '\0');
-    for (std::uint64_t from = offset; from < oldSize;) {
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, oldSize - from));
-        if (!ReadAllAt(fileFd, piece.data(), size, from)) {
-            m_error = errno != 0 ? errno : EIO;
-            return failed();
+        hasher.Add(piece, size);
+        // The first piece goes with the header, the last with the checksum: until that is
+        // written, a reader takes the entry as cut short.
+        struct iovec parts[4];
+        std::size_t count = 0;
+        if (from == 0) {
+            parts[count++] = Part(&entry.header, kHeaderSize);
+            parts[count++] = Part(entry.head.data(), entry.head.size());
         }
-        hasher.Add(piece.data(), size);
-        struct iovec part = Part(piece.data(), size);
-        if (!WriteParts(m_fd, {&part, 1}, at, m_error)) {
-            return failed();
-        }
-        at += size;
+        parts[count++] = Part(piece, size);
         from += size;
-    }
-    const std::uint64_t checksum = hasher.Digest();
-    struct iovec last = Part(&checksum, kChecksumSize);
-    if (!WriteParts(m_fd, {&last, 1}, at, m_error)) {
-        return failed();
-    }
-    m_length = at + kChecksumSize;
-    m_held.clear();
+        if (from == entry.tailSize) {
+            checksum = hasher.Digest();
+            parts[count++] = Part(&checksum, kChecksumSize);
+        }
+        std::uint64_t length = 0;
+        for (std::size_t p = 0; p < count; ++p) {
+            length += parts[p].iov_len;
+        }
+        if (!WriteParts(fd, {parts, count}, at, error)) {
+            return false;
+        }
+        at += length;
+    } while (from < entry.tailSize);
     return true;
+}
+
+std::optional<std::uint64_t> Writer::Written(const ReservedBegin& entry, bool ok) {
+    for (Reservation& reservation : m_reserved) {
+        if (reservation.at == entry.at) {
+            reservation.state = ok ? Reservation::State::Written : Reservation::State::Failed;
+        }
+    }
+    // The entries whole from the valid part on join it.
+    std::size_t whole = 0;
+    while (whole < m_reserved.size() && m_reserved[whole].state == Reservation::State::Written) {
+        ++whole;
+    }
+    m_reserved.erase(m_reserved.begin(), m_reserved.begin() + static_cast<std::ptrdiff_t>(whole));
+    const bool writing = std::any_of(m_reserved.begin(), m_reserved.end(), [](const auto& r) {
+        return r.state == Reservation::State::Writing;
+    });
+    if (m_reserved.empty() || writing) {
+        return std::nullopt;
+    }
+    // The first entry that failed, and everything after it, is cut off; entries held meanwhile
+    // are written from there.
+    const Reservation failed = m_reserved.front();
+    m_reserved.clear();
+    while (::ftruncate(m_fd, static_cast<off_t>(failed.at)) != 0 && errno == EINTR) {
+    }
+    m_length = failed.at;
+    m_cutAt = std::min(m_cutAt, failed.at);
+    return failed.index;
+}
+
+Coverage Writer::Covers(std::uint64_t at, std::uint64_t end) const {
+    if (at >= m_cutAt) {
+        return Coverage::Lost;
+    }
+    Coverage coverage = Coverage::Whole;
+    for (const Reservation& reservation : m_reserved) {
+        if (reservation.at >= end) {
+            break;
+        }
+        if (reservation.state == Reservation::State::Failed) {
+            return Coverage::Lost;
+        }
+        if (reservation.state == Reservation::State::Writing) {
+            coverage = Coverage::NotYet;
+        }
+    }
+    return coverage;
 }
 
 bool Writer::FileDone(std::uint64_t index, std::uint64_t newSize, const struct timespec& modified,

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -122,8 +123,41 @@ struct BeginItem {
     std::uint64_t newHash = 0;
 };
 
+// The fixed fields and path of a FileBegin entry.
+struct BeginHead {
+    std::string_view path;
+    fileio::FileIdentity identity;
+    std::uint64_t oldSize = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t newSize = 0;
+    std::uint64_t newHash = 0;
+};
+
+// A FileBegin entry written apart, so that copying a long old tail into the record holds no
+// lock: its place at the end of the record is reserved under the caller's lock
+// (Writer::ReserveBegin), its bytes are written with no lock held (Writer::WriteReserved), and
+// the outcome is told under the lock again (Writer::Written). Entries reserved after it may be
+// written meanwhile, but a reader takes an entry only when every byte before it is whole: the
+// file of an entry is overwritten only once Writer::Covers says Whole. Meanwhile entries that
+// may wait (FileDone, FileAbandoned...) are held, so that none is lost should the reserved
+// entry fail and be cut off.
+struct ReservedBegin {
+    std::uint64_t at = 0;   // where the entry begins
+    std::uint64_t end = 0;  // and ends
+    std::uint64_t tailAt = 0;
+    std::uint64_t tailSize = 0;
+    Header header;
+    std::string head;  // the fixed fields and the path
+};
+
+// Gives `size` bytes of an old tail from `from` (counted from the first changed byte): a view
+// that stays valid until the next call, or nullptr with errno set when they cannot be had.
+using TailSource = std::function<const char*(std::uint64_t from, std::size_t size)>;
+
+enum class Coverage { Whole, NotYet, Lost };
+
 // Appends entries to a record open on `fd`, whose valid part is `length` bytes. Not
-// thread-safe.
+// thread-safe, except for WriteReserved.
 class Writer {
 public:
     Writer(int fd, std::uint64_t length) : m_fd(fd), m_length(length) {}
@@ -131,12 +165,23 @@ public:
     bool RunStart(std::int64_t timeNs, const std::vector<EditCommand>& commands);
     // The FileBegin entries of one or several files, with one write.
     bool FileBegins(std::span<const BeginItem> files);
-    // FileBegin for a file too large to be held: its old content from `offset` to `oldSize` is
-    // copied into the record from the open file `fileFd`, a bounded piece at a time. `tailAt`
-    // tells where that copy lies in the record.
-    bool FileBeginFromFile(const std::string& path, const fileio::FileIdentity& identity,
-                           int fileFd, std::uint64_t oldSize, std::uint64_t offset,
-                           std::uint64_t newSize, std::uint64_t newHash, std::uint64_t& tailAt);
+    // The FileBegin entry of one file, written apart (see ReservedBegin): its place is taken at
+    // the record's end, after every entry reserved before it. `index` is the file's, as the
+    // entry will count.
+    ReservedBegin ReserveBegin(const BeginHead& file, std::uint64_t index);
+    // Writes `entry` with the old tail that `tail` gives, a piece at a time, each piece added to
+    // the checksum just before it is written. Needs no lock: it touches no writer's state.
+    static bool WriteReserved(int fd, const ReservedBegin& entry, const TailSource& tail,
+                              int& error);
+    // Tells how the write of `entry` went. Once no reserved entry is being written, a failed one
+    // is cut off with every entry after it; the index of its file is then returned: the files
+    // from it on were never recorded.
+    std::optional<std::uint64_t> Written(const ReservedBegin& entry, bool ok);
+    // Whether a reader takes the entry at [at, end) as part of the record: once every entry
+    // reserved before it is whole, never once one of them failed or the entry was cut off.
+    Coverage Covers(std::uint64_t at, std::uint64_t end) const;
+    // True while a reserved entry is being written.
+    bool Writing() const { return !m_reserved.empty(); }
     // With `hold`, the entry is only kept, and written with the next one.
     bool FileDone(std::uint64_t index, std::uint64_t newSize, const struct timespec& modified,
                   std::uint64_t hash, bool hold = false);
@@ -162,9 +207,19 @@ private:
     // failure, the record is cut back to its last whole entry.
     bool AppendAll(std::span<const EntryParts> entries);
 
+    // A reserved FileBegin entry not yet known to be whole, in the record's order.
+    struct Reservation {
+        std::uint64_t at = 0;
+        std::uint64_t index = 0;
+        enum class State { Writing, Written, Failed } state = State::Writing;
+    };
+
     int m_fd;
-    std::uint64_t m_length;
-    std::string m_held;  // whole entries, written before the next one
+    std::uint64_t m_length;  // the valid part, and the reserved entries after it
+    std::string m_held;      // whole entries, written before the next one
+    std::vector<Reservation> m_reserved;
+    // Where the record was cut after a reserved entry failed: no entry from there on counts.
+    std::uint64_t m_cutAt = UINT64_MAX;
     int m_error = 0;
     // Kept from one append to the next, so that a run's appends do not allocate.
     std::vector<Header> m_headers;

@@ -3,15 +3,21 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/SmallFileSystem.h"
@@ -116,6 +122,7 @@ protected:
     journal::Settings Defaults() const {
         journal::Settings settings;
         settings.directory = (m_dir.path() / "state" / "runs").string();
+        settings.writeApartFrom = m_writeApartFrom;
         return settings;
     }
 
@@ -137,6 +144,7 @@ protected:
     }
 
     TempDir m_dir;
+    std::size_t m_writeApartFrom = journal::Settings().writeApartFrom;
 };
 
 TEST_F(JournalTest, UndoPutsBackTheLastRunThenTheRunBefore) {
@@ -318,6 +326,110 @@ TEST_F(JournalTest, RunInProgressIsNotRecovered) {
     EXPECT_EQ(ReadFile(a), "ne");
 }
 
+// The seam of the test below: the first record write made on the thread `gated` waits until
+// the gate opens, and then fails (no space left) when `fails`.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::thread::id> gated;
+    bool reached = false;
+    bool open = false;
+    bool fails = false;
+};
+Gate* g_gate = nullptr;
+
+ssize_t GatedPwritev(int fd, const struct iovec* parts, int count, off_t offset) {
+    std::unique_lock lock(g_gate->mutex);
+    if (g_gate->gated == std::this_thread::get_id() && !g_gate->reached) {
+        g_gate->reached = true;
+        g_gate->changed.notify_all();
+        g_gate->changed.wait(lock, [] { return g_gate->open; });
+        if (g_gate->fails) {
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    lock.unlock();
+    return ::pwritev(fd, parts, count, offset);
+}
+
+// While a long old content is copied into the record without its lock, a file recorded after it
+// (on its own or with others) gets its own entry written, but is rewritten only once that copy
+// is whole; should the copy fail, neither file is changed and the record holds neither.
+TEST_F(JournalTest, FileRecordedDuringALongerCopyWaitsForIt) {
+    m_writeApartFrom = 64;
+    const std::string oldLong(1000, 'o');
+    const std::string newLong(1000, 'n');
+    const std::string rest(100, '.');
+    for (const bool fails : {false, true})
+        for (const bool together : {false, true}) {
+            SCOPED_TRACE(std::string(fails ? "fails" : "succeeds") + (together ? " together" : ""));
+            Journal journal(Defaults());
+            const auto a = m_dir.Write("a.txt", oldLong);
+            const auto b = m_dir.Write("b.txt", "b 2025" + rest);
+            std::string error;
+            const std::unique_ptr<RunRecord> record = journal.StartRun(kCommands, error);
+            ASSERT_TRUE(record) << error;
+            Gate gate;
+            g_gate = &gate;
+            const auto seam = journal::record::SetRecordWriteFunction(&GatedPwritev);
+
+            std::string message;
+            bool aDone = false;
+            std::thread first([&] {
+                {
+                    const std::lock_guard lock(gate.mutex);
+                    gate.gated = std::this_thread::get_id();
+                }
+                aDone = EditRecorded(*record, a, newLong, &message);
+            });
+            {
+                std::unique_lock lock(gate.mutex);
+                gate.changed.wait(lock, [&] { return gate.reached; });
+            }
+            std::atomic<bool> bDone = false;
+            std::thread second([&] {
+                bDone = together ? EditRecordedTogether(*record, {{b, "b 2026" + rest}}) == 1
+                                 : EditRecorded(*record, b, "b 2026" + rest);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(ReadFile(b), "b 2025" + rest);
+            {
+                const std::lock_guard lock(gate.mutex);
+                gate.open = true;
+                gate.fails = fails;
+            }
+            gate.changed.notify_all();
+            first.join();
+            second.join();
+            journal::record::SetRecordWriteFunction(seam);
+
+            EXPECT_EQ(aDone, !fails);
+            EXPECT_EQ(bDone, !fails);
+            EXPECT_EQ(ReadFile(a), fails ? oldLong : newLong);
+            EXPECT_EQ(ReadFile(b), (fails ? "b 2025" : "b 2026") + rest);
+            if (fails) {
+                EXPECT_EQ(message, "Cannot record the run in " + journal.GetSettings().directory +
+                                       ": No space left on device");
+                const std::string path =
+                    journal.GetSettings().directory + "/" + journal.History()[0].id;
+                const int fd = ::open(path.c_str(), O_RDONLY);
+                const journal::record::ParsedRecord parsed = journal::record::Read(fd);
+                ::close(fd);
+                EXPECT_TRUE(parsed.files.empty());
+                EXPECT_EQ(parsed.validLength, std::filesystem::file_size(path));
+            }
+            EXPECT_EQ(record->Finish(), fails ? 0u : 2u);
+            if (!fails) {
+                EXPECT_EQ(journal.UndoLast().files.size(), 2u);
+                EXPECT_EQ(ReadFile(a), oldLong);
+                EXPECT_EQ(ReadFile(b), "b 2025" + rest);
+            }
+            EXPECT_EQ(RecordCount(journal.GetSettings().directory), fails ? 0u : 1u);
+            std::filesystem::remove_all(journal.GetSettings().directory);
+        }
+}
+
 // A recorded record cut short at any byte never claims more than the bytes it holds.
 // Files recorded one after the other or together.
 TEST_F(JournalTest, RecordCutShortAtAnyByteClaimsOnlyWholeEntries) {
@@ -433,6 +545,30 @@ protected:
         record->Finish();
     }
 
+    // Kills RunAll at every step in turn (that step's write half done when `torn`), and checks
+    // each time that recovery leaves every file old or new, and that what the run finished can
+    // still be undone. Returns the number of steps.
+    int KillAtEveryStep(bool together, bool torn) {
+        for (int killAt = 0;; ++killAt) {
+            SCOPED_TRACE(std::to_string(killAt) + (torn ? " torn" : "") +
+                         (together ? " together" : ""));
+            WriteOld();
+            if (!DiesAt(killAt, torn, [this, together] { RunAll(together); })) {
+                return killAt;
+            }
+            Journal journal(Defaults());
+            journal.Recover();
+            const std::size_t edited = ExpectOldOrNew();
+            const journal::UndoReport undo = journal.UndoLast();
+            EXPECT_EQ(undo.files.size(), edited);
+            for (const File& file : m_files) {
+                EXPECT_EQ(ReadFile(file.path), file.oldContent);
+            }
+            // A second recovery finds nothing more to do.
+            EXPECT_EQ(journal.Recover().filesRecovered, 0u);
+        }
+    }
+
     // Each file holds its old or its new content; returns how many hold the new one.
     std::size_t ExpectOldOrNew() const {
         std::size_t edited = 0;
@@ -452,29 +588,21 @@ TEST_F(KilledRunTest, RunKilledAtAnyWriteIsRecoveredToOldOrNewContentAndStaysUnd
     int steps = 0;
     for (const bool together : {false, true})
         for (const bool torn : {false, true}) {
-            for (int killAt = 0;; ++killAt) {
-                SCOPED_TRACE(std::to_string(killAt) + (torn ? " torn" : "") +
-                             (together ? " together" : ""));
-                WriteOld();
-                if (!DiesAt(killAt, torn, [this, together] { RunAll(together); })) {
-                    // One after the other, each file's rewrite is a step of the record's own.
-                    steps = together ? steps : killAt;
-                    break;
-                }
-                Journal journal(Defaults());
-                journal.Recover();
-                const std::size_t edited = ExpectOldOrNew();
-                // What the interrupted run finished can still be undone.
-                const journal::UndoReport undo = journal.UndoLast();
-                EXPECT_EQ(undo.files.size(), edited);
-                for (const File& file : m_files) {
-                    EXPECT_EQ(ReadFile(file.path), file.oldContent);
-                }
-                // A second recovery finds nothing more to do.
-                EXPECT_EQ(journal.Recover().filesRecovered, 0u);
-            }
+            const int taken = KillAtEveryStep(together, torn);
+            // One after the other, each file's rewrite is a step of the record's own.
+            steps = together ? steps : taken;
         }
     EXPECT_GT(steps, 6);
+}
+
+// Old contents copied into the record without its lock, a long one in several pieces.
+TEST_F(KilledRunTest, RunRecordedApartKilledAtAnyWriteIsRecoveredToOldOrNewContent) {
+    m_writeApartFrom = 0;
+    const std::string rest(600 << 10, 'x');
+    m_files.push_back({m_dir.path() / "long.txt", "2025 " + rest, "2026 " + rest + "-- end"});
+    for (const bool torn : {false, true}) {
+        EXPECT_GT(KillAtEveryStep(false, torn), 10);
+    }
 }
 
 TEST_F(KilledRunTest, UndoKilledAtAnyWriteIsFinishedByRecovery) {
