@@ -126,18 +126,18 @@ SpillBuffer::~SpillBuffer() {
 
 void SpillBuffer::Append(std::string_view bytes) {
     if (m_held.size() + bytes.size() > m_bound) {
-        Flush();
+        Spill(m_held);
+        m_held.clear();
         if (bytes.size() > m_bound) {
-            m_held = bytes;
-            Flush();
+            Spill(bytes);
             return;
         }
     }
     m_held += bytes;
 }
 
-void SpillBuffer::Flush() {
-    if (m_held.empty()) {
+void SpillBuffer::Spill(std::string_view bytes) {
+    if (bytes.empty()) {
         return;
     }
     if (m_fd < 0) {
@@ -149,11 +149,10 @@ void SpillBuffer::Flush() {
     }
     std::size_t written = 0;
     int error = 0;
-    if (!fileio::WriteAt(m_fd, m_held.data(), m_held.size(), m_spilled, written, error)) {
+    if (!fileio::WriteAt(m_fd, bytes.data(), bytes.size(), m_spilled, written, error)) {
         ThrowSystemError(error);
     }
-    m_spilled += m_held.size();
-    m_held.clear();
+    m_spilled += bytes.size();
 }
 
 void SpillBuffer::ReadBack(const std::function<void(std::string_view)>& take) {
@@ -384,8 +383,8 @@ struct StreamDiff::State {
     }
 
     std::size_t oldSize;
-    OldReader lead;  // checks the copied stretches, ahead
-    OldReader lag;   // reads the old lines that the diff shows, behind
+    OldReader lead;           // checks the copied stretches, ahead
+    OldReader lag;            // reads the old lines that the diff shows, behind
     std::size_t oldPos = 0;   // after the last unchanged line
     std::size_t oldLine = 0;  // the old lines before oldPos
     std::size_t newLine = 0;  // the new lines before the current one
@@ -404,7 +403,7 @@ struct StreamDiff::State {
     bool hunkOpen = false;
     SpillBuffer body;
     diff::Hunk hunk;
-    std::size_t trailing = 0;  // unchanged lines since its last change
+    std::size_t trailing = 0;            // unchanged lines since its last change
     std::array<LineRef, kContext> ring;  // the last unchanged lines
     std::size_t ringCount = 0;
 
@@ -429,6 +428,10 @@ void StreamDiff::Take(std::string_view bytes, std::span<const Stretch> stretches
         bytes.remove_prefix(stretch.length);
         std::size_t from = stretch.from;
         bool atOldLineStart = false;
+        if (from != Stretch::kMade &&
+            (from > state.oldSize || state.oldSize - from < part.size())) {
+            from = Stretch::kMade;
+        }
         if (from != Stretch::kMade) {
             atOldLineStart = from == 0 || state.lead.At(from - 1, 1)[0] == '\n';
             // A stretch that is not what it claims to be is taken as made.

@@ -56,7 +56,7 @@ public:
     void Clear();
 
 private:
-    void Flush();
+    void Spill(std::string_view bytes);
 
     std::size_t m_bound;
     std::string m_held;

@@ -598,13 +598,13 @@ TEST_F(CliTest, FileEditedInPiecesIsPreviewedEditedAndUndone) {
     for (std::size_t i = 63; i < old.size(); i += 64) {
         old[i] = '\n';
     }
-    old.replace(0, 4, "beta");                 // the first line
-    old.replace(old.size() / 2, 4, "beta");    // a line in the middle
-    old.replace((4 << 20) - 2, 4, "beta");     // across the first two pieces, over a line break
-    old.replace(old.size() - 4, 4, "beta");    // the last line, which has no line break
+    old.replace(0, 4, "beta");               // the first line
+    old.replace(old.size() / 2, 4, "beta");  // a line in the middle
+    old.replace((4 << 20) - 2, 4, "beta");   // across the first two pieces, over a line break
+    old.replace(old.size() - 4, 4, "beta");  // the last line, which has no line break
     WriteFile(root / "tree/big.txt", old);
-    const std::vector<std::string> commands = {"--replace", "beta", "BETA", "--replace", "TAx",
-                                               "TA\nx"};
+    const std::vector<std::string> commands = {"--replace", "beta", "BETA",
+                                               "--replace", "TAx",  "TA\nx"};
     std::vector<std::string> arguments = commands;
     arguments.insert(arguments.begin(), "--dry-run");
     arguments.push_back("tree/big.txt");
@@ -618,10 +618,10 @@ TEST_F(CliTest, FileEditedInPiecesIsPreviewedEditedAndUndone) {
     fs::create_directories(root / "copy/tree");
     fs::copy_file(root / "tree/big.txt", root / "copy/tree/big.txt");
     WriteFile(root / "copy/changes.diff", preview.out.substr(0, preview.out.rfind("2 changes")));
-    ASSERT_EQ(std::system(("cd '" + (root / "copy").string() +
-                           "' && patch -p0 --quiet < changes.diff")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("cd '" + (root / "copy").string() + "' && patch -p0 --quiet < changes.diff").c_str()),
+        0);
 
     arguments.erase(arguments.begin());
     const Outcome run = Run(arguments);

@@ -93,8 +93,8 @@ std::string Patched(const TempDir& dir, const std::string& original, const std::
     const std::string diffFile = (dir.path() / "changes.diff").string();
     WriteFile(copy, original);
     WriteFile(diffFile, diff);
-    const std::string command = "patch --quiet --force --no-backup-if-mismatch '" + copy +
-                                "' '" + diffFile + "' >/dev/null 2>&1";
+    const std::string command = "patch --quiet --force --no-backup-if-mismatch '" + copy + "' '" +
+                                diffFile + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << diff;
     return ReadFile(copy);
 }
