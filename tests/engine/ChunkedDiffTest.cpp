@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The dry run's diff of a file edited in pieces: the whole-file diff's hunks where a hunk fits in
 // memory, and in every case a patch that gives what the real run gives.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
+#include "engine/ChunkedDiff.h"
 #include "engine/EditRun.h"
 #include "engine/UnifiedDiff.h"
 
@@ -193,6 +197,48 @@ TEST(ChunkedDiffTest, PatchGivesTheRealRunAndHunksMatchTheWholeFileDiff) {
             }
         }
     }
+}
+
+// The stretches an edit tells are checked against the old file: one that does not hold the old
+// bytes it names (a fault of the edit) is taken as made, so no line is shown unchanged that is not.
+TEST(ChunkedDiffTest, StretchesThatAreNotTheOldBytesAreTakenAsMade) {
+    using detail::Stretch;
+    const std::string old = "a\nb\nc\nd\n";
+    TempDir dir;
+    const std::string path = dir.Write("old.txt", old).string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct Case {
+        std::string content;
+        std::vector<Stretch> stretches;
+    };
+    const std::vector<Case> cases = {
+        {"a\nB\nc\nd\n", {{8, 0}}},                       // claims the changed line is copied
+        {"a\nb\nc\nd\ne\n", {{4, 0}, {6, 4}}},            // claims bytes past the old end
+        {"a\nc\nd\n", {{6, Stretch::kMade}}},             // tells nothing
+        {"x\nb\nc\nd\n", {{1, Stretch::kMade}, {7, 0}}},  // the wrong old offset
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        std::string text;
+        detail::StreamDiff diff(
+            fd, old.size(), "f", [&text](std::string_view part) { text += part; }, 1 << 20);
+        // Given in two parts, the stretches cut where the bytes are.
+        const std::size_t half = c.stretches[0].length / 2;
+        const Stretch first{half, c.stretches[0].from};
+        const Stretch second{c.stretches[0].length - half, c.stretches[0].from == Stretch::kMade
+                                                               ? Stretch::kMade
+                                                               : c.stretches[0].from + half};
+        diff.Take(std::string_view(c.content).substr(0, half), {&first, 1});
+        std::vector<Stretch> rest = {second};
+        rest.insert(rest.end(), c.stretches.begin() + 1, c.stretches.end());
+        diff.Take(std::string_view(c.content).substr(half), rest);
+        diff.Finish();
+        std::string expected;
+        diff::AppendUnifiedDiff(expected, "f", old, c.content);
+        EXPECT_EQ(text, expected);
+    }
+    ::close(fd);
 }
 
 }  // namespace
