@@ -1,7 +1,8 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
 # One very large file edited in place: wall time, CPU time and peak resident size of brevanto-cli
-# (recorded and not), the minimal loop (bench/minloop.c) and sed -i. The file is made again from a
+# (its dry run, which prints the diff, and its run recorded and not), the minimal loop
+# (bench/minloop.c) and sed -i. The file is made again from a
 # pristine copy before each run, outside the timing.
 #
 #   bench/bigfile.sh [SIZE_MIB]      (default 4096; BIG_DIR, default a folder under /var/tmp)
@@ -43,6 +44,7 @@ measure() {
     /usr/bin/time -f "$name\t%e s wall\t%U s user\t%S s sys\t%M KiB peak" "$@" >/dev/null
 }
 
+measure dry-run "$repo/build-bench/cli/brevanto-cli" --dry-run --replace 2025 2026 -- "$file"
 measure brevanto-cli "$repo/build-bench/cli/brevanto-cli" --replace 2025 2026 -- "$file"
 measure unrecorded "$repo/build-bench/cli/brevanto-cli-unrecorded" --replace 2025 2026 -- "$file"
 measure minloop "$repo/build-bench/minloop" replace "$work/tree" 2025 2026

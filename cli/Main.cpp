@@ -101,12 +101,11 @@ public:
         m_out.Write(m_diff);
     }
 
-    // A file edited in pieces is not held whole, so no diff of it is made: its change is named
-    // on stderr, and stdout stays a patch of the other files.
-    void FileChangeNotShown(std::size_t index, std::size_t oldSize, std::size_t newSize) override {
+    // A file edited in pieces is not held whole: its diff comes in parts.
+    bool WantsDiffInPieces() const override { return true; }
+    void FileDiffPart(std::size_t /*index*/, std::string_view text) override {
         ClearProgress();
-        WriteError(EscapeName(m_files.Path(index)) + ": would change (" + std::to_string(oldSize) +
-                   " bytes to " + std::to_string(newSize) + "); too large to show as a diff");
+        m_out.Write(text);
     }
 
     void FileStarted(std::size_t /*index*/, std::size_t fileCount) override {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <new>
@@ -15,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/ChunkedDiff.h"
 #include "engine/Encoding.h"
 #include "engine/Journal.h"
 #include "engine/Search.h"
@@ -29,6 +31,10 @@ using fileio::Appender;
 using fileio::ByteBuffer;
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// A dry run's diff holds at most this much of a hunk in memory (and at most one piece of the
+// file); a longer hunk is spilled to a temporary file.
+constexpr std::size_t kDiffBound = std::size_t{1} << 20;
 
 using fileio::ReadAt;
 
@@ -81,10 +87,25 @@ class Stage {
 public:
     virtual ~Stage() = default;
     virtual void Feed(std::string_view in, bool last, Appender& out) = 0;
+    // The input offset before which the stage copies no byte any more.
+    virtual std::size_t Settled() const = 0;
 
     // The stage changed a byte of what it was given so far (its output may still equal its
     // input: a replacement equal to its match, or changes that cancel out).
     bool touched = false;
+    // Set to be told which output bytes are input bytes copied as they are.
+    CopyLog* copies = nullptr;
+
+protected:
+    // Appends `bytes`, the input's bytes from offset `inputAt` on.
+    void Copy(Appender& out, std::string_view bytes, std::size_t inputAt) {
+        if (copies != nullptr && !bytes.empty()) {
+            copies->Copied(inputAt, bytes.size());
+        }
+        out.Append(bytes);
+    }
+
+    std::size_t m_fed = 0;  // the input given so far
 };
 
 // Replace without matching options: a match may start in the last (search length - 1) bytes.
@@ -94,6 +115,8 @@ public:
         : m_search(search), m_replacement(replacement) {}
 
     void Feed(std::string_view in, bool last, Appender& out) override {
+        const std::size_t textAt = m_fed - m_carry.size();
+        m_fed += in.size();
         std::string_view text = in;
         if (!m_carry.empty()) {
             m_carry.append(in);
@@ -103,17 +126,18 @@ public:
         std::size_t from = 0;
         for (std::size_t hit = searcher.Find(0); hit != ByteSearcher::npos;
              hit = searcher.Find(from)) {
-            out.Append(text.substr(from, hit - from));
+            Copy(out, text.substr(from, hit - from), textAt + from);
             out.Append(m_replacement);
             from = hit + m_search.size();
             touched = touched || m_search != m_replacement;
         }
         const std::size_t keep = last ? 0 : m_search.size() - 1;
         const std::size_t settled = std::max(from, text.size() > keep ? text.size() - keep : 0);
-        out.Append(text.substr(from, settled - from));
+        Copy(out, text.substr(from, settled - from), textAt + from);
         std::string rest(text.substr(settled));
         m_carry.swap(rest);
     }
+    std::size_t Settled() const override { return m_fed - m_carry.size(); }
 
 private:
     std::string_view m_search;
@@ -127,8 +151,9 @@ public:
     MatcherStage(Matcher& matcher, bool utf) : m_matcher(matcher) { m_matcher.StreamStart(utf); }
 
     void Feed(std::string_view in, bool last, Appender& out) override {
-        m_matcher.StreamFeed(in, last, out, touched);
+        m_matcher.StreamFeed(in, last, out, touched, copies);
     }
+    std::size_t Settled() const override { return m_matcher.StreamSettled(); }
 
 private:
     Matcher& m_matcher;
@@ -147,11 +172,13 @@ public:
             }
             const std::size_t lf = in.find('\n');
             const std::size_t end = lf == std::string_view::npos ? in.size() : lf + 1;
-            out.Append(in.substr(0, end));
+            Copy(out, in.substr(0, end), m_fed);
+            m_fed += end;
             m_atLineStart = lf != std::string_view::npos;
             in.remove_prefix(end);
         }
     }
+    std::size_t Settled() const override { return m_fed; }
 
 private:
     std::string_view m_text;
@@ -174,25 +201,30 @@ public:
             if (lf == std::string_view::npos) {
                 ReleaseCr(out);
                 const bool cr = in.back() == '\r';
-                out.Append(in.substr(0, in.size() - (cr ? 1 : 0)));
+                Copy(out, in.substr(0, in.size() - (cr ? 1 : 0)), m_fed);
                 m_heldCr = cr;
+                m_fed += in.size();
                 break;
             }
             std::string_view line = in.substr(0, lf);
             bool cr = false;
+            std::size_t lineBreakAt = m_fed + lf;
             if (!line.empty()) {
                 ReleaseCr(out);
                 cr = line.back() == '\r';
                 line.remove_suffix(cr ? 1 : 0);
+                lineBreakAt -= cr ? 1 : 0;
             } else {
                 cr = m_heldCr;
                 m_heldCr = false;
+                lineBreakAt -= cr ? 1 : 0;  // the CR that ended the piece before
             }
-            out.Append(line);
+            Copy(out, line, m_fed);
             out.Append(m_text);
-            out.Append(cr ? "\r\n" : "\n");
+            Copy(out, cr ? "\r\n" : "\n", lineBreakAt);
             touched = true;
             in.remove_prefix(lf + 1);
+            m_fed += lf + 1;
         }
         if (last) {
             ReleaseCr(out);
@@ -203,10 +235,13 @@ public:
         }
     }
 
+    std::size_t Settled() const override { return m_fed - (m_heldCr ? 1 : 0); }
+
 private:
+    // The CR held at the end of the input so far.
     void ReleaseCr(Appender& out) {
         if (m_heldCr) {
-            out.Append("\r");
+            Copy(out, "\r", m_fed - 1);
             m_heldCr = false;
         }
     }
@@ -224,8 +259,10 @@ public:
     explicit FileStartStage(std::string_view text) : m_text(text) { touched = true; }
 
     void Feed(std::string_view in, bool last, Appender& out) override {
+        const std::size_t inAt = m_fed;
+        m_fed += in.size();
         if (m_passing) {
-            out.Append(in);
+            Copy(out, in, inAt);
             return;
         }
         m_head.append(in);
@@ -235,10 +272,11 @@ public:
         }
         out.Append(m_text);
         out.Append(lf != std::string::npos && lf > 0 && m_head[lf - 1] == '\r' ? "\r\n" : "\n");
-        out.Append(m_head);
+        Copy(out, m_head, 0);
         std::string().swap(m_head);
         m_passing = true;
     }
+    std::size_t Settled() const override { return m_passing ? m_fed : 0; }
 
 private:
     std::string_view m_text;
@@ -265,7 +303,8 @@ public:
             m_lastByte = in.back();
             m_any = true;
         }
-        out.Append(in);
+        Copy(out, in, m_fed);
+        m_fed += in.size();
         if (last) {
             touched = true;
             const std::string_view lineBreak = m_crlf ? "\r\n" : "\n";
@@ -278,6 +317,8 @@ public:
             }
         }
     }
+
+    std::size_t Settled() const override { return m_fed; }
 
 private:
     std::string_view m_text;
@@ -295,11 +336,123 @@ public:
     virtual void Take(std::string_view bytes) = 0;
 };
 
+// Where each stretch of a chain's output comes from in the file. A stage tells which bytes of
+// its output copy its input; the stretches of the stage before it map that input to the file.
+// Each level keeps the stretches of the input its stage may still copy.
+class Trace {
+public:
+    // `mark`: the file offset of the chain's first input byte.
+    Trace(std::size_t stages, std::size_t mark) : m_levels(stages), m_mark(mark) {}
+
+    // Stage c is about to append to `out`: the log it tells its copies.
+    CopyLog& Before(const Appender& out) {
+        m_log.out = &out;
+        m_log.copies.clear();
+        return m_log;
+    }
+
+    // Stage c appended `outSize` bytes and copies no input before `settled` any more.
+    void After(std::size_t c, std::size_t outSize, std::size_t settled) {
+        const auto push = [&](Stretch stretch) {
+            if (c + 1 < m_levels.size()) {
+                Push(m_levels[c + 1].stretches, stretch);
+            } else {
+                Push(m_output, stretch);
+            }
+        };
+        std::size_t at = 0;
+        for (const Copy& copy : m_log.copies) {
+            push({copy.outAt - at, Stretch::kMade});
+            Translate(c, copy.inAt, copy.length, push);
+            at = copy.outAt + copy.length;
+        }
+        push({outSize - at, Stretch::kMade});
+        if (c > 0) {
+            Drop(m_levels[c], settled);
+        }
+    }
+
+    // The stretches of the chain's last output, until the next one.
+    std::span<const Stretch> Output() const { return m_output; }
+    void OutputTaken() { m_output.clear(); }
+
+private:
+    struct Copy {
+        std::size_t outAt;  // in the stage's output of this feed
+        std::size_t inAt;   // in the stage's whole input
+        std::size_t length;
+    };
+    struct Log final : CopyLog {
+        void Copied(std::size_t inputOffset, std::size_t length) override {
+            copies.push_back({out->View().size(), inputOffset, length});
+        }
+        const Appender* out = nullptr;
+        std::vector<Copy> copies;
+    };
+    // A stage's input from offset `start` on.
+    struct Level {
+        std::deque<Stretch> stretches;
+        std::size_t start = 0;
+    };
+
+    template <class Stretches>
+    static void Push(Stretches& to, Stretch stretch) {
+        if (stretch.length == 0) {
+            return;
+        }
+        if (!to.empty()) {
+            Stretch& back = to.back();
+            if ((back.from == Stretch::kMade && stretch.from == Stretch::kMade) ||
+                (back.from != Stretch::kMade && back.from + back.length == stretch.from)) {
+                back.length += stretch.length;
+                return;
+            }
+        }
+        to.push_back(stretch);
+    }
+
+    static void Drop(Level& level, std::size_t upTo) {
+        while (!level.stretches.empty() && level.start + level.stretches.front().length <= upTo) {
+            level.start += level.stretches.front().length;
+            level.stretches.pop_front();
+        }
+    }
+
+    // Input bytes [inAt, inAt + length) of stage c, as stretches of the file.
+    template <class Push>
+    void Translate(std::size_t c, std::size_t inAt, std::size_t length, const Push& push) {
+        if (c == 0) {
+            push({length, m_mark + inAt});
+            return;
+        }
+        Level& level = m_levels[c];
+        Drop(level, inAt);
+        std::size_t at = level.start;
+        for (auto it = level.stretches.begin(); length > 0 && it != level.stretches.end(); ++it) {
+            const std::size_t end = at + it->length;
+            if (end > inAt) {
+                const std::size_t size = std::min(end - inAt, length);
+                push({size, it->from == Stretch::kMade ? Stretch::kMade : it->from + (inAt - at)});
+                inAt += size;
+                length -= size;
+            }
+            at = end;
+        }
+    }
+
+    std::vector<Level> m_levels;  // [0] unused: stage 0's input is the file's
+    std::vector<Stretch> m_output;
+    std::size_t m_mark;
+    Log m_log;
+};
+
 // The commands' stages in order; each stage's output is the next one's input.
 class Chain {
 public:
-    // `utf[c]`: whether command c's matcher (if any) works on characters.
-    Chain(std::span<const ContentEdit> edits, const std::vector<bool>& utf, bool measure)
+    // `utf[c]`: whether command c's matcher (if any) works on characters. `traceFrom`: the file
+    // offset of the first input byte, given to trace where the output comes from (Stretches).
+    Chain(std::span<const ContentEdit> edits, const std::vector<bool>& utf, bool measure,
+          std::optional<std::size_t> traceFrom = std::nullopt)
         : m_outs(edits.size()), m_measure(measure) {
         for (std::size_t c = 0; c < edits.size(); ++c) {
             m_stages.push_back(MakeStage(edits[c], utf[c]));
@@ -307,6 +460,9 @@ public:
         if (measure) {
             m_levels.resize(edits.size() + 1);
             m_checks.resize(edits.size());
+        }
+        if (traceFrom) {
+            m_trace = std::make_unique<Trace>(edits.size(), *traceFrom);
         }
     }
 
@@ -317,14 +473,26 @@ public:
                 m_checks[c].Add(in, last);
             }
             Appender out(m_outs[c], in.size() + in.size() / 8 + 64);
+            if (m_trace) {
+                m_stages[c]->copies = &m_trace->Before(out);
+            }
             m_stages[c]->Feed(in, last, out);
             in = out.View();
+            if (m_trace) {
+                m_trace->After(c, in.size(), m_stages[c]->Settled());
+            }
         }
         if (m_measure) {
             m_levels.back().Add(in);
         }
         sink.Take(in);
+        if (m_trace) {
+            m_trace->OutputTaken();
+        }
     }
+
+    // In a traced chain, during the sink's Take: where the bytes it is given come from.
+    std::span<const Stretch> Stretches() const { return m_trace->Output(); }
 
     bool AnyTouched() const {
         return std::any_of(m_stages.begin(), m_stages.end(),
@@ -378,6 +546,7 @@ private:
     std::vector<std::unique_ptr<Stage>> m_stages;
     std::vector<ByteBuffer> m_outs;
     bool m_measure;
+    std::unique_ptr<Trace> m_trace;
     std::vector<Level> m_levels;
     std::vector<Utf8Check> m_checks;
 };
@@ -532,16 +701,10 @@ public:
                                 : slash == 0               ? "/"
                                                            : path.substr(0, slash);
         m_offset = offset;
-        m_fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        m_fd = OpenUnnamedFile(dir);
         if (m_fd < 0) {
-            // A file system without unnamed files: a named one, unlinked at once.
-            std::string name = dir + "/.brevanto-tail-XXXXXX";
-            m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-            if (m_fd < 0) {
-                error = errno;
-                return false;
-            }
-            ::unlink(name.c_str());
+            error = errno;
+            return false;
         }
         loff_t from = static_cast<loff_t>(offset);
         loff_t to = 0;
@@ -694,6 +857,34 @@ void Rewrite(const OpenedFile& opened, std::span<const ContentEdit> edits, const
     }
 }
 
+// A dry run's diff of the file: the edit made again, its output given to `diff` with where each
+// stretch of it comes from.
+void ShowDiff(const OpenedFile& opened, std::span<const ContentEdit> edits,
+              const Measured& measured, StreamDiff& diff, std::size_t chunk, ByteBuffer& buffer) {
+    class DiffSink final : public OutputSink {
+    public:
+        DiffSink(const Chain& chain, StreamDiff& diff) : m_chain(chain), m_diff(diff) {}
+        void Take(std::string_view bytes) override { m_diff.Take(bytes, m_chain.Stretches()); }
+
+    private:
+        const Chain& m_chain;
+        StreamDiff& m_diff;
+    };
+    const int fd = opened.file.Descriptor();
+    const PieceReader read = [fd](char* data, std::size_t size, std::size_t at) {
+        if (!ReadAt(fd, data, size, at)) {
+            ThrowSystemError(errno);
+        }
+    };
+    // The byte order mark, which the edit leaves, is the old content's.
+    const Stretch mark{measured.mark, 0};
+    diff.Take(kUtf8Mark.substr(0, measured.mark), std::span<const Stretch>(&mark, 1));
+    Chain chain(edits, measured.utf, false, measured.mark);
+    DiffSink sink(chain, diff);
+    Pass(chain, sink, read, measured.mark, opened.file.Length(), chunk, buffer, nullptr);
+    diff.Finish();
+}
+
 // The per-thread read buffer: one piece of the file.
 thread_local ByteBuffer t_piece;
 
@@ -750,7 +941,23 @@ bool EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
         return fail(file.ErrorMessage());
     }
     if (mode.dryRun != nullptr) {
-        mode.dryRun->PreviewNotShown(oldSize, measured.newSize);
+        if (!mode.dryRun->WantsDiffInPieces()) {
+            mode.dryRun->PreviewNotShown(oldSize, measured.newSize);
+        } else {
+            try {
+                StreamDiff diff(
+                    file.Descriptor(), oldSize, path,
+                    [&mode](std::string_view text) { mode.dryRun->PreviewDiffPart(text); },
+                    std::min(chunk, kDiffBound));
+                ShowDiff(opened, edits, measured, diff, chunk, t_piece);
+            } catch (const std::bad_alloc&) {
+                return fail(fileio::kTooLargeMessage);
+            } catch (const std::length_error&) {
+                return fail(fileio::kTooLargeMessage);
+            } catch (const std::exception& error) {
+                return fail(error.what());
+            }
+        }
         file.Close();
         return true;
     }

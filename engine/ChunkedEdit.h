@@ -24,6 +24,10 @@
 // from that copy, and writes the new content in place from the first changed byte. A write that
 // fails puts the old bytes back from the copy; a program killed meanwhile is recovered from the
 // record.
+//
+// A dry run writes nothing: once the first pass has found that the file changes, the edit is
+// made once more, each stage telling which of its output bytes copy its input, so that the
+// unified diff is made from where each stretch of the new content comes from (ChunkedDiff.h).
 #pragma once
 
 #include <cstddef>

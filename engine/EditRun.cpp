@@ -63,6 +63,10 @@ private:
         m_sink.FileChange(m_index, oldContent, m_newContent);
     }
 
+    bool WantsDiffInPieces() const override { return m_sink.WantsDiffInPieces(); }
+
+    void PreviewDiffPart(std::string_view text) override { m_sink.FileDiffPart(m_index, text); }
+
     void PreviewNotShown(std::size_t oldSize, std::size_t newSize) override {
         m_sink.FileChangeNotShown(m_index, oldSize, newSize);
     }

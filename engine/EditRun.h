@@ -62,8 +62,13 @@ public:
     virtual void FileChange(std::size_t /*index*/, std::string_view /*oldContent*/,
                             std::string_view /*newContent*/) {}
 
-    // Dry runs only: file `index`, edited in pieces (RunOptions::chunkedFrom), would change from
-    // `oldSize` to `newSize` bytes; its content is not shown. Told in place of FileChange.
+    // Dry runs only: file `index`, edited in pieces (RunOptions::chunkedFrom), would change. A
+    // sink that WantsDiffInPieces is told its unified diff in parts, in order, by FileDiffPart:
+    // together they are what diff::AppendUnifiedDiff makes of its path as listed and its old and
+    // new contents, made without holding either. Another sink is told FileChangeNotShown, with
+    // its old and new sizes. Told in place of FileChange, before FileFinished of the same file.
+    virtual bool WantsDiffInPieces() const { return false; }
+    virtual void FileDiffPart(std::size_t /*index*/, std::string_view /*text*/) {}
     virtual void FileChangeNotShown(std::size_t /*index*/, std::size_t /*oldSize*/,
                                     std::size_t /*newSize*/) {}
 };
@@ -97,7 +102,8 @@ struct RunOptions {
 
     // A file longer than `chunkedFrom` bytes is edited in pieces of `chunkSize` bytes, with
     // memory bounded by the piece (and the longest match) rather than by the file, and the same
-    // result as a whole-file edit. A dry run tells such a file's change by FileChangeNotShown.
+    // result as a whole-file edit. A dry run tells such a file's change by FileDiffPart or
+    // FileChangeNotShown.
     // Files with a UTF-16 byte order mark are always edited whole.
     std::size_t chunkedFrom = std::size_t{64} << 20;
     std::size_t chunkSize = std::size_t{4} << 20;

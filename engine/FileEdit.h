@@ -88,8 +88,11 @@ public:
     // A dry run: told the change instead of writing it. `rewrite` applies to `oldContent`.
     virtual void Preview(std::string_view oldContent, const fileio::Rewrite& rewrite) = 0;
 
-    // A dry run of a file edited in pieces (too large to be held): told only that it would
-    // change, and its old and new lengths.
+    // A dry run of a file edited in pieces (too large to be held): told its unified diff, made a
+    // part at a time, when WantsDiffInPieces; else only that it would change, and its old and new
+    // lengths.
+    virtual bool WantsDiffInPieces() const { return false; }
+    virtual void PreviewDiffPart(std::string_view /*text*/) {}
     virtual void PreviewNotShown(std::size_t /*oldSize*/, std::size_t /*newSize*/) {}
 };
 

@@ -539,7 +539,8 @@ void Matcher::StreamStart(bool utf) {
     state.stream.keepBehind = (std::size_t{lookBehind} + 2) * (utf ? 4 : 1);
 }
 
-void Matcher::StreamFeed(std::string_view piece, bool last, fileio::Appender& out, bool& replaced) {
+void Matcher::StreamFeed(std::string_view piece, bool last, fileio::Appender& out, bool& replaced,
+                         CopyLog* copies) {
     State& state = *m_state;
     State::Stream& stream = state.stream;
     stream.pending.append(piece);
@@ -570,6 +571,9 @@ void Matcher::StreamFeed(std::string_view piece, bool last, fileio::Appender& ou
     std::size_t start = stream.next - stream.base;
     std::size_t copied = start;  // in `pending`: the input before this is given out
     const auto giveOut = [&](std::size_t to) {
+        if (copies != nullptr && to > copied) {
+            copies->Copied(stream.base + copied, to - copied);
+        }
         out.Append(subject.substr(copied, to - copied));
         copied = to;
     };
@@ -623,6 +627,10 @@ void Matcher::StreamFeed(std::string_view piece, bool last, fileio::Appender& ou
     const std::size_t drop = start > stream.keepBehind ? start - stream.keepBehind : 0;
     stream.pending.erase(0, drop);
     stream.base += drop;
+}
+
+std::size_t Matcher::StreamSettled() const {
+    return m_state->stream.next;
 }
 
 Matcher::Matcher(Matcher&&) noexcept = default;

@@ -54,6 +54,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Told, as a streaming edit appends its output, which stretches of it are bytes of its input
+// copied as they are; the rest of the output is made by the edit.
+class CopyLog {
+public:
+    virtual ~CopyLog() = default;
+    // The next `length` bytes appended are the input's bytes from `inputOffset` on (counted from
+    // the start of the stream).
+    virtual void Copied(std::size_t inputOffset, std::size_t length) = 0;
+};
+
 // One Replace command compiled once, then applied to any number of contents. Not for use by two
 // threads at once: it keeps its match state, and compiles its byte-mode variant on first need.
 class Matcher {
@@ -86,8 +96,12 @@ public:
     // of the earliest such match (with the pattern's look-behind before it) is kept until more
     // arrives. The kept input is bounded by the longest match, not by the content. The last
     // piece has `last` set. `replaced` becomes true once a match was replaced. Throws as Replace.
+    // `copies`, if given, is told the input that the output copies; StreamSettled is the input
+    // offset before which no byte is copied any more.
     void StreamStart(bool utf);
-    void StreamFeed(std::string_view piece, bool last, fileio::Appender& out, bool& replaced);
+    void StreamFeed(std::string_view piece, bool last, fileio::Appender& out, bool& replaced,
+                    CopyLog* copies = nullptr);
+    std::size_t StreamSettled() const;
 
 private:
     struct State;

@@ -373,17 +373,15 @@ std::vector<Hunk> DiffHunks(std::string_view oldContent, std::string_view newCon
     return hunks;
 }
 
-void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view oldContent,
-                       std::string_view newContent, std::size_t context) {
-    const std::vector<Hunk> hunks = DiffHunks(oldContent, newContent, context);
-    if (hunks.empty()) {
-        return;
-    }
+void AppendFileHeader(std::string& out, std::string_view path) {
     out += "--- ";
     AppendPath(out, path);
     out += "\n+++ ";
     AppendPath(out, path);
     out += '\n';
+}
+
+void AppendHunkHeader(std::string& out, const Hunk& hunk) {
     const auto range = [&out](std::size_t start, std::size_t count) {
         out += std::to_string(start);
         if (count != 1) {
@@ -391,18 +389,32 @@ void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view
             out += std::to_string(count);
         }
     };
+    out += "@@ -";
+    range(hunk.oldStart, hunk.oldCount);
+    out += " +";
+    range(hunk.newStart, hunk.newCount);
+    out += " @@\n";
+}
+
+void AppendHunkLine(std::string& out, const DiffLine& line) {
+    out += static_cast<char>(line.kind);
+    out += line.text;
+    if (line.text.empty() || line.text.back() != '\n') {
+        out += kNoNewlineAtEnd;
+    }
+}
+
+void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view oldContent,
+                       std::string_view newContent, std::size_t context) {
+    const std::vector<Hunk> hunks = DiffHunks(oldContent, newContent, context);
+    if (hunks.empty()) {
+        return;
+    }
+    AppendFileHeader(out, path);
     for (const Hunk& hunk : hunks) {
-        out += "@@ -";
-        range(hunk.oldStart, hunk.oldCount);
-        out += " +";
-        range(hunk.newStart, hunk.newCount);
-        out += " @@\n";
+        AppendHunkHeader(out, hunk);
         for (const DiffLine& line : hunk.lines) {
-            out += static_cast<char>(line.kind);
-            out += line.text;
-            if (line.text.empty() || line.text.back() != '\n') {
-                out += "\n\\ No newline at end of file\n";
-            }
+            AppendHunkLine(out, line);
         }
     }
 }

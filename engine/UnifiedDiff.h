@@ -45,6 +45,16 @@ std::vector<Hunk> DiffHunks(std::string_view oldContent, std::string_view newCon
 void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view oldContent,
                        std::string_view newContent, std::size_t context = 3);
 
+// The parts of AppendUnifiedDiff's output, for a diff made a hunk at a time.
+// "--- PATH" and "+++ PATH", each with its line break.
+void AppendFileHeader(std::string& out, std::string_view path);
+// "@@ -START,COUNT +START,COUNT @@" and its line break (a count of 1 is left out).
+void AppendHunkHeader(std::string& out, const Hunk& hunk);
+// A hunk's line: its kind, its text, and after a text without terminator kNoNewlineAtEnd.
+void AppendHunkLine(std::string& out, const DiffLine& line);
+// What follows a hunk line's text when the text has no terminator.
+inline constexpr std::string_view kNoNewlineAtEnd = "\n\\ No newline at end of file\n";
+
 // Where two versions of a line differ: the bytes they share at their start and at their end
 // (not overlapping), so that a window can mark the part in between.
 struct LineChange {

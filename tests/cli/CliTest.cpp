@@ -591,29 +591,42 @@ TEST_F(CliTest, DryRunDiffGivesWhatTheRunGivesAndChangesNothing) {
     EXPECT_EQ(Snapshot(root / "tree"), Snapshot(root / "copy"));
 }
 
-// A file above the size edited in pieces (64 MiB): the dry run counts its change and names it
-// on stderr instead of a diff; the real run and its undo.
-TEST_F(CliTest, FileEditedInPiecesIsCountedNamedEditedAndUndone) {
+// A file above the size edited in pieces (64 MiB): the dry run's diff, applied by patch to a
+// copy, gives what the real run gives; the run is undone.
+TEST_F(CliTest, FileEditedInPiecesIsPreviewedEditedAndUndone) {
     std::string old((64 << 20) + 100, 'x');
     for (std::size_t i = 63; i < old.size(); i += 64) {
         old[i] = '\n';
     }
-    old.replace(old.size() / 2, 4, "beta");
+    old.replace(0, 4, "beta");               // the first line
+    old.replace(old.size() / 2, 4, "beta");  // a line in the middle
+    old.replace((4 << 20) - 2, 4, "beta");   // across the first two pieces, over a line break
+    old.replace(old.size() - 4, 4, "beta");  // the last line, which has no line break
     WriteFile(root / "tree/big.txt", old);
-    const Outcome preview = Run({"--dry-run", "--replace", "beta", "BETA", "tree/big.txt"});
-    EXPECT_EQ(preview.exitCode, 0);
-    EXPECT_EQ(preview.out, "1 change would be made in 1 file\n");
-    EXPECT_NE(preview.err.find("tree/big.txt: would change (" + std::to_string(old.size()) +
-                               " bytes to " + std::to_string(old.size()) +
-                               "); too large to show as a diff"),
-              std::string::npos)
-        << preview.err;
+    const std::vector<std::string> commands = {"--replace", "beta", "BETA",
+                                               "--replace", "TAx",  "TA\nx"};
+    std::vector<std::string> arguments = commands;
+    arguments.insert(arguments.begin(), "--dry-run");
+    arguments.push_back("tree/big.txt");
+    const Outcome preview = Run(arguments);
+    EXPECT_EQ(preview.exitCode, 0) << preview.err;
+    EXPECT_EQ(preview.err, "");
+    EXPECT_EQ(preview.out.rfind("--- tree/big.txt\n+++ tree/big.txt\n@@ -1,", 0), 0u);
+    EXPECT_EQ(LastLine(preview.out), "2 changes would be made in 1 file");
+    EXPECT_TRUE(ReadFile(root / "tree/big.txt") == old);
 
-    const Outcome run = Run({"--replace", "beta", "BETA", "tree/big.txt"});
+    fs::create_directories(root / "copy/tree");
+    fs::copy_file(root / "tree/big.txt", root / "copy/tree/big.txt");
+    WriteFile(root / "copy/changes.diff", preview.out.substr(0, preview.out.rfind("2 changes")));
+    ASSERT_EQ(
+        std::system(
+            ("cd '" + (root / "copy").string() + "' && patch -p0 --quiet < changes.diff").c_str()),
+        0);
+
+    arguments.erase(arguments.begin());
+    const Outcome run = Run(arguments);
     EXPECT_EQ(run.exitCode, 0);
-    std::string edited = old;
-    edited.replace(old.size() / 2, 4, "BETA");
-    EXPECT_TRUE(ReadFile(root / "tree/big.txt") == edited);
+    EXPECT_TRUE(ReadFile(root / "tree/big.txt") == ReadFile(root / "copy/tree/big.txt"));
     EXPECT_EQ(Run({"--undo"}).exitCode, 0);
     EXPECT_TRUE(ReadFile(root / "tree/big.txt") == old);
 }

@@ -1,0 +1,460 @@
+// SPDX-License-Identifier: MIT
+#include "engine/ChunkedDiff.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "engine/FileIo.h"
+#include "engine/UnifiedDiff.h"
+
+namespace brevanto::detail {
+
+namespace {
+
+[[noreturn]] void ThrowSystemError(int error) {
+    throw std::runtime_error(std::system_category().message(error != 0 ? error : EIO));
+}
+
+// The old content read through a window of bounded size; reads that move forward are served
+// from it until they pass its end.
+class OldReader {
+public:
+    OldReader(int fd, std::size_t size, std::size_t window)
+        : m_fd(fd), m_size(size), m_window(window) {}
+
+    // Up to `max` bytes from `at` (before the content's end), at least one; valid until the next
+    // call.
+    std::string_view At(std::size_t at, std::size_t max) {
+        if (at < m_start || at >= m_start + m_data.size()) {
+            m_data.resize(std::min(m_window, m_size - at));
+            if (!fileio::ReadAt(m_fd, m_data.data(), m_data.size(), at)) {
+                ThrowSystemError(errno);
+            }
+            m_start = at;
+        }
+        return std::string_view(m_data).substr(at - m_start, max);
+    }
+
+    // Whether old bytes [at, at + bytes.size()) are `bytes`.
+    bool Holds(std::size_t at, std::string_view bytes) {
+        if (at > m_size || m_size - at < bytes.size()) {
+            return false;
+        }
+        while (!bytes.empty()) {
+            const std::string_view old = At(at, bytes.size());
+            if (std::memcmp(old.data(), bytes.data(), old.size()) != 0) {
+                return false;
+            }
+            at += old.size();
+            bytes.remove_prefix(old.size());
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+    std::size_t m_size;
+    std::size_t m_window;
+    std::size_t m_start = 0;
+    std::string m_data;
+};
+
+constexpr std::size_t kContext = 3;
+
+// An unchanged line: where it is in the old content.
+struct LineRef {
+    std::size_t at = 0;
+    std::size_t length = 0;
+};
+
+// The first line of a hunk header (1-based), or the line before it when the side has none.
+std::size_t HeaderStart(std::size_t linesBefore, std::size_t count) {
+    return count == 0 ? linesBefore : linesBefore + 1;
+}
+
+// The old and new contents of a hunk body written by StreamDiff: its context and removed lines,
+// and its context and added lines.
+void SplitBody(std::string_view body, std::string& oldText, std::string& newText) {
+    while (!body.empty()) {
+        const char kind = body[0];
+        const std::size_t lf = body.find('\n', 1);
+        std::string_view text = body.substr(1, lf);
+        body.remove_prefix(lf + 1);
+        if (!body.empty() && body[0] == '\\') {
+            text.remove_suffix(1);  // the line has no terminator
+            body.remove_prefix(diff::kNoNewlineAtEnd.size() - 1);
+        }
+        if (kind != '+') {
+            oldText += text;
+        }
+        if (kind != '-') {
+            newText += text;
+        }
+    }
+}
+
+}  // namespace
+
+int OpenUnnamedFile(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        return fd;
+    }
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = dir + "/.brevanto-XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) {
+        ::unlink(name.c_str());
+    }
+    return named;
+}
+
+SpillBuffer::~SpillBuffer() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+void SpillBuffer::Append(std::string_view bytes) {
+    if (m_held.size() + bytes.size() > m_bound) {
+        Spill(m_held);
+        m_held.clear();
+        if (bytes.size() > m_bound) {
+            Spill(bytes);
+            return;
+        }
+    }
+    m_held += bytes;
+}
+
+void SpillBuffer::Spill(std::string_view bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    if (m_fd < 0) {
+        const char* tmp = std::getenv("TMPDIR");
+        m_fd = OpenUnnamedFile(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+        if (m_fd < 0) {
+            ThrowSystemError(errno);
+        }
+    }
+    std::size_t written = 0;
+    int error = 0;
+    if (!fileio::WriteAt(m_fd, bytes.data(), bytes.size(), m_spilled, written, error)) {
+        ThrowSystemError(error);
+    }
+    m_spilled += bytes.size();
+}
+
+void SpillBuffer::ReadBack(const std::function<void(std::string_view)>& take) {
+    if (m_spilled > 0) {
+        std::string piece(std::min(m_bound, m_spilled), '\0');
+        for (std::size_t at = 0; at < m_spilled;) {
+            const std::size_t size = std::min(piece.size(), m_spilled - at);
+            if (!fileio::ReadAt(m_fd, piece.data(), size, at)) {
+                ThrowSystemError(errno);
+            }
+            take(std::string_view(piece.data(), size));
+            at += size;
+        }
+    }
+    if (!m_held.empty()) {
+        take(m_held);
+    }
+}
+
+void SpillBuffer::Clear() {
+    m_held.clear();
+    if (m_spilled > 0 && ::ftruncate(m_fd, 0) != 0) {
+        ThrowSystemError(errno);
+    }
+    m_spilled = 0;
+}
+
+struct StreamDiff::State {
+    State(int oldFd, std::size_t size, std::string_view filePath,
+          std::function<void(std::string_view)> give, std::size_t limit)
+        : oldSize(size),
+          lead(oldFd, size, limit),
+          lag(oldFd, size, limit),
+          added(limit),
+          body(limit),
+          path(filePath),
+          output(std::move(give)),
+          bound(limit) {}
+
+    // The next stretch of new content, copied from `from` (starting an old line or not), or made.
+    void Feed(std::string_view part, std::size_t from, bool atOldLineStart) {
+        while (!part.empty()) {
+            if (lineLength == 0) {
+                lineClean = from != Stretch::kMade && atOldLineStart && from >= oldPos;
+                lineOld = from;
+                if (!lineClean) {
+                    BeginAdded();
+                }
+            } else if (lineClean && from != lineOld + lineLength) {
+                lineClean = false;
+                BeginAdded();
+            }
+            const std::size_t lf = part.find('\n');
+            const std::size_t end = lf == std::string_view::npos ? part.size() : lf + 1;
+            if (!lineClean) {
+                added.Append(part.substr(0, end));
+            }
+            lineLength += end;
+            if (from != Stretch::kMade) {
+                from += end;
+            }
+            atOldLineStart = true;
+            part.remove_prefix(end);
+            if (lf != std::string_view::npos) {
+                EndLine(true);
+            }
+        }
+    }
+
+    // The current new line is complete, with a line break or at the end of the content.
+    void EndLine(bool hasBreak) {
+        if (lineClean && !hasBreak && lineOld + lineLength != oldSize) {
+            lineClean = false;  // the last new line lacks a break that its old line has
+            BeginAdded();
+        }
+        if (lineClean) {
+            UnchangedLine(lineOld, lineLength);
+        } else {
+            if (!hasBreak) {
+                added.Append(diff::kNoNewlineAtEnd);
+            }
+            ++addedLines;
+        }
+        ++newLine;
+        lineLength = 0;
+    }
+
+    // The current new line is an added one: its start so far is old bytes.
+    void BeginAdded() {
+        OpenForChange();
+        added.Append("+");
+        CopyOld(added, lineOld, lineOld + lineLength);
+    }
+
+    // A new line equal to the old line at `at`: the old lines before it since the last unchanged
+    // line are removed, and the new lines since then added.
+    void UnchangedLine(std::size_t at, std::size_t length) {
+        if (at != oldPos || addedLines > 0) {
+            EndChange(at);
+        }
+        if (hunkOpen) {
+            ++trailing;
+            if (trailing <= kContext) {
+                OldLines(body, ' ', at, at + length);
+                ++hunk.oldCount;
+                ++hunk.newCount;
+            } else if (trailing == 2 * kContext + 1) {
+                CloseHunk();
+            }
+        }
+        ring[ringCount++ % kContext] = {at, length};
+        oldPos = at + length;
+        ++oldLine;
+    }
+
+    // A change begins: the hunk is opened with the context before it, or goes on with the
+    // unchanged lines since its last change.
+    void OpenForChange() {
+        if (hunkOpen) {
+            for (std::size_t i = trailing > kContext ? trailing - kContext : 0; i > 0; --i) {
+                ContextFromRing(i);
+            }
+            trailing = 0;
+            return;
+        }
+        const std::size_t before = std::min(ringCount, kContext);
+        hunkOpen = true;
+        trailing = 0;
+        hunk.oldStart = oldLine - before;
+        hunk.newStart = newLine - before;
+        hunk.oldCount = 0;
+        hunk.newCount = 0;
+        for (std::size_t i = before; i > 0; --i) {
+            ContextFromRing(i);
+        }
+    }
+
+    // The `back`-th unchanged line before now (1: the last) as context.
+    void ContextFromRing(std::size_t back) {
+        const LineRef& line = ring[(ringCount - back) % kContext];
+        OldLines(body, ' ', line.at, line.at + line.length);
+        ++hunk.oldCount;
+        ++hunk.newCount;
+    }
+
+    // The change since the last unchanged line ends before old offset `at`.
+    void EndChange(std::size_t at) {
+        OpenForChange();
+        const std::size_t removed = OldLines(body, '-', oldPos, at);
+        hunk.oldCount += removed;
+        oldLine += removed;
+        oldPos = at;
+        added.ReadBack([this](std::string_view bytes) { body.Append(bytes); });
+        added.Clear();
+        hunk.newCount += addedLines;
+        addedLines = 0;
+    }
+
+    // Appends old bytes [from, to) to `buffer`.
+    void CopyOld(SpillBuffer& buffer, std::size_t from, std::size_t to) {
+        while (from < to) {
+            const std::string_view bytes = lag.At(from, to - from);
+            buffer.Append(bytes);
+            from += bytes.size();
+        }
+    }
+
+    // Appends the old lines in [from, to) as hunk lines of `kind`; returns how many.
+    std::size_t OldLines(SpillBuffer& buffer, char kind, std::size_t from, std::size_t to) {
+        std::size_t count = 0;
+        bool lineStart = true;
+        while (from < to) {
+            const std::string_view bytes = lag.At(from, to - from);
+            const std::size_t lf = bytes.find('\n');
+            const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
+            if (lineStart) {
+                buffer.Append(std::string_view(&kind, 1));
+                ++count;
+            }
+            buffer.Append(bytes.substr(0, end));
+            lineStart = lf != std::string_view::npos;
+            from += end;
+        }
+        if (!lineStart) {
+            buffer.Append(diff::kNoNewlineAtEnd);
+        }
+        return count;
+    }
+
+    void CloseHunk() {
+        if (!headerWritten) {
+            diff::AppendFileHeader(out, path);
+            headerWritten = true;
+        }
+        if (!body.Spilled()) {
+            // Compared again line by line, as a diff of the whole contents would be.
+            std::string oldText;
+            std::string newText;
+            SplitBody(body.Held(), oldText, newText);
+            for (diff::Hunk& refined : diff::DiffHunks(oldText, newText, kContext)) {
+                refined.oldStart += hunk.oldStart;
+                refined.newStart += hunk.newStart;
+                diff::AppendHunkHeader(out, refined);
+                for (const diff::DiffLine& line : refined.lines) {
+                    diff::AppendHunkLine(out, line);
+                }
+                Flush(false);
+            }
+        } else {
+            diff::Hunk header = hunk;
+            header.oldStart = HeaderStart(hunk.oldStart, hunk.oldCount);
+            header.newStart = HeaderStart(hunk.newStart, hunk.newCount);
+            diff::AppendHunkHeader(out, header);
+            body.ReadBack([this](std::string_view bytes) {
+                out += bytes;
+                Flush(false);
+            });
+        }
+        body.Clear();
+        hunkOpen = false;
+    }
+
+    void Flush(bool all) {
+        if (!out.empty() && (all || out.size() >= bound)) {
+            output(out);
+            out.clear();
+        }
+    }
+
+    std::size_t oldSize;
+    OldReader lead;           // checks the copied stretches, ahead
+    OldReader lag;            // reads the old lines that the diff shows, behind
+    std::size_t oldPos = 0;   // after the last unchanged line
+    std::size_t oldLine = 0;  // the old lines before oldPos
+    std::size_t newLine = 0;  // the new lines before the current one
+
+    // The current new line: clean while it is the old bytes from lineOld on.
+    std::size_t lineLength = 0;
+    bool lineClean = false;
+    std::size_t lineOld = 0;
+
+    // The added lines of the change in progress, as hunk lines.
+    SpillBuffer added;
+    std::size_t addedLines = 0;
+
+    // The hunk in progress: its lines so far, and the lines before it on each side (in oldStart,
+    // newStart) with its counts.
+    bool hunkOpen = false;
+    SpillBuffer body;
+    diff::Hunk hunk;
+    std::size_t trailing = 0;            // unchanged lines since its last change
+    std::array<LineRef, kContext> ring;  // the last unchanged lines
+    std::size_t ringCount = 0;
+
+    std::string path;
+    std::function<void(std::string_view)> output;
+    std::size_t bound;
+    std::string out;
+    bool headerWritten = false;
+};
+
+StreamDiff::StreamDiff(int oldFd, std::size_t oldSize, std::string_view path,
+                       std::function<void(std::string_view)> output, std::size_t bound)
+    : m_state(std::make_unique<State>(oldFd, oldSize, path, std::move(output),
+                                      std::max<std::size_t>(bound, 1))) {}
+
+StreamDiff::~StreamDiff() = default;
+
+void StreamDiff::Take(std::string_view bytes, std::span<const Stretch> stretches) {
+    State& state = *m_state;
+    for (const Stretch& stretch : stretches) {
+        const std::string_view part = bytes.substr(0, stretch.length);
+        bytes.remove_prefix(stretch.length);
+        std::size_t from = stretch.from;
+        bool atOldLineStart = false;
+        if (from != Stretch::kMade &&
+            (from > state.oldSize || state.oldSize - from < part.size())) {
+            from = Stretch::kMade;
+        }
+        if (from != Stretch::kMade) {
+            atOldLineStart = from == 0 || state.lead.At(from - 1, 1)[0] == '\n';
+            // A stretch that is not what it claims to be is taken as made.
+            if (!state.lead.Holds(from, part)) {
+                from = Stretch::kMade;
+            }
+        }
+        state.Feed(part, from, atOldLineStart);
+    }
+}
+
+void StreamDiff::Finish() {
+    State& state = *m_state;
+    if (state.lineLength > 0) {
+        state.EndLine(false);
+    }
+    if (state.oldPos < state.oldSize || state.addedLines > 0) {
+        state.EndChange(state.oldSize);
+    }
+    if (state.hunkOpen) {
+        state.CloseHunk();
+    }
+    state.Flush(true);
+}
+
+}  // namespace brevanto::detail

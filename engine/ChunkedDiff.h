@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+// The unified diff of a file edited in pieces, made without holding the file or its new content.
+// Internal to the engine.
+//
+// The edit tells, for each stretch of the new content, whether it copies the old content (and
+// from where) or was made by the commands. A new line that lies wholly within one copied stretch
+// and starts an old line is an unchanged line: that aligns the two contents without a general
+// line difference. Each cluster of changed lines, with 3 unchanged lines of context and merged
+// with the next cluster when at most 6 unchanged lines part them (as `diff -u` does), is a hunk.
+// A hunk small enough is compared again line by line (diff::DiffHunks), so that it comes out as
+// a whole-content diff would make it; a larger one is written as found, its removed lines before
+// its added ones. A hunk's header needs its end, so its body is held until then, in memory up to
+// a bound and beyond it in an unnamed temporary file. The old lines written (context and removed)
+// are read back from the old file; the copied stretches are checked against it, so that a line
+// is never shown unchanged when it is not.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace brevanto::detail {
+
+// A stretch of new content: `length` bytes copied from the old content at offset `from`, or made
+// by the edit (`from` is kMade).
+struct Stretch {
+    static constexpr std::size_t kMade = std::numeric_limits<std::size_t>::max();
+
+    std::size_t length = 0;
+    std::size_t from = kMade;
+};
+
+// An unnamed file for scratch data in the folder `dir` (removed when closed), or -1 with errno.
+int OpenUnnamedFile(const std::string& dir);
+
+// Bytes appended in order and read back once: in memory up to a bound, then in an unnamed
+// temporary file. Throws std::runtime_error (the system's message) when the file fails.
+class SpillBuffer {
+public:
+    explicit SpillBuffer(std::size_t bound) : m_bound(bound) {}
+    SpillBuffer(const SpillBuffer&) = delete;
+    SpillBuffer& operator=(const SpillBuffer&) = delete;
+    ~SpillBuffer();
+
+    void Append(std::string_view bytes);
+    std::size_t Size() const { return m_spilled + m_held.size(); }
+    bool Spilled() const { return m_spilled > 0; }
+    // Everything appended, when it was not spilled.
+    std::string_view Held() const { return m_held; }
+    // Gives everything appended to `take`, in order, in pieces of at most the bound.
+    void ReadBack(const std::function<void(std::string_view)>& take);
+    void Clear();
+
+private:
+    void Spill(std::string_view bytes);
+
+    std::size_t m_bound;
+    std::string m_held;
+    int m_fd = -1;
+    std::size_t m_spilled = 0;  // bytes in the file
+};
+
+// Builds the unified diff of an old content, read from `oldFd`, and a new content given in order,
+// each piece with its stretches. Throws std::runtime_error (the system's message) when the old
+// file cannot be read or the temporary file written.
+class StreamDiff {
+public:
+    // `output` is given the diff's text in order ("--- PATH" on) in pieces; `bound` bounds the
+    // memory of a hunk (beyond it, spilled) and of a read.
+    StreamDiff(int oldFd, std::size_t oldSize, std::string_view path,
+               std::function<void(std::string_view)> output, std::size_t bound);
+    ~StreamDiff();
+    StreamDiff(const StreamDiff&) = delete;
+    StreamDiff& operator=(const StreamDiff&) = delete;
+
+    // The next `bytes` of the new content; `stretches` cover them exactly, in order.
+    void Take(std::string_view bytes, std::span<const Stretch> stretches);
+    // The new content is complete: the last hunk is written and the output flushed.
+    void Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace brevanto::detail

@@ -1,0 +1,245 @@
+// SPDX-License-Identifier: MIT
+// The dry run's diff of a file edited in pieces: the whole-file diff's hunks where a hunk fits in
+// memory, and in every case a patch that gives what the real run gives.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/TempDir.h"
+#include "engine/ChunkedDiff.h"
+#include "engine/EditRun.h"
+#include "engine/UnifiedDiff.h"
+
+namespace brevanto {
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+// A dry run's output as the command line prints it: each changed file's unified diff.
+class DiffSink : public EditRunSink {
+public:
+    explicit DiffSink(std::string path) : m_path(std::move(path)) {}
+
+    void AccessError(const std::string& path, const std::string& message) override {
+        errors.push_back(path + ": " + message);
+    }
+    void FileChange(std::size_t, std::string_view oldContent,
+                    std::string_view newContent) override {
+        diff::AppendUnifiedDiff(text, m_path, oldContent, newContent);
+    }
+    bool WantsDiffInPieces() const override { return true; }
+    void FileDiffPart(std::size_t, std::string_view part) override {
+        EXPECT_FALSE(part.empty());
+        text += part;
+    }
+
+    std::string text;
+    std::vector<std::string> errors;
+
+private:
+    std::string m_path;
+};
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+EditCommand Replace(std::string search, std::string text, MatchOptions match = {}) {
+    return {EditKind::Replace, std::move(search), std::move(text), match};
+}
+
+EditCommand Add(EditKind kind, std::string text) {
+    return {kind, "", std::move(text), {}};
+}
+
+MatchOptions Regex() {
+    return {true, false, true};
+}
+
+struct DryRun {
+    std::string diff;
+    std::size_t changes = 0;
+    std::vector<FileStatus> statuses;
+};
+
+DryRun Preview(const std::string& path, const std::vector<EditCommand>& commands,
+               RunOptions options) {
+    options.dryRun = true;
+    DiffSink sink(path);
+    const EditRunResult result = RunEdit(commands, {path}, sink, options);
+    EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+    return {sink.text, result.changes, result.statuses};
+}
+
+// The real run, unrecorded.
+void Edit(const std::string& path, const std::vector<EditCommand>& commands, RunOptions options) {
+    DiffSink sink(path);
+    RunEdit(commands, {path}, sink, options);
+    EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+}
+
+// `diff` applied by patch to a copy of `original`: the patched bytes.
+std::string Patched(const TempDir& dir, const std::string& original, const std::string& diff) {
+    const std::string copy = (dir.path() / "patched.txt").string();
+    const std::string diffFile = (dir.path() / "changes.diff").string();
+    WriteFile(copy, original);
+    WriteFile(diffFile, diff);
+    const std::string command = "patch --quiet --force --no-backup-if-mismatch '" + copy + "' '" +
+                                diffFile + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << diff;
+    return ReadFile(copy);
+}
+
+// The removed and the added lines of a diff: "-N +M".
+std::string ChangedLines(std::string_view diff) {
+    std::size_t removed = 0;
+    std::size_t added = 0;
+    for (std::size_t at = 0; at < diff.size(); at = diff.find('\n', at) + 1) {
+        if (diff.substr(at, 4) == "--- " || diff.substr(at, 4) == "+++ ") {
+            continue;
+        }
+        removed += diff[at] == '-' ? 1u : 0u;
+        added += diff[at] == '+' ? 1u : 0u;
+    }
+    return "-" + std::to_string(removed) + " +" + std::to_string(added);
+}
+
+// Contents whose changes fall on the pieces' boundaries, at the first and last lines, across
+// line breaks, with and without a final line break, CR LF lines, and none at all; each command
+// list's chunked dry-run diff against the whole-file one, and patched against the real run.
+TEST(ChunkedDiffTest, PatchGivesTheRealRunAndHunksMatchTheWholeFileDiff) {
+    std::string numbered;
+    for (int i = 1; i <= 60; ++i) {
+        numbered += "line " + std::to_string(i) + (i % 9 == 0 ? " 2025" : "") + "\n";
+    }
+    const std::vector<std::string> contents = {
+        numbered,
+        numbered + "2025 last line without break",
+        "2025 first\n" + Repeat("same\n", 20) + "2025 last\n",
+        Repeat("a 2025 b 20252025 c 202\n", 9) + "2025",
+        Repeat("line one\r\nline two\r\n", 7) + "last\r",
+        std::string(150, 'x') + "\n" + std::string(90, 'y') + "2025" + std::string(70, 'y'),
+        "\xEF\xBB\xBF" + Repeat("bom école 2025\r\n", 8),
+        Repeat("one\ntwo 2025\nthree\n", 3) + std::string(1, '\0') + "2025 tail\n",
+        Repeat("no change here\n", 12),
+        "\n\n2025\n\n",
+        "x",
+    };
+    const std::vector<std::vector<EditCommand>> commandLists = {
+        {Replace("2025", "2026")},
+        {Replace("2025", "")},
+        {Replace("2025", "twenty\ntwenty-five")},
+        {Replace("2025\n", "")},
+        {Replace("\n", " ")},
+        {Replace("e\nl", "E\nL")},
+        {Replace("line", "line")},
+        {Replace("a", "b"), Replace("b", "a")},
+        {Replace("\r\n", "\n")},
+        {Replace("\\d+", "<$0>", Regex())},
+        {Replace("^same\\n", "", Regex())},
+        {Replace("(?s)one.*?two", "ONE-TWO", Regex())},
+        {Replace("\\w+\\z", "END", Regex())},
+        {Add(EditKind::AddLineStart, "// ")},
+        {Add(EditKind::AddLineEnd, ";")},
+        {Add(EditKind::AddFileStart, "HEAD")},
+        {Add(EditKind::AddFileEnd, "TAIL")},
+        {Replace("2025", "2026"), Add(EditKind::AddLineEnd, " x"), Replace("6 x", "6!"),
+         Replace("(?m)^l", "L", Regex()), Add(EditKind::AddFileStart, "H"),
+         Add(EditKind::AddLineStart, "> ")},
+    };
+    TempDir dir;
+    const std::string path = (dir.path() / "file.txt").string();
+    for (std::size_t t = 0; t < contents.size(); ++t) {
+        for (std::size_t l = 0; l < commandLists.size(); ++l) {
+            RunOptions whole;
+            whole.editBinary = true;
+            whole.chunkedFrom = std::numeric_limits<std::size_t>::max();
+            WriteFile(path, contents[t]);
+            const DryRun expected = Preview(path, commandLists[l], whole);
+            Edit(path, commandLists[l], whole);
+            const std::string edited = ReadFile(path);
+            std::set<std::string> patched;  // the diffs already applied
+            for (const std::size_t chunk :
+                 {std::size_t{16}, std::size_t{17}, std::size_t{61}, std::size_t{4096}}) {
+                SCOPED_TRACE("content " + std::to_string(t) + ", commands " + std::to_string(l) +
+                             ", piece " + std::to_string(chunk));
+                WriteFile(path, contents[t]);
+                RunOptions chunked = whole;
+                chunked.chunkedFrom = 0;
+                chunked.chunkSize = chunk;
+                const DryRun got = Preview(path, commandLists[l], chunked);
+                EXPECT_EQ(got.changes, expected.changes);
+                EXPECT_EQ(got.statuses, expected.statuses);
+                EXPECT_EQ(ReadFile(path), contents[t]);
+                EXPECT_EQ(got.diff.empty(), edited == contents[t]);
+                if (!got.diff.empty() && patched.insert(got.diff).second) {
+                    EXPECT_EQ(Patched(dir, contents[t], got.diff), edited);
+                }
+                // Every hunk fits in memory: compared line by line as the whole file is.
+                // The same hunks, or where repeated lines allow several shortest diffs (as for the
+                // added line among equal ones of content 6 with commands 15), one as short.
+                if (got.diff != expected.diff) {
+                    EXPECT_EQ(ChangedLines(got.diff), ChangedLines(expected.diff)) << got.diff;
+                }
+            }
+        }
+    }
+}
+
+// The stretches an edit tells are checked against the old file: one that does not hold the old
+// bytes it names (a fault of the edit) is taken as made, so no line is shown unchanged that is not.
+TEST(ChunkedDiffTest, StretchesThatAreNotTheOldBytesAreTakenAsMade) {
+    using detail::Stretch;
+    const std::string old = "a\nb\nc\nd\n";
+    TempDir dir;
+    const std::string path = dir.Write("old.txt", old).string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct Case {
+        std::string content;
+        std::vector<Stretch> stretches;
+    };
+    const std::vector<Case> cases = {
+        {"a\nB\nc\nd\n", {{8, 0}}},                       // claims the changed line is copied
+        {"a\nb\nc\nd\ne\n", {{4, 0}, {6, 4}}},            // claims bytes past the old end
+        {"a\nc\nd\n", {{6, Stretch::kMade}}},             // tells nothing
+        {"x\nb\nc\nd\n", {{1, Stretch::kMade}, {7, 0}}},  // the wrong old offset
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        std::string text;
+        detail::StreamDiff diff(
+            fd, old.size(), "f", [&text](std::string_view part) { text += part; }, 1 << 20);
+        // Given in two parts, the stretches cut where the bytes are.
+        const std::size_t half = c.stretches[0].length / 2;
+        const Stretch first{half, c.stretches[0].from};
+        const Stretch second{c.stretches[0].length - half, c.stretches[0].from == Stretch::kMade
+                                                               ? Stretch::kMade
+                                                               : c.stretches[0].from + half};
+        diff.Take(std::string_view(c.content).substr(0, half), {&first, 1});
+        std::vector<Stretch> rest = {second};
+        rest.insert(rest.end(), c.stretches.begin() + 1, c.stretches.end());
+        diff.Take(std::string_view(c.content).substr(half), rest);
+        diff.Finish();
+        std::string expected;
+        diff::AppendUnifiedDiff(expected, "f", old, c.content);
+        EXPECT_EQ(text, expected);
+    }
+    ::close(fd);
+}
+
+}  // namespace
+}  // namespace brevanto
