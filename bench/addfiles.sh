@@ -3,8 +3,10 @@
 # Add files in the window against `find DIR -type f -name PATTERN` on a generated tree (200,000
 # files by default): the time until the list holds every matching file as a ratio to find, and
 # the longest stall of the window's event loop during the run. Then the same with every file
-# listed, followed by Go over all of them: the stalls of both, and the resident memory each
-# listed file takes beyond its path's bytes.
+# listed, followed by Go over all of them: the stalls of both, the resident memory each listed
+# file takes beyond its path's bytes, and the time the menus' update takes (with no file and
+# with every file selected). Then once more with Go showing its report: the longest stall until
+# the report is open, while its view fills and while it closes.
 #
 # Usage: bench/addfiles.sh [RUNS] [FILES]   (default 5 runs, the median reported; FILES a
 #                                            multiple of 10,000, default 200,000)
@@ -57,6 +59,7 @@ field() { sed -nE "s/.*(^| )$1=([0-9.]+).*/\2/p" <<<"$2"; }
 show() { xvfb-run -a -s '-screen 0 1600x1200x24' "$bench" "$@"; }
 
 find_times=() add_times=() stalls=() all_view=() all_stalls=() per_file=() go_times=() go_stalls=()
+menus_none=() menus_all=() open_stalls=() fill_times=() fill_stalls=() close_stalls=()
 for ((i = 0; i < runs; i++)); do
     start=$(date +%s%N)
     find "$tree" -type f -name '*.txt' >/dev/null
@@ -71,6 +74,13 @@ for ((i = 0; i < runs; i++)); do
     per_file+=("$(field bytes_per_file "$out")")
     go_times+=("$(field go_seconds "$out")")
     go_stalls+=("$(field go_stall_ms "$out")")
+    menus_none+=("$(field menus_none_ms "$out")")
+    menus_all+=("$(field menus_all_ms "$out")")
+    out=$(show "$tree" '*' "$files" --report)
+    open_stalls+=("$(field report_open_stall_ms "$out")")
+    fill_times+=("$(field report_fill_seconds "$out")")
+    fill_stalls+=("$(field report_fill_stall_ms "$out")")
+    close_stalls+=("$(field report_close_stall_ms "$out")")
 done
 
 find_median=$(printf '%s\n' "${find_times[@]}" | median)
@@ -86,3 +96,9 @@ echo "  longest stall (worst):         $(printf '%s\n' "${all_stalls[@]}" | wors
 echo "  bytes a file beyond its path:  $(printf '%s\n' "${per_file[@]}" | median) (median)"
 echo "Go over every file (median):    $(printf '%s\n' "${go_times[@]}" | median)s"
 echo "  longest stall (worst):         $(printf '%s\n' "${go_stalls[@]}" | worst) ms"
+echo "menus' update (median):         $(printf '%s\n' "${menus_none[@]}" | median) ms no file selected, $(printf '%s\n' "${menus_all[@]}" | median) ms all"
+echo "Go with the report:"
+echo "  longest stall until it is open (worst): $(printf '%s\n' "${open_stalls[@]}" | worst) ms"
+echo "  until its view shows every line (median): $(printf '%s\n' "${fill_times[@]}" | median)s"
+echo "  longest stall while it fills (worst):   $(printf '%s\n' "${fill_stalls[@]}" | worst) ms"
+echo "  longest stall as it closes (worst):     $(printf '%s\n' "${close_stalls[@]}" | worst) ms"
