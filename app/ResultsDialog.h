@@ -107,8 +107,8 @@ private:
 
     Report m_report;
     std::vector<ReportStatus> m_filterChoices;  // the statuses of the filter's entries after All
-    bool m_showAll = true;             // the filter is All: list line i is report line i
-    std::vector<std::size_t> m_shown;  // else the report lines the list shows, in order
+    bool m_showAll = true;                      // the filter is All: list line i is report line i
+    std::vector<std::size_t> m_shown;           // else the report lines the list shows, in order
     ResultsList* m_listCtrl = nullptr;
     wxStaticText* m_summary = nullptr;
     wxChoice* m_filter = nullptr;
