@@ -56,6 +56,15 @@ expected=$(find "$tree" -type f -name '*.txt' | wc -l)
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 worst() { sort -n | tail -1; }
 field() { sed -nE "s/.*(^| )$1=([0-9.]+).*/\2/p" <<<"$2"; }
+# For each ARRAY=NAME, appends the figure NAME of the bench's last output ($out) to ARRAY.
+take() {
+    local pair
+    for pair in "$@"; do
+        local -n into=${pair%%=*}
+        into+=("$(field "${pair#*=}" "$out")")
+        unset -n into
+    done
+}
 show() { xvfb-run -a -s '-screen 0 1600x1200x24' "$bench" "$@"; }
 
 find_times=() add_times=() stalls=() all_view=() all_stalls=() per_file=() go_times=() go_stalls=()
@@ -66,21 +75,13 @@ for ((i = 0; i < runs; i++)); do
     end=$(date +%s%N)
     find_times+=("$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", (b - a) / 1e9}')")
     out=$(show "$tree" '*.txt' "$expected")
-    add_times+=("$(field seconds "$out")")
-    stalls+=("$(field stall_ms "$out")")
+    take add_times=seconds stalls=stall_ms
     out=$(show "$tree" '*' "$files" --go)
-    all_view+=("$(field view_seconds "$out")")
-    all_stalls+=("$(field stall_ms "$out")")
-    per_file+=("$(field bytes_per_file "$out")")
-    go_times+=("$(field go_seconds "$out")")
-    go_stalls+=("$(field go_stall_ms "$out")")
-    menus_none+=("$(field menus_none_ms "$out")")
-    menus_all+=("$(field menus_all_ms "$out")")
+    take all_view=view_seconds all_stalls=stall_ms per_file=bytes_per_file go_times=go_seconds \
+        go_stalls=go_stall_ms menus_none=menus_none_ms menus_all=menus_all_ms
     out=$(show "$tree" '*' "$files" --report)
-    open_stalls+=("$(field report_open_stall_ms "$out")")
-    fill_times+=("$(field report_fill_seconds "$out")")
-    fill_stalls+=("$(field report_fill_stall_ms "$out")")
-    close_stalls+=("$(field report_close_stall_ms "$out")")
+    take open_stalls=report_open_stall_ms fill_times=report_fill_seconds \
+        fill_stalls=report_fill_stall_ms close_stalls=report_close_stall_ms
 done
 
 find_median=$(printf '%s\n' "${find_times[@]}" | median)
