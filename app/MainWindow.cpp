@@ -320,14 +320,15 @@ void MainWindow::BindUpdateUI() {
     Bind(
         wxEVT_UPDATE_UI,
         [this](wxUpdateUIEvent& event) { event.Enable(m_settings.showFolderTree); }, ids::DirTree);
-    // The menu items that act on a selection.
+    // The menu items that act on a selection. These come many times a second: the lists answer
+    // without a pass over their rows.
     Bind(
         wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event) { event.Enable(m_fileList->SelectedRowCount() > 0); },
+        [this](wxUpdateUIEvent& event) { event.Enable(m_fileList->HasSelectedRows()); },
         ids::DeleteSelectedFiles);
     Bind(
         wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event) { event.Enable(m_commandList->SelectedRowCount() > 0); },
+        [this](wxUpdateUIEvent& event) { event.Enable(m_commandList->HasSelectedRows()); },
         ids::DeleteSelectedCriteria);
     for (const int id : {ids::MoveUp, ids::MoveDown}) {
         Bind(

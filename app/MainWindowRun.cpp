@@ -185,17 +185,25 @@ void MainWindow::EditEnded(std::vector<std::string> files, EditRunResult result)
         ShowError(DisplayText(result.journalError) +
                   (result.filesDone == 0 ? "\nNo file was changed." : ""));
     }
-    if (m_settings.showReport && (recorded || result.filesDone > 0)) {
-        // The report lists the files the run has done (all of them unless it was stopped); it is
-        // shown once the window's thread gets to it, after the run's own changes.
-        Report report = EditRunReport(files, result.statuses, result.commandCount);
-        if (result.stopped) {
-            report.notes.push_back(StoppedText(result));
-        }
-        CallAfter([this, report = std::move(report)]() mutable { ShowReport(std::move(report)); });
+    if (!m_settings.showReport || (!recorded && result.filesDone == 0)) {
+        // A million strings take tens of milliseconds to free: not on the window's thread.
+        StartWorker([files = std::move(files)] {});
+        return;
     }
-    // A million strings take tens of milliseconds to free: not on the window's thread.
-    StartWorker([files = std::move(files)] {});
+    // The report lists the files the run has done (all of them unless it was stopped). A
+    // worker makes its lines from the run's own strings; it is shown once the window's thread
+    // gets to it, after the run's own changes.
+    std::vector<std::string> notes;
+    if (result.stopped) {
+        notes.push_back(StoppedText(result));
+    }
+    StartWorker([this, link = m_link.Get(), files = std::move(files),
+                 statuses = std::move(result.statuses), commandCount = result.commandCount,
+                 notes = std::move(notes)]() mutable {
+        Report report = EditRunReport(std::move(files), statuses, commandCount);
+        report.notes = std::move(notes);
+        link->Post([this, report = std::move(report)]() mutable { ShowReport(std::move(report)); });
+    });
 }
 
 void MainWindow::PreviewEnded(Preview preview, EditRunResult result) {
@@ -230,6 +238,8 @@ void MainWindow::ShowReport(Report report) {
     dialog.SetReport(std::move(report));
     dialog.ShowModal();
     m_settings.reportWindow = place.Current();
+    // A million lines take tens of milliseconds to free: not on the window's thread.
+    StartWorker([report = dialog.TakeReport()] {});
 }
 
 void MainWindow::SetStatusText(int part, const wxString& text) {

@@ -59,7 +59,7 @@ std::string_view ReportStatusText(ReportStatus status) {
     return code < kReportStatusCount ? kUndoTexts[code - kFirstUndoStatus] : std::string_view();
 }
 
-Report EditRunReport(const std::vector<std::string>& files, const std::vector<FileStatus>& statuses,
+Report EditRunReport(std::vector<std::string> files, const std::vector<FileStatus>& statuses,
                      std::size_t commandCount) {
     Report report;
     if (commandCount == 0) {
@@ -77,7 +77,7 @@ Report EditRunReport(const std::vector<std::string>& files, const std::vector<Fi
         report.lines.push_back(
             {static_cast<ReportStatus>(
                  code <= static_cast<unsigned>(ReportStatus::Binary) ? code : kReportStatusCount),
-             files[i]});
+             std::move(files[i])});
     }
     return report;
 }
@@ -110,6 +110,16 @@ public:
         : RowList(parent, ids::ResultsList, wxDefaultSize, wxDV_MULTIPLE | wxBORDER_SUNKEN),
           m_report(report),
           m_images(StatusImages()) {}
+
+    // The file name and status columns, `statusWidth` wide each until the list is sized; every
+    // line one line high.
+    void AppendColumns(int statusWidth) {
+        AppendIconTextColumn("File Name", 0, wxDATAVIEW_CELL_INERT, statusWidth, wxALIGN_LEFT,
+                             wxDATAVIEW_COL_RESIZABLE);
+        AppendTextColumn("Status", 1, wxDATAVIEW_CELL_INERT, statusWidth, wxALIGN_LEFT,
+                         wxDATAVIEW_COL_RESIZABLE);
+        FixRowHeight();
+    }
 
     // The image of list line `row`: its status, or -1 for none.
     int RowImage(long row) const {
@@ -188,10 +198,7 @@ ResultsDialog::ResultsDialog(wxWindow* parent)
         statusWidth = std::max(statusWidth, m_listCtrl->GetTextExtent(text).x);
     }
     statusWidth += FromDIP(24);
-    m_listCtrl->AppendIconTextColumn("File Name", 0, wxDATAVIEW_CELL_INERT, statusWidth,
-                                     wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
-    m_listCtrl->AppendTextColumn("Status", 1, wxDATAVIEW_CELL_INERT, statusWidth, wxALIGN_LEFT,
-                                 wxDATAVIEW_COL_RESIZABLE);
+    m_listCtrl->AppendColumns(statusWidth);
     m_listCtrl->Bind(wxEVT_SIZE, [this, statusWidth](wxSizeEvent& event) {
         const int clientWidth = m_listCtrl->GetClientSize().x;
         m_listCtrl->GetColumn(1)->SetWidth(statusWidth);
@@ -225,10 +232,11 @@ ResultsDialog::ResultsDialog(wxWindow* parent)
     bindCommand(ids::ResultsOpenFolder, [this] { OpenSelected(true); });
     bindCommand(ids::ResultsCopy, [this] { CopyToClipboard(); });
     Bind(
-        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!SelectedItems().empty()); },
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Enable(m_listCtrl->HasSelectedRows()); },
         ids::ResultsOpen, ids::ResultsOpenFolder);
     Bind(
-        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!m_shown.empty()); },
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(ShownCount() != 0); },
         ids::ResultsCopy);
     SetReport({});
 }
@@ -261,6 +269,13 @@ void ResultsDialog::SetReport(Report report) {
     Layout();
 }
 
+Report ResultsDialog::TakeReport() {
+    Report report = std::move(m_report);
+    m_report = {};
+    m_shown = {};
+    return report;
+}
+
 void ResultsDialog::SetResults(const std::vector<std::string>& files,
                                const std::vector<FileStatus>& statuses) {
     SetReport(EditRunReport(
@@ -279,21 +294,30 @@ RowList& ResultsDialog::List() {
 const ReportLine& ResultsDialog::Line(long item) const {
     static const ReportLine kNone{static_cast<ReportStatus>(kReportStatusCount), {}};
     const auto index = static_cast<std::size_t>(item);
-    return item >= 0 && index < m_shown.size() ? m_report.lines[m_shown[index]] : kNone;
+    if (item < 0 || index >= ShownCount()) {
+        return kNone;
+    }
+    return m_report.lines[m_showAll ? index : m_shown[index]];
+}
+
+std::size_t ResultsDialog::ShownCount() const {
+    return m_showAll ? m_report.lines.size() : m_shown.size();
 }
 
 void ResultsDialog::ApplyFilter() {
     const int choice = m_filter->GetSelection();
-    const bool all = choice <= 0 || static_cast<std::size_t>(choice) > m_filterChoices.size();
-    const ReportStatus wanted = all ? ReportStatus::Unchanged : m_filterChoices[choice - 1];
+    m_showAll = choice <= 0 || static_cast<std::size_t>(choice) > m_filterChoices.size();
     m_shown.clear();
-    for (std::size_t i = 0; i < m_report.lines.size(); ++i) {
-        if (all || m_report.lines[i].status == wanted) {
-            m_shown.push_back(i);
+    if (!m_showAll) {
+        const ReportStatus wanted = m_filterChoices[choice - 1];
+        for (std::size_t i = 0; i < m_report.lines.size(); ++i) {
+            if (m_report.lines[i].status == wanted) {
+                m_shown.push_back(i);
+            }
         }
     }
     // The old selection's line numbers mean other lines now: nothing stays selected.
-    m_listCtrl->ResetRows(m_shown.size());
+    m_listCtrl->ShowRowsAfresh(ShownCount());
 }
 
 std::vector<long> ResultsDialog::SelectedItems() const {
@@ -303,7 +327,7 @@ std::vector<long> ResultsDialog::SelectedItems() const {
 wxString ResultsDialog::CopyText() const {
     std::vector<long> items = SelectedItems();
     if (items.empty()) {
-        items.resize(m_shown.size());
+        items.resize(ShownCount());
         for (std::size_t i = 0; i < items.size(); ++i) {
             items[i] = static_cast<long>(i);
         }
@@ -348,7 +372,7 @@ void ResultsDialog::OnContextMenu(wxContextMenuEvent& /*event*/) {
     menu.Append(ids::ResultsOpenFolder, "Open Containing &Folder");
     menu.AppendSeparator();
     menu.Append(ids::ResultsCopy, "&Copy\tCtrl+C");
-    const bool selected = !SelectedItems().empty();
+    const bool selected = m_listCtrl->HasSelectedRows();
     menu.Enable(ids::ResultsOpen, selected);
     menu.Enable(ids::ResultsOpenFolder, selected);
     PopupMenu(&menu);

@@ -54,8 +54,9 @@ struct Report {
 // The report of an edit run: its files in list order and its statuses, `commandCount` per file,
 // file-major (every command of the first file first). With one command each line shows its
 // status as it is; with several, the file's combined outcome. Files without statuses (a run
-// stopped before them) are left out.
-Report EditRunReport(const std::vector<std::string>& files, const std::vector<FileStatus>& statuses,
+// stopped before them) are left out. The paths are moved into the lines: for a million files,
+// make it on a worker.
+Report EditRunReport(std::vector<std::string> files, const std::vector<FileStatus>& statuses,
                      std::size_t commandCount);
 
 // "31 updated, 600 unchanged, 2 not found": the number of lines of each status present, in the
@@ -67,7 +68,12 @@ public:
     // With no parent the dialog is owned by the application's top window.
     explicit ResultsDialog(wxWindow* parent = nullptr);
 
+    // Shows `report`. Its lines are counted now and told to the list in slices at idle time,
+    // so that a report of a million files opens at once.
     void SetReport(Report report);
+    // The report shown, which the dialog no longer holds: for its owner to free off the
+    // window's thread once the dialog has closed.
+    Report TakeReport();
 
     // The report of a run that did every file: SetReport(EditRunReport(...)) with as many
     // commands as there are statuses per file.
@@ -89,6 +95,8 @@ public:
 
 private:
     void ApplyFilter();
+    // The number of report lines the list shows under the current filter.
+    std::size_t ShownCount() const;
     // The list lines that are selected.
     std::vector<long> SelectedItems() const;
     void OpenSelected(bool folder);
@@ -99,7 +107,8 @@ private:
 
     Report m_report;
     std::vector<ReportStatus> m_filterChoices;  // the statuses of the filter's entries after All
-    std::vector<std::size_t> m_shown;           // the report lines the list shows, in order
+    bool m_showAll = true;                      // the filter is All: list line i is report line i
+    std::vector<std::size_t> m_shown;           // else the report lines the list shows, in order
     ResultsList* m_listCtrl = nullptr;
     wxStaticText* m_summary = nullptr;
     wxChoice* m_filter = nullptr;

@@ -51,10 +51,40 @@ RowList::RowList(wxWindow* parent, wxWindowID id, const wxSize& size, long style
     AssociateModel(m_model);
     m_model->DecRef();  // the control holds it now
     Bind(wxEVT_IDLE, &RowList::OnIdle, this);
+    // The user's changes; the program's own come through the overrides below.
+    Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
+        event.Skip();
+        SelectionChanged();
+    });
 }
 
 RowList::~RowList() {
     m_model->Detach();
+}
+
+void RowList::SetSelections(const wxDataViewItemArray& items) {
+    wxDataViewCtrl::SetSelections(items);
+    SelectionChanged();
+}
+
+void RowList::Select(const wxDataViewItem& item) {
+    wxDataViewCtrl::Select(item);
+    SelectionChanged();
+}
+
+void RowList::Unselect(const wxDataViewItem& item) {
+    wxDataViewCtrl::Unselect(item);
+    SelectionChanged();
+}
+
+void RowList::SelectAll() {
+    wxDataViewCtrl::SelectAll();
+    SelectionChanged();
+}
+
+void RowList::UnselectAll() {
+    wxDataViewCtrl::UnselectAll();
+    SelectionChanged();
 }
 
 void RowList::FixRowHeight() {
@@ -110,6 +140,14 @@ long RowList::FirstSelectedRow() const {
         }
     }
     return -1;
+}
+
+bool RowList::HasSelectedRows() const {
+    if (m_selection == Selection::Unknown) {
+        const bool some = IsRowSelected(CurrentRow()) || SelectedRowCount() > 0;
+        m_selection = some ? Selection::Some : Selection::None;
+    }
+    return m_selection == Selection::Some;
 }
 
 bool RowList::IsRowSelected(long row) const {
@@ -172,6 +210,13 @@ void RowList::ResetRows(std::size_t count) {
     if (current >= 0 && static_cast<std::size_t>(current) < count) {
         SetCurrentRow(current);
     }
+}
+
+void RowList::ShowRowsAfresh(std::size_t count) {
+    m_rowCount = 0;
+    m_model->Reset(0);
+    SelectionChanged();
+    AppendRows(count);
 }
 
 void RowList::AppendRows(std::size_t added) {

@@ -33,7 +33,20 @@ public:
     std::vector<long> SelectedRows() const;
     // The first selected row, or -1.
     long FirstSelectedRow() const;
+    // A pass over every row: for a command, never for an update-UI handler.
     int SelectedRowCount() const { return GetSelectedItemsCount(); }
+    // Whether any row is selected: known until the selection next changes, so that the menus'
+    // update-UI handlers ask it as often as they like. Found from the focused row when that is
+    // selected (as after a click or Select All), else from a count of the selected rows.
+    bool HasSelectedRows() const;
+
+    // The control's own selection calls, which note that the selection has changed (the control
+    // sends no event for them).
+    void SetSelections(const wxDataViewItemArray& items) override;
+    void Select(const wxDataViewItem& item) override;
+    void Unselect(const wxDataViewItem& item) override;
+    void SelectAll() override;
+    void UnselectAll() override;
     bool IsRowSelected(long row) const;
     // Selects or unselects one row; the others keep their state.
     void SelectRow(long row, bool selected = true);
@@ -49,6 +62,10 @@ public:
     // The rows are `count` rows afresh: nothing stays selected, the focused row stays where it
     // was when there is still a row there.
     void ResetRows(std::size_t count);
+    // The rows are `count` rows afresh, told to the view in slices as appended rows are: the
+    // view holds no row for a moment, so nothing stays selected or focused. For a list of
+    // any length that has changed as a whole (where ResetRows costs GTK a pass over every row).
+    void ShowRowsAfresh(std::size_t count);
     // `added` rows were appended; the rest stays as it is, selection included. The view is told
     // of them in slices, beginning now.
     void AppendRows(std::size_t added);
@@ -79,9 +96,13 @@ private:
     void ShowRowsThrough(long last);
     void ShowRowsForASlice();
     void OnIdle(wxIdleEvent& event);
+    // The view's selection has changed, or may have: HasSelectedRows asks it again.
+    void SelectionChanged() { m_selection = Selection::Unknown; }
 
     Model* m_model;  // owned by the control through its reference count
     std::size_t m_rowCount = 0;
+    enum class Selection { Unknown, None, Some };
+    mutable Selection m_selection = Selection::None;
 };
 
 }  // namespace brevanto

@@ -3,8 +3,10 @@
 # Add files in the window against `find DIR -type f -name PATTERN` on a generated tree (200,000
 # files by default): the time until the list holds every matching file as a ratio to find, and
 # the longest stall of the window's event loop during the run. Then the same with every file
-# listed, followed by Go over all of them: the stalls of both, and the resident memory each
-# listed file takes beyond its path's bytes.
+# listed, followed by Go over all of them: the stalls of both, the resident memory each listed
+# file takes beyond its path's bytes, and the time the menus' update takes (with no file and
+# with every file selected). Then once more with Go showing its report: the longest stall until
+# the report is open, while its view fills and while it closes.
 #
 # Usage: bench/addfiles.sh [RUNS] [FILES]   (default 5 runs, the median reported; FILES a
 #                                            multiple of 10,000, default 200,000)
@@ -54,23 +56,32 @@ expected=$(find "$tree" -type f -name '*.txt' | wc -l)
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 worst() { sort -n | tail -1; }
 field() { sed -nE "s/.*(^| )$1=([0-9.]+).*/\2/p" <<<"$2"; }
+# For each ARRAY=NAME, appends the figure NAME of the bench's last output ($out) to ARRAY.
+take() {
+    local pair
+    for pair in "$@"; do
+        local -n into=${pair%%=*}
+        into+=("$(field "${pair#*=}" "$out")")
+        unset -n into
+    done
+}
 show() { xvfb-run -a -s '-screen 0 1600x1200x24' "$bench" "$@"; }
 
 find_times=() add_times=() stalls=() all_view=() all_stalls=() per_file=() go_times=() go_stalls=()
+menus_none=() menus_all=() open_stalls=() fill_times=() fill_stalls=() close_stalls=()
 for ((i = 0; i < runs; i++)); do
     start=$(date +%s%N)
     find "$tree" -type f -name '*.txt' >/dev/null
     end=$(date +%s%N)
     find_times+=("$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", (b - a) / 1e9}')")
     out=$(show "$tree" '*.txt' "$expected")
-    add_times+=("$(field seconds "$out")")
-    stalls+=("$(field stall_ms "$out")")
+    take add_times=seconds stalls=stall_ms
     out=$(show "$tree" '*' "$files" --go)
-    all_view+=("$(field view_seconds "$out")")
-    all_stalls+=("$(field stall_ms "$out")")
-    per_file+=("$(field bytes_per_file "$out")")
-    go_times+=("$(field go_seconds "$out")")
-    go_stalls+=("$(field go_stall_ms "$out")")
+    take all_view=view_seconds all_stalls=stall_ms per_file=bytes_per_file go_times=go_seconds \
+        go_stalls=go_stall_ms menus_none=menus_none_ms menus_all=menus_all_ms
+    out=$(show "$tree" '*' "$files" --report)
+    take open_stalls=report_open_stall_ms fill_times=report_fill_seconds \
+        fill_stalls=report_fill_stall_ms close_stalls=report_close_stall_ms
 done
 
 find_median=$(printf '%s\n' "${find_times[@]}" | median)
@@ -86,3 +97,9 @@ echo "  longest stall (worst):         $(printf '%s\n' "${all_stalls[@]}" | wors
 echo "  bytes a file beyond its path:  $(printf '%s\n' "${per_file[@]}" | median) (median)"
 echo "Go over every file (median):    $(printf '%s\n' "${go_times[@]}" | median)s"
 echo "  longest stall (worst):         $(printf '%s\n' "${go_stalls[@]}" | worst) ms"
+echo "menus' update (median):         $(printf '%s\n' "${menus_none[@]}" | median) ms no file selected, $(printf '%s\n' "${menus_all[@]}" | median) ms all"
+echo "Go with the report:"
+echo "  longest stall until it is open (worst): $(printf '%s\n' "${open_stalls[@]}" | worst) ms"
+echo "  until its view shows every line (median): $(printf '%s\n' "${fill_times[@]}" | median)s"
+echo "  longest stall while it fills (worst):   $(printf '%s\n' "${fill_stalls[@]}" | worst) ms"
+echo "  longest stall as it closes (worst):     $(printf '%s\n' "${close_stalls[@]}" | worst) ms"

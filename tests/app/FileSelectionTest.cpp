@@ -603,6 +603,44 @@ TEST_F(FileSelectionTest, TheFileMenuGraysDeleteSelectedWithoutASelection) {
     EXPECT_FALSE(deleteSelected());
     Files().SelectRow(2);
     EXPECT_TRUE(deleteSelected());
+
+    // The control's own selection calls, as a click or a key makes them, the focused row
+    // unselected among them.
+    Files().SetCurrentRow(0);
+    Files().Unselect(Files().RowItem(2));
+    EXPECT_FALSE(deleteSelected());
+    Files().Select(Files().RowItem(1));
+    EXPECT_TRUE(deleteSelected()) << "a selected row that is not the focused one";
+    Files().UnselectAll();
+    EXPECT_FALSE(deleteSelected());
+
+    // A large list whose rows the view is still being told of.
+    constexpr std::size_t kLarge = 200000;
+    FillFileList(kLarge);
+    ASSERT_LT(Files().ViewRowCount(), Files().RowCount());
+    EXPECT_FALSE(deleteSelected());
+    SendMenuCommand(*m_window, ids::SelectAllFiles);
+    EXPECT_TRUE(deleteSelected());
+    SendMenuCommand(*m_window, ids::DeleteSelectedFiles);
+    EXPECT_FALSE(deleteSelected()) << "after Delete";
+
+    FillFileList(kLarge);
+    ASSERT_LT(Files().ViewRowCount(), Files().RowCount());
+    Files().SelectRow(static_cast<long>(kLarge - 1));
+    EXPECT_TRUE(deleteSelected()) << "a row far down, told to the view by its selection";
+    SendKey(Files(), WXK_DELETE);
+    EXPECT_FALSE(deleteSelected()) << "after the Delete key";
+    Files().SelectRow(7);
+    SendMenuCommand(*m_window, ids::DeleteAllFiles);
+    EXPECT_FALSE(deleteSelected()) << "after Delete All Files";
+
+    // A new Add files selects nothing.
+    FillFileList(kLarge);
+    EXPECT_FALSE(deleteSelected());
+    SendMenuCommand(*m_window, ids::SelectAllFiles);
+    FillFileList(kLarge);
+    ASSERT_LT(Files().ViewRowCount(), Files().RowCount());
+    EXPECT_TRUE(deleteSelected()) << "the earlier rows stay selected";
 }
 
 // --- The directory tree ----------------------------------------------------------------------

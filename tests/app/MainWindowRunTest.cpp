@@ -101,6 +101,28 @@ TEST_F(MainWindowRunTest, PreviewShowsDecodedTextAndApplyEditsTheTickedFilesOnly
     EXPECT_EQ(StatusText(window, 1), "2 changes made in 2 files");
 }
 
+TEST_F(MainWindowRunTest, TheReportOfALargeRunListsEveryFileInListOrder) {
+    // Every third file holds the search text; the list is in reverse order of the names.
+    constexpr int kCount = 1500;
+    std::vector<std::string> files;
+    Lines expected;
+    for (int i = kCount - 1; i >= 0; --i) {
+        const bool match = i % 3 == 0;
+        files.push_back(
+            m_dir.Write("f" + std::to_string(i) + ".txt", match ? "old\n" : "other\n").string());
+        expected.emplace_back(files.back(), match ? "Updated" : "Unchanged");
+    }
+    MainWindow& window = OpenWith(files);
+    Lines lines;
+    wxTEST_DIALOG(
+        {
+            Click(window, ids::Go);
+            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !lines.empty(); }));
+        },
+        ExpectReport(lines));
+    EXPECT_EQ(lines, expected);
+}
+
 TEST_F(MainWindowRunTest, PreviewCancelledChangesAndRecordsNothing) {
     const auto a = m_dir.Write("a.txt", "old\n");
     MainWindow& window = OpenWith({a});

@@ -7,6 +7,7 @@
 #include <wx/dataobj.h>
 #include <wx/stattext.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,51 @@ TEST_F(ResultsDialogTest, ManyFilesAreListed) {
     EXPECT_EQ(list.RowCount(), 100000);
     EXPECT_EQ(list.CellText(99999, 0), "/many/file99999");
     EXPECT_EQ(list.CellText(99999, 1), "Unchanged");
+}
+
+TEST_F(ResultsDialogTest, ALargeReportIsFedToTheViewInSlicesAndListsEveryFileInOrder) {
+    constexpr std::size_t kCount = 200000;
+    constexpr std::array<FileStatus, 5> kStatuses = {Unchanged, Updated, NotFound, ReadOnly,
+                                                     Binary};
+    std::vector<std::string> files;
+    std::vector<FileStatus> statuses;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        files.push_back("/many/file" + std::to_string(i));
+        statuses.push_back(kStatuses[i * 7 % kStatuses.size()]);
+    }
+    m_dlg.Show();
+    Show(files, statuses);
+    RowList& list = m_dlg.List();
+    ASSERT_EQ(list.RowCount(), static_cast<long>(kCount));
+    ASSERT_LT(list.ViewRowCount(), list.RowCount()) << "the view learns of the lines in slices";
+    const auto copyEnabled = [&] {
+        wxUpdateUIEvent event(ids::ResultsCopy);
+        m_dlg.FindWindow(ids::ResultsCopy)->HandleWindowEvent(event);
+        return event.GetEnabled();
+    };
+    EXPECT_TRUE(copyEnabled()) << "every line counts at once";
+    ASSERT_TRUE(WaitFor([&] { return list.ViewRowCount() == list.RowCount(); }));
+
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const auto row = static_cast<long>(i);
+        if (list.CellText(row, 0).utf8_string() != files[i] ||
+            list.CellText(row, 1).utf8_string() != FileStatusText(statuses[i]) ||
+            m_dlg.LineImage(row) != static_cast<int>(statuses[i])) {
+            ADD_FAILURE_AT(__FILE__, __LINE__) << "line " << i;
+            if (++wrong == 5) {
+                break;
+            }
+        }
+    }
+
+    // A filter feeds its lines afresh, in order too.
+    Choose(FindControl<wxChoice>(m_dlg, ids::ResultsFilter), 2);  // Unchanged
+    ASSERT_TRUE(WaitFor([&] { return list.ViewRowCount() == list.RowCount(); }));
+    EXPECT_EQ(static_cast<std::size_t>(list.RowCount()), kCount / kStatuses.size());
+    EXPECT_EQ(list.CellText(1, 0), "/many/file5");
+    EXPECT_EQ(list.CellText(list.RowCount() - 1, 0), "/many/file" + std::to_string(kCount - 5));
+    m_dlg.Hide();
 }
 
 TEST_F(ResultsDialogTest, DoubleClickOpensTheSelectedFileOnly) {
