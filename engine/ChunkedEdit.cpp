@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include "engine/Journal.h"
 #include "engine/Search.h"
 #include "engine/Utf8.h"
+#include "engine/XxHash.h"
 
 namespace brevanto::detail {
 

@@ -3,9 +3,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-// The state's layout is needed to keep it on the stack: a record hashes twice per file.
-#define XXH_STATIC_LINKING_ONLY
-#include <xxhash.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +10,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+
+#include "engine/XxHash.h"
 
 namespace brevanto::journal::record {
 
