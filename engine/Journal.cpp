@@ -705,36 +705,41 @@ std::string RunRecord::FailureMessage(int error) {
 }
 
 bool RunRecord::Begin(std::span<RecordedRewrite* const> rewrites, std::string& message) {
-    // Hashed before the lock is taken: workers hash at the same time.
-    for (RecordedRewrite* rewrite : rewrites) {
-        rewrite->m_hash = record::ContentHash(
-            rewrite->m_oldContent.substr(0, rewrite->m_rewrite.offset), rewrite->m_rewrite.tail);
+    // Recovery and undo may run from another directory: a relative path is kept absolute.
+    std::string directory;
+    for (const RecordedRewrite* rewrite : rewrites) {
+        const std::string& path = rewrite->m_path;
+        if (path.empty() || path.front() != '/') {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            KnowWorkingDirectory();
+            directory = m_workingDirectory;
+            break;
+        }
+    }
+    // Hashed, and the entries made with their checksums, before the lock is taken: workers do
+    // that at the same time. Each thread keeps its entries' buffers from one batch to the next.
+    thread_local std::vector<record::PreparedBegin> t_prepared;
+    if (t_prepared.size() < rewrites.size()) {
+        t_prepared.resize(rewrites.size());
+    }
+    const std::span<record::PreparedBegin> prepared(t_prepared.data(), rewrites.size());
+    for (std::size_t i = 0; i < rewrites.size(); ++i) {
+        RecordedRewrite& rewrite = *rewrites[i];
+        rewrite.m_hash = record::ContentHash(
+            rewrite.m_oldContent.substr(0, rewrite.m_rewrite.offset), rewrite.m_rewrite.tail);
+        const std::string& path = rewrite.m_path;
+        const bool relative = path.empty() || path.front() != '/';
+        record::Prepare({relative ? std::string_view(directory) : std::string_view(), path,
+                         rewrite.m_identity, rewrite.m_oldContent, rewrite.m_rewrite.offset,
+                         rewrite.m_rewrite.NewLength(), rewrite.m_hash},
+                        prepared[i]);
     }
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (m_failed || m_finished) {
         message = FailureMessage(EIO);
         return false;
     }
-    // Recovery and undo may run from another directory: a relative path is kept absolute.
-    m_absolutePaths.clear();
-    m_begins.clear();
-    for (const RecordedRewrite* rewrite : rewrites) {
-        const std::string& path = rewrite->m_path;
-        const bool relative = path.empty() || path.front() != '/';
-        if (relative) {
-            KnowWorkingDirectory();
-            m_absolutePaths.push_back(m_workingDirectory + "/" + path);
-        }
-    }
-    std::size_t nextAbsolute = 0;
-    for (const RecordedRewrite* rewrite : rewrites) {
-        const std::string& path = rewrite->m_path;
-        const bool relative = path.empty() || path.front() != '/';
-        m_begins.push_back({relative ? m_absolutePaths[nextAbsolute++] : path, rewrite->m_identity,
-                            rewrite->m_oldContent, rewrite->m_rewrite.offset,
-                            rewrite->m_rewrite.NewLength(), rewrite->m_hash});
-    }
-    if (!m_writer->FileBegins(m_begins)) {
+    if (!m_writer->FileBegins(prepared)) {
         message = FailureMessage(m_writer->Error());
         return false;
     }

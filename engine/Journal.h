@@ -26,7 +26,6 @@ namespace brevanto::journal {
 
 namespace record {
 class Writer;
-struct BeginItem;
 }  // namespace record
 
 struct Settings {
@@ -173,8 +172,6 @@ private:
     std::string m_recordPath;
     std::string m_workingDirectory;  // for the relative paths of a run, once one is met
     std::unique_ptr<record::Writer> m_writer;
-    std::vector<std::string> m_absolutePaths;  // kept from one Begin to the next, under m_mutex
-    std::vector<record::BeginItem> m_begins;
     mutable std::mutex m_mutex;
     std::uint64_t m_begun = 0;       // FileBegin entries written
     std::uint64_t m_unresolved = 0;  // begun, neither done nor abandoned

@@ -433,6 +433,10 @@ bool Writer::AppendAll(std::span<const EntryParts> entries) {
         m_parts.push_back(Part(&m_checksums[e], kChecksumSize));
         length += kHeaderSize + header.size + kChecksumSize;
     }
+    return WriteGathered(length);
+}
+
+bool Writer::WriteGathered(std::uint64_t length) {
     if (!WriteParts(m_fd, m_parts, m_length, m_error)) {
         // Whatever part of the entries reached the record is cut off again, so that later
         // entries follow the last whole one.
@@ -476,29 +480,47 @@ bool Writer::RunStart(std::int64_t timeNs, const std::vector<EditCommand>& comma
     return Append(EntryType::RunStart, parts);
 }
 
-bool Writer::FileBegins(std::span<const BeginItem> files) {
-    // Each entry's fixed fields and path, then its old tail, written from where it lies.
-    m_heads.resize(files.size());
-    m_payloads.resize(files.size() * 2);
-    std::vector<EntryParts> entries;
-    entries.reserve(files.size());
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        const BeginItem& file = files[f];
-        std::string& head = m_heads[f];
-        head.clear();
-        AppendU64(head, static_cast<std::uint64_t>(file.identity.device));
-        AppendU64(head, static_cast<std::uint64_t>(file.identity.inode));
-        AppendU64(head, file.oldContent.size());
-        AppendU64(head, file.offset);
-        AppendU64(head, file.newSize);
-        AppendU64(head, file.newHash);
+void Prepare(const BeginItem& file, PreparedBegin& prepared) {
+    std::string& head = prepared.head;
+    head.clear();
+    AppendU64(head, static_cast<std::uint64_t>(file.identity.device));
+    AppendU64(head, static_cast<std::uint64_t>(file.identity.inode));
+    AppendU64(head, file.oldContent.size());
+    AppendU64(head, file.offset);
+    AppendU64(head, file.newSize);
+    AppendU64(head, file.newHash);
+    if (file.directory.empty()) {
         AppendBytes(head, file.path);
-        const std::string_view tail = file.oldContent.substr(file.offset);
-        m_payloads[2 * f] = Part(head.data(), head.size());
-        m_payloads[2 * f + 1] = Part(tail.data(), tail.size());
-        entries.push_back({EntryType::FileBegin, {&m_payloads[2 * f], 2}});
+    } else {
+        AppendU64(head, file.directory.size() + 1 + file.path.size());
+        head += file.directory;
+        head += '/';
+        head += file.path;
     }
-    return AppendAll(entries);
+    prepared.tail = file.oldContent.substr(file.offset);
+    prepared.header = Header{};
+    prepared.header.type = static_cast<std::uint32_t>(EntryType::FileBegin);
+    prepared.header.size = head.size() + prepared.tail.size();
+    const struct iovec payload[] = {Part(head.data(), head.size()),
+                                    Part(prepared.tail.data(), prepared.tail.size())};
+    prepared.checksum = Checksum(prepared.header, payload);
+}
+
+bool Writer::FileBegins(std::span<const PreparedBegin> files) {
+    // Each entry's header, fixed fields and path, then its old tail, written from where it lies.
+    m_parts.clear();
+    if (!m_held.empty()) {
+        m_parts.push_back(Part(m_held.data(), m_held.size()));
+    }
+    std::uint64_t length = m_held.size();
+    for (const PreparedBegin& file : files) {
+        m_parts.push_back(Part(&file.header, kHeaderSize));
+        m_parts.push_back(Part(file.head.data(), file.head.size()));
+        m_parts.push_back(Part(file.tail.data(), file.tail.size()));
+        m_parts.push_back(Part(&file.checksum, kChecksumSize));
+        length += kHeaderSize + file.header.size + kChecksumSize;
+    }
+    return WriteGathered(length);
 }
 
 bool Writer::FileBeginFromFile(const std::string& path, const fileio::FileIdentity& identity,

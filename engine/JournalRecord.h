@@ -114,6 +114,7 @@ struct Header {
 // One FileBegin entry: the old content from the first changed byte, and the length and hash the
 // new content will have.
 struct BeginItem {
+    std::string_view directory;  // set for a relative path: the directory it is relative to
     std::string_view path;
     fileio::FileIdentity identity;
     std::string_view oldContent;  // the whole content as read
@@ -121,6 +122,17 @@ struct BeginItem {
     std::uint64_t newSize = 0;
     std::uint64_t newHash = 0;
 };
+
+// A FileBegin entry ready to be written, its checksum made: made on the thread that records the
+// file, so that threads recording at once hold the record's lock only to write their entries.
+// It refers to the old content it was made from.
+struct PreparedBegin {
+    Header header;
+    std::string head;  // the fixed fields and the path
+    std::string_view tail;
+    std::uint64_t checksum = 0;
+};
+void Prepare(const BeginItem& file, PreparedBegin& prepared);
 
 // Appends entries to a record open on `fd`, whose valid part is `length` bytes. Not
 // thread-safe.
@@ -130,7 +142,7 @@ public:
 
     bool RunStart(std::int64_t timeNs, const std::vector<EditCommand>& commands);
     // The FileBegin entries of one or several files, with one write.
-    bool FileBegins(std::span<const BeginItem> files);
+    bool FileBegins(std::span<const PreparedBegin> files);
     // FileBegin for a file too large to be held: its old content from `offset` to `oldSize` is
     // copied into the record from the open file `fileFd`, a bounded piece at a time. `tailAt`
     // tells where that copy lies in the record.
@@ -161,6 +173,8 @@ private:
     // Writes what is held and then `entries`, with one write as far as the system allows; on a
     // failure, the record is cut back to its last whole entry.
     bool AppendAll(std::span<const EntryParts> entries);
+    // The same for the parts in m_parts (what is held first), `length` bytes in all.
+    bool WriteGathered(std::uint64_t length);
 
     int m_fd;
     std::uint64_t m_length;
@@ -170,8 +184,6 @@ private:
     std::vector<Header> m_headers;
     std::vector<std::uint64_t> m_checksums;
     std::vector<struct iovec> m_parts;
-    std::vector<std::string> m_heads;
-    std::vector<struct iovec> m_payloads;
 };
 
 // The test seam: every write to a record goes through this function. Returns the function it
