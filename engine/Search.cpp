@@ -31,8 +31,8 @@ std::size_t LibraryFind(std::string_view text, std::size_t from, std::string_vie
 // `budget` lasts and a whole block fits, the first position whose bytes are the needle's, or npos
 // with `i` at the first position not filtered.
 __attribute__((target("avx2"))) std::size_t FilterAvx2(std::string_view text,
-                                                        std::string_view needle, std::size_t& i,
-                                                        std::size_t& budget) {
+                                                       std::string_view needle, std::size_t& i,
+                                                       std::size_t& budget) {
     const char* const base = text.data();
     const std::size_t m = needle.size();
     const __m256i first = _mm256_set1_epi8(needle.front());
