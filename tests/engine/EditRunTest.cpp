@@ -445,6 +445,13 @@ private:
     std::filesystem::path m_dir;
 };
 
+// The run of `files` with neither workers nor read-ahead: what every other run must give.
+EditRunResult PlainRun(const std::vector<EditCommand>& commands,
+                       const std::vector<std::string>& files, RecordingSink& sink) {
+    const ReadAheadOff off;
+    return RunEdit(commands, files, sink);
+}
+
 TEST(EditRunTest, ReadAheadAndWorkersGiveWhatAPlainLoopGives) {
     // Each command grows what the one before made, so every edit shows, in order.
     const std::vector<EditCommand> commands = {
@@ -452,11 +459,7 @@ TEST(EditRunTest, ReadAheadAndWorkersGiveWhatAPlainLoopGives) {
     TempDir plainDir;
     const MixedList plainList(plainDir);
     RecordingSink plainSink;
-    EditRunResult plain;
-    {
-        const ReadAheadOff off;
-        plain = RunEdit(commands, plainList.files, plainSink);
-    }
+    const EditRunResult plain = PlainRun(commands, plainList.files, plainSink);
     // Four paths and a link to one file: edited at its first entry only.
     EXPECT_EQ(ReadFile(plainList.files[5]), "[a];\nb;\n");
     EXPECT_EQ(StatusLetters(std::span(plain.statuses).subspan(6 * 3, 3)), "UUU");
@@ -523,11 +526,7 @@ TEST(EditRunTest, RecordedWorkersOverManyBatchesGiveWhatAPlainLoopGivesAndAreUnd
     TempDir plainDir;
     const LongList plainList(plainDir);
     RecordingSink plainSink;
-    EditRunResult plain;
-    {
-        const ReadAheadOff off;
-        plain = RunEdit(commands, plainList.files, plainSink);
-    }
+    const EditRunResult plain = PlainRun(commands, plainList.files, plainSink);
     // The file met again at 400 and the link at 401 are left alone; the locked one fails again.
     EXPECT_EQ(StatusLetters(std::span(plain.statuses).subspan(400 * 2, 4)), "UUUU");
     EXPECT_EQ(plainSink.errors.size(), 5u);
