@@ -98,14 +98,18 @@ std::optional<Rewrite> AddToEveryLine(std::string_view content, std::string_view
     edited.Reserve(text.size() <= kAverageLine
                        ? content.size() + (content.size() / kAverageLine + 1) * text.size()
                        : SizeWithTextPerLine(content, text));
+    // The content between two insertions (a line's terminator and the next line's bytes up to
+    // its insertion) is copied at once: `copied` is where the content not yet copied starts.
+    const char* copied = begin;
     for (const char* line = begin; line < end;) {
         const auto* lf =
             static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
         const char* next = lf != nullptr ? lf + 1 : end;
-        const auto lineSize = static_cast<std::size_t>(next - line);
-        if (used + lineSize + text.size() > edited.capacity()) {
+        const auto pending = static_cast<std::size_t>(line - copied);
+        if (used + pending + static_cast<std::size_t>(next - line) + text.size() >
+            edited.capacity()) {
             const std::string_view left(line, static_cast<std::size_t>(end - line));
-            edited.Reserve(used + SizeWithTextPerLine(left, text), used);
+            edited.Reserve(used + pending + SizeWithTextPerLine(left, text), used);
         }
         // The text goes in before the terminator, which stays as it was.
         const char* textAt = line;
@@ -113,13 +117,15 @@ std::optional<Rewrite> AddToEveryLine(std::string_view content, std::string_view
             textAt = lf == nullptr ? end : (lf > line && lf[-1] == '\r' ? lf - 1 : lf);
         }
         char* out = edited.data() + used;
-        const auto headSize = static_cast<std::size_t>(textAt - line);
-        std::memcpy(out, line, headSize);
+        const auto headSize = static_cast<std::size_t>(textAt - copied);
+        std::memcpy(out, copied, headSize);
         std::memcpy(out + headSize, text.data(), text.size());
-        std::memcpy(out + headSize + text.size(), textAt, lineSize - headSize);
-        used += lineSize + text.size();
+        used += headSize + text.size();
+        copied = textAt;
         line = next;
     }
+    std::memcpy(edited.data() + used, copied, static_cast<std::size_t>(end - copied));
+    used += static_cast<std::size_t>(end - copied);
     return Rewrite{0, {edited.data(), used}};
 }
 

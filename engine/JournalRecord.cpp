@@ -609,13 +609,10 @@ Coverage Writer::Covers(std::uint64_t at, std::uint64_t end) const {
 
 bool Writer::FileDone(std::uint64_t index, std::uint64_t newSize, const struct timespec& modified,
                       std::uint64_t hash, bool hold) {
-    std::string payload;
-    AppendU64(payload, index);
-    AppendU64(payload, newSize);
-    AppendU64(payload, static_cast<std::uint64_t>(modified.tv_sec));
-    AppendU64(payload, static_cast<std::uint64_t>(modified.tv_nsec));
-    AppendU64(payload, hash);
-    const struct iovec parts[] = {Part(payload.data(), payload.size())};
+    // Laid out as AppendU64 would, without a buffer of its own: one is made for every file.
+    const std::uint64_t payload[] = {index, newSize, static_cast<std::uint64_t>(modified.tv_sec),
+                                     static_cast<std::uint64_t>(modified.tv_nsec), hash};
+    const struct iovec parts[] = {Part(payload, sizeof payload)};
     return Append(EntryType::FileDone, parts, hold);
 }
 

@@ -23,14 +23,17 @@ namespace brevanto::detail {
 
 namespace {
 
-// How far files are opened ahead of the oldest one not yet reported: bounds the descriptors held.
-constexpr std::size_t kDepth = 64;
+// How far files are opened ahead of the oldest one not yet reported: bounds the descriptors held
+// (well under the usual limit of 1,024 a process).
+constexpr std::size_t kDepth = 256;
 // Files are handed from thread to thread in batches, so that the threads take the lock and wake
 // each other once per batch rather than once per file: the opener publishes up to kBatch files at
 // once and wakes the workers for as many; a worker takes up to kTake files, or fewer that add up to
 // kTakeBytes; the reporter is woken once kBatch files are done in a row (or no worker holds one).
-constexpr std::size_t kBatch = 16;
-constexpr std::size_t kTake = 8;
+// On many small files each wake-up costs about as much as a file's edit: with batches of 16 and
+// 8 files, a run over 45,000 files switched threads about 9,500 times, with these about 2,500.
+constexpr std::size_t kBatch = 64;
+constexpr std::size_t kTake = 16;
 constexpr std::size_t kTakeBytes = std::size_t{256} << 10;
 // A recorded run records the rewrites of the files of a worker's batch up to this length with one
 // write to the record. Only small files gain from it: a larger one costs its bytes more than

@@ -8,13 +8,14 @@ namespace brevanto::detail {
 
 namespace {
 
-// How far the opening thread may run ahead, and the largest file it reads: a handful of MiB
-// held at most, and a large file read only at its turn, into the buffer it is edited from.
-constexpr std::size_t kDepth = 32;
+// How far the opening thread may run ahead, and the largest file it reads: 16 MiB held at most,
+// and a large file read only at its turn, into the buffer it is edited from.
+constexpr std::size_t kDepth = 128;
 constexpr std::size_t kReadLimit = std::size_t{128} << 10;
 // A caller waiting for files is woken once this many are ready (or the last one is), so that the
-// threads do not take turns per file.
-constexpr std::size_t kBatch = 8;
+// threads do not take turns per file: on many small files each wake-up costs about as much as a
+// file's edit.
+constexpr std::size_t kBatch = 32;
 
 std::atomic<bool> g_enabled{true};
 

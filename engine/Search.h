@@ -8,10 +8,10 @@
 namespace brevanto {
 
 // Finds a fixed byte string in one text, occurrence after occurrence. On x86-64 it filters 16
-// positions at a time by the needle's first and last bytes and compares the rest only where both
-// match. Once a text has made that filter waste more than a fraction of the text's length
-// (long runs of near-matches), the rest of the text is searched with the C library's
-// linear-time search, so no input is slow.
+// positions at a time (32 where the processor has AVX2) by the needle's first and last bytes and
+// compares the rest only where both match. Once a text has made that filter waste more than a
+// fraction of the text's length (long runs of near-matches), the rest of the text is searched with
+// the C library's linear-time search, so no input is slow.
 class ByteSearcher {
 public:
     ByteSearcher(std::string_view text, std::string_view needle);

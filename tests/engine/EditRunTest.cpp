@@ -18,6 +18,7 @@
 #include "common/TempDir.h"
 #include "engine/FileIo.h"
 #include "engine/FileSource.h"
+#include "engine/Journal.h"
 #include "engine/ReadAheadQueue.h"
 
 namespace brevanto {
@@ -444,6 +445,13 @@ private:
     std::filesystem::path m_dir;
 };
 
+// The run of `files` with neither workers nor read-ahead: what every other run must give.
+EditRunResult PlainRun(const std::vector<EditCommand>& commands,
+                       const std::vector<std::string>& files, RecordingSink& sink) {
+    const ReadAheadOff off;
+    return RunEdit(commands, files, sink);
+}
+
 TEST(EditRunTest, ReadAheadAndWorkersGiveWhatAPlainLoopGives) {
     // Each command grows what the one before made, so every edit shows, in order.
     const std::vector<EditCommand> commands = {
@@ -451,11 +459,7 @@ TEST(EditRunTest, ReadAheadAndWorkersGiveWhatAPlainLoopGives) {
     TempDir plainDir;
     const MixedList plainList(plainDir);
     RecordingSink plainSink;
-    EditRunResult plain;
-    {
-        const ReadAheadOff off;
-        plain = RunEdit(commands, plainList.files, plainSink);
-    }
+    const EditRunResult plain = PlainRun(commands, plainList.files, plainSink);
     // Four paths and a link to one file: edited at its first entry only.
     EXPECT_EQ(ReadFile(plainList.files[5]), "[a];\nb;\n");
     EXPECT_EQ(StatusLetters(std::span(plain.statuses).subspan(6 * 3, 3)), "UUU");
@@ -488,6 +492,85 @@ TEST(EditRunTest, ReadAheadAndWorkersGiveWhatAPlainLoopGives) {
         if (jobs > 1) {
             // No worker holds a file while an error is shown.
             EXPECT_EQ(sink.held, std::vector<std::size_t>(4, heldBefore));
+        }
+    }
+}
+
+// A list that runs over many batches of the workers and the record, and past how far files are
+// opened ahead: the mixed list followed by 600 small files (one in five with nothing to change),
+// with the repeated file and the link met again far on and another locked file among them.
+struct LongList : MixedList {
+    explicit LongList(const TempDir& dir) : MixedList(dir) {
+        std::filesystem::create_directories(dir.path() / "d3");
+        for (int i = 0; i < 600; ++i) {
+            std::string name("d3/g");
+            name.append(std::to_string(i));
+            files.push_back(dir.Write(name, i % 5 == 0 ? std::string("b\n") : "a" + name + "\n"));
+        }
+        files.insert(files.begin() + 400, files[5]);
+        files.insert(files.begin() + 401, files[40]);
+        const auto locked = dir.Write("locked2", "a\n");
+        lockedFd2 = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+        ::flock(lockedFd2, LOCK_EX);
+        files.insert(files.begin() + 450, locked);
+    }
+    ~LongList() { ::close(lockedFd2); }
+    LongList(const LongList&) = delete;
+    LongList& operator=(const LongList&) = delete;
+
+    int lockedFd2 = -1;
+};
+
+TEST(EditRunTest, RecordedWorkersOverManyBatchesGiveWhatAPlainLoopGivesAndAreUndone) {
+    const std::vector<EditCommand> commands = {{Replace, "a", "aa"}, {AddLineEnd, "", ";"}};
+    TempDir plainDir;
+    const LongList plainList(plainDir);
+    RecordingSink plainSink;
+    const EditRunResult plain = PlainRun(commands, plainList.files, plainSink);
+    // The file met again at 400 and the link at 401 are left alone; the locked one fails again.
+    EXPECT_EQ(StatusLetters(std::span(plain.statuses).subspan(400 * 2, 4)), "UUUU");
+    EXPECT_EQ(plainSink.errors.size(), 5u);
+
+    TempDir dir;
+    const LongList list(dir);
+    std::vector<std::string> before;
+    for (const std::string& file : list.files) {
+        before.push_back(std::filesystem::is_regular_file(file) ? ReadFile(file) : "");
+    }
+    journal::Settings settings;
+    settings.directory = (dir.path() / "state").string();
+    journal::Journal journal(settings);
+    RecordingSink sink;
+    RunOptions options;
+    options.jobs = 2;
+    options.journal = &journal;
+    const EditRunResult result = RunEdit(commands, list.files, sink, options);
+
+    EXPECT_TRUE(result.journalError.empty());
+    EXPECT_EQ(result.statuses, plain.statuses);
+    EXPECT_EQ(result.changes, plain.changes);
+    EXPECT_EQ(sink.events, plainSink.events);
+    for (std::size_t i = 0; i < list.files.size(); ++i) {
+        if (std::filesystem::is_regular_file(list.files[i])) {
+            ASSERT_EQ(ReadFile(list.files[i]), ReadFile(plainList.files[i])) << i;
+        }
+    }
+
+    // Every file changed was recorded once, and is put back.
+    const journal::UndoReport undo = journal.UndoLast();
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < list.files.size(); ++i) {
+        changed += result.Combined(i) == S::Updated ? 1u : 0u;
+    }
+    EXPECT_EQ(undo.files.size(), changed);
+    EXPECT_EQ(std::count_if(undo.files.begin(), undo.files.end(),
+                            [](const journal::UndoFile& file) {
+                                return file.outcome == journal::UndoFile::Outcome::Restored;
+                            }),
+              static_cast<std::ptrdiff_t>(changed));
+    for (std::size_t i = 0; i < list.files.size(); ++i) {
+        if (std::filesystem::is_regular_file(list.files[i])) {
+            ASSERT_EQ(ReadFile(list.files[i]), before[i]) << i;
         }
     }
 }
