@@ -570,12 +570,11 @@ wxTreeItemId FolderTree::FindChildItem(const wxTreeItemId& parent, const std::st
     if (node == nullptr) {
         return {};
     }
-    std::vector<std::string> names;
-    names.reserve(node->children.size());
-    for (const auto& child : node->children) {
-        names.push_back(child->name);
-    }
-    const std::optional<std::size_t> match = FindNameNoCase(names, name);
+    // Without copying the names: a folder may have 100,000 children.
+    const std::optional<std::size_t> match =
+        FindNameNoCase(node->children, name, [](const std::unique_ptr<FolderNode>& child) {
+            return std::string_view(child->name);
+        });
     return match ? ItemOf(node->children[*match].get()) : wxTreeItemId();
 }
 
