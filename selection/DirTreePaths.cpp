@@ -134,9 +134,8 @@ std::vector<std::string> SplitItemTexts(std::string_view path) {
 
 std::optional<std::size_t> FindNameNoCase(const std::vector<std::string>& names,
                                           std::string_view wanted) {
-    return FindNameNoCase(names, wanted, [](const std::string& name) -> const std::string& {
-        return name;
-    });
+    return FindNameNoCase(names, wanted,
+                          [](const std::string& name) -> const std::string& { return name; });
 }
 
 bool IsValidDirectoryPath(std::string_view path, const std::vector<std::string>& roots) {

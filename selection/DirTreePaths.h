@@ -73,9 +73,8 @@ std::optional<std::size_t> FindNameNoCase(const Sequence& items, std::string_vie
     if (exact != std::end(items)) {
         return at(exact);
     }
-    return at(std::find_if(std::begin(items), std::end(items), [&](const auto& item) {
-        return EqualsNoCase(nameOf(item), wanted);
-    }));
+    return at(std::find_if(std::begin(items), std::end(items),
+                           [&](const auto& item) { return EqualsNoCase(nameOf(item), wanted); }));
 }
 
 // True exactly when `path` (trailing "/" allowed) starts with one of `roots` and names an
