@@ -570,12 +570,10 @@ wxTreeItemId FolderTree::FindChildItem(const wxTreeItemId& parent, const std::st
     if (node == nullptr) {
         return {};
     }
-    std::vector<std::string> names;
-    names.reserve(node->children.size());
-    for (const auto& child : node->children) {
-        names.push_back(child->name);
-    }
-    const std::optional<std::size_t> match = FindNameNoCase(names, name);
+    // Without copying the names: a folder may have 100,000 children.
+    const std::optional<std::size_t> match = FindNameNoCase(
+        node->children, name,
+        [](const std::unique_ptr<FolderNode>& child) { return std::string_view(child->name); });
     return match ? ItemOf(node->children[*match].get()) : wxTreeItemId();
 }
 
@@ -651,6 +649,7 @@ void FolderTree::OnIdle(wxIdleEvent& event) {
     }
     const auto deadline = std::chrono::steady_clock::now() + kSliceTime;
     std::vector<std::shared_ptr<Listing>> finished;
+    std::size_t widestUnits = 0;  // of the names put in, with their indents
     while (!m_incoming.empty() && std::chrono::steady_clock::now() < deadline) {
         Incoming& next = m_incoming.front();
         if (next.listing->cancelled) {
@@ -661,11 +660,10 @@ void FolderTree::OnIdle(wxIdleEvent& event) {
         const ListedFolder* entries = next.entries.data();
         RowsInserted(
             m_rows.AppendChildren(*next.listing->node, entries + next.added, entries + end));
-        std::size_t widest = 0;
+        const auto indent = static_cast<std::size_t>(next.listing->node->depth + 1);
         for (std::size_t i = next.added; i < end; ++i) {
-            widest = std::max(widest, next.entries[i].first.size());
+            widestUnits = std::max(widestUnits, next.entries[i].first.size() + indent);
         }
-        FitNames(widest + static_cast<std::size_t>(next.listing->node->depth + 1));
         next.added = end;
         if (next.added == next.entries.size()) {
             if (next.last) {
@@ -673,6 +671,10 @@ void FolderTree::OnIdle(wxIdleEvent& event) {
             }
             m_incoming.pop_front();
         }
+    }
+    // Measuring text costs the view a layout: once a slice.
+    if (widestUnits > m_widestUnits) {
+        FitNames(widestUnits);
     }
     // Ending a listing may start others (an opening path goes on): after the slice.
     for (const std::shared_ptr<Listing>& listing : finished) {

@@ -77,6 +77,9 @@ bool MainWindow::OpenWindow() {
     PlaceProgress();
     RefreshControls();
 
+    // Hidden now: it is deleted only at idle time, and meanwhile it would still be painted while
+    // the window shows for the first time.
+    splash->Hide();
     splash->Destroy();
     m_fileTypes->SetFocus();
     StartRecovery();

@@ -16,6 +16,7 @@ public:
     void ShowNow();
 
 private:
+    void DrawTexts();
     void OnPaint(wxPaintEvent& event);
 
     wxBitmap m_picture;

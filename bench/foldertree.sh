@@ -6,8 +6,13 @@
 # the longest stall, the most processor time the window's thread spent between two ticks: on a
 # busy machine the stall also holds the time the program waited for a core, this does not.
 #
+# Each figure comes twice: over the whole measure, from the window's showing, which holds its first
+# showing (GTK's first layout and drawing, and the X server drawing that frame); and after it, from
+# the first tick after the window's first paint, where only the tree's own work goes on.
+#
 # Usage: bench/foldertree.sh [RUNS]     (default 3; the worst stall of the runs is reported)
 # The start-up rows time from the window's showing until the tree has opened its start folder.
+# BENCH_TRACE=1 (or =after) in the environment prints the events of each run's longest stall.
 # BENCH_DIR chooses where the folders go (default: /dev/shm when present, else a temp dir).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,19 +41,30 @@ printf 'UseExplorer=1\n' >"$XDG_CONFIG_HOME/Brevanto.conf"
 report() {
     local name=$1
     shift
-    local worst=0 busiest=0 seconds=()
+    local worst=0 busiest=0 after=0 afterBusiest=0 seconds=()
     for ((i = 0; i < runs; i++)); do
         out=$(xvfb-run -a -s '-screen 0 1600x1200x24' "$bench" "$@")
-        seconds+=("$(sed -E 's/.*seconds=([0-9.]+).*/\1/' <<<"$out")")
-        stall=$(sed -E 's/.*stall_ms=([0-9.]+).*/\1/' <<<"$out")
-        busy=$(sed -E 's/.*busy_ms=([0-9.]+).*/\1/' <<<"$out")
-        worst=$(awk -v a="$worst" -v b="$stall" 'BEGIN {print (b > a) ? b : a}')
-        busiest=$(awk -v a="$busiest" -v b="$busy" 'BEGIN {print (b > a) ? b : a}')
+        seconds+=("$(field seconds)")
+        worst=$(larger "$worst" "$(field stall_ms)")
+        busiest=$(larger "$busiest" "$(field busy_ms)")
+        after=$(larger "$after" "$(field after_stall_ms)")
+        afterBusiest=$(larger "$afterBusiest" "$(field after_busy_ms)")
     done
-    printf '%-42s longest stall %6.1f ms, busiest %5.1f ms   done after %ss (runs: %s)\n' \
-        "$name" "$worst" "$busiest" "$(printf '%s\n' "${seconds[@]}" | sort -n | tail -1)" "$runs"
+    printf '%-40s %6.1f ms (busiest %5.1f)   after showing %6.1f ms (busiest %5.1f)   done after %ss\n' \
+        "$name" "$worst" "$busiest" "$after" "$afterBusiest" \
+        "$(printf '%s\n' "${seconds[@]}" | sort -n | tail -1)"
 }
 
+# One figure of the bench's line in $out.
+field() {
+    sed -E "s/.*(^| )$1=([0-9.]+).*/\2/" <<<"$out"
+}
+
+larger() {
+    awk -v a="$1" -v b="$2" 'BEGIN {print (b > a) ? b : a}'
+}
+
+echo "Longest stall of $runs runs, and the most processor time between two ticks (load: $(cut -d' ' -f1-3 /proc/loadavg))"
 report "tree opens a folder of 100,000 folders" open "$big"
 # The first row is the window's own first showing, with a start folder that costs nothing.
 report "start-up, start folder /" startup /

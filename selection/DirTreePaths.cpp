@@ -134,17 +134,8 @@ std::vector<std::string> SplitItemTexts(std::string_view path) {
 
 std::optional<std::size_t> FindNameNoCase(const std::vector<std::string>& names,
                                           std::string_view wanted) {
-    const auto exact = std::find(names.begin(), names.end(), wanted);
-    if (exact != names.end()) {
-        return static_cast<std::size_t>(exact - names.begin());
-    }
-    const auto folded = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
-        return EqualsNoCase(name, wanted);
-    });
-    if (folded != names.end()) {
-        return static_cast<std::size_t>(folded - names.begin());
-    }
-    return std::nullopt;
+    return FindNameNoCase(names, wanted,
+                          [](const std::string& name) -> const std::string& { return name; });
 }
 
 bool IsValidDirectoryPath(std::string_view path, const std::vector<std::string>& roots) {

@@ -7,8 +7,10 @@
 // one root of the tree is "/" itself.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +55,27 @@ std::vector<std::string> SplitItemTexts(std::string_view path);
 // wins; otherwise the first that equals it without regard to case.
 std::optional<std::size_t> FindNameNoCase(const std::vector<std::string>& names,
                                           std::string_view wanted);
+
+// The same over any sequence whose elements `nameOf` gives the names of (as a string_view that
+// lives as long as the element), so that a caller need not copy its names first.
+template <typename Sequence, typename NameOf>
+std::optional<std::size_t> FindNameNoCase(const Sequence& items, std::string_view wanted,
+                                          NameOf nameOf) {
+    const auto at = [&](auto found) -> std::optional<std::size_t> {
+        if (found == std::end(items)) {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(std::distance(std::begin(items), found));
+    };
+    const auto exact = std::find_if(std::begin(items), std::end(items), [&](const auto& item) {
+        return std::string_view(nameOf(item)) == wanted;
+    });
+    if (exact != std::end(items)) {
+        return at(exact);
+    }
+    return at(std::find_if(std::begin(items), std::end(items),
+                           [&](const auto& item) { return EqualsNoCase(nameOf(item), wanted); }));
+}
 
 // True exactly when `path` (trailing "/" allowed) starts with one of `roots` and names an
 // existing directory (or a link to one).

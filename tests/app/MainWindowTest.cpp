@@ -12,6 +12,7 @@
 #include "MainWindowFixture.h"
 #include "app/FileList.h"
 #include "app/ResultsDialog.h"
+#include "app/SplashWindow.h"
 
 namespace brevanto::test {
 namespace {
@@ -85,6 +86,22 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
         EXPECT_TRUE(menu->IsEnabled(id)) << id;
     }
     EXPECT_EQ(menu->GetLabel(ids::HelpIndex), "&Index\tF1");
+}
+
+TEST_F(MainWindowTest, TheSplashLeavesTheScreenBeforeTheWindowShows) {
+    auto* window = Adopt(new MainWindow());
+    ASSERT_TRUE(window->OpenWindow());
+    // It is deleted only at idle time, but never painted again once the window is built.
+    int splashes = 0;
+    for (wxWindow* top : wxTopLevelWindows) {
+        if (dynamic_cast<SplashWindow*>(top) != nullptr) {
+            ++splashes;
+            EXPECT_FALSE(top->IsShown());
+        }
+    }
+    EXPECT_EQ(splashes, 1);
+    window->Show();
+    EXPECT_TRUE(WaitFor([window] { return !Access::Recovering(*window); }));
 }
 
 TEST_F(MainWindowTest, ControlsComeInTabOrder) {
