@@ -160,7 +160,7 @@ command_for() {
 }
 
 read -r -a tools <<<"${BENCH_TOOLS:-minloop brevanto-cli brevanto-j1 unrecorded sed perl sd}"
-if [[ -n "${BASELINE_CLI:-}" ]]; then tools+=(baseline); fi
+if [[ -n "${BASELINE_CLI:-}" && " ${tools[*]} " != *" baseline "* ]]; then tools+=(baseline); fi
 read -r -a jobs <<<"${BENCH_JOBS:-replace append both regex nocase}"
 results=$work/results.txt
 : >"$results"
