@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Commands.h"
 #include "common/TempDir.h"
 #include "engine/ChunkedDiff.h"
 #include "engine/EditRun.h"
@@ -20,7 +21,11 @@
 namespace brevanto {
 namespace {
 
+using testsupport::Add;
 using testsupport::ReadFile;
+using testsupport::Regex;
+using testsupport::Repeat;
+using testsupport::Replace;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -48,26 +53,6 @@ public:
 private:
     std::string m_path;
 };
-
-std::string Repeat(std::string_view piece, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
-}
-
-EditCommand Replace(std::string search, std::string text, MatchOptions match = {}) {
-    return {EditKind::Replace, std::move(search), std::move(text), match};
-}
-
-EditCommand Add(EditKind kind, std::string text) {
-    return {kind, "", std::move(text), {}};
-}
-
-MatchOptions Regex() {
-    return {true, false, true};
-}
 
 struct DryRun {
     std::string diff;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Commands.h"
 #include "common/TempDir.h"
 #include "engine/EditRun.h"
 #include "engine/Journal.h"
@@ -25,7 +26,11 @@
 namespace brevanto {
 namespace {
 
+using testsupport::Add;
 using testsupport::ReadFile;
+using testsupport::Regex;
+using testsupport::Repeat;
+using testsupport::Replace;
 using testsupport::StatOf;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -44,26 +49,6 @@ public:
     std::size_t shown = 0;
     std::vector<std::vector<std::size_t>> notShown;
 };
-
-std::string Repeat(std::string_view piece, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
-}
-
-EditCommand Replace(std::string search, std::string text, MatchOptions match = {}) {
-    return {EditKind::Replace, std::move(search), std::move(text), match};
-}
-
-EditCommand Add(EditKind kind, std::string text) {
-    return {kind, "", std::move(text), {}};
-}
-
-MatchOptions Regex() {
-    return {true, false, true};
-}
 
 struct Outcome {
     std::string content;
