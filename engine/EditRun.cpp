@@ -18,10 +18,10 @@ namespace brevanto {
 namespace {
 
 // Edits the files of the list, one after the other, through the read-ahead queue. A recorded
-// run holds back the rewrites of small files read ahead and records up to detail::kHeldFiles of them with
-// one write (WriteHeld), as a worker does with the files it takes; the files held are reported
-// once they are written. A file that is not held (too large, opened at its turn) first has the
-// files held before it written, so that the record keeps the list's order and a file that fails
+// run holds back the rewrites of small files read ahead and records up to detail::kHeldFiles of
+// them with one write (WriteHeld), as a worker does with the files it takes; the files held are
+// reported once they are written. A file that is not held (too large, opened at its turn) first has
+// the files held before it written, so that the record keeps the list's order and a file that fails
 // the record stops the run after those before it.
 class FileMajorRun : private detail::ContentSink {
 public:
@@ -79,7 +79,7 @@ private:
     struct Pending {
         std::size_t index = 0;
         std::vector<FileStatus> statuses;
-        std::optional<std::string> error;  // its access error, shown when it is reported
+        std::optional<std::string> error;      // its access error, shown when it is reported
         detail::OpenedFile* opened = nullptr;  // as taken from the queue, if it was
         detail::HeldRewrite held;
     };
@@ -131,8 +131,8 @@ private:
         for (std::size_t p = 0; p < m_count; ++p) {
             Pending& pending = m_pending[p];
             if (pending.held.held) {
-                held[heldCount] = {&m_files.Path(pending.index), pending.opened,
-                                   &pending.held, pending.statuses};
+                held[heldCount] = {&m_files.Path(pending.index), pending.opened, &pending.held,
+                                   pending.statuses};
                 heldPending[heldCount++] = &pending;
             }
         }
