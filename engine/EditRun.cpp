@@ -45,7 +45,9 @@ public:
             return;  // nothing to do: the file is not even opened
         }
         detail::OpenedFile& opened = m_queue.Take(index);
-        if (opened.stage != detail::OpenedFile::Stage::Failed &&
+        // A file whose lock was refused counts as reached too, as on the workers: its error is
+        // told at its first entry only.
+        if (opened.result == fileio::OpenResult::Opened &&
             !m_edited.insert(opened.file.Identity()).second) {
             opened.file.Close();  // reached before in this run: left alone
         } else {
