@@ -353,7 +353,8 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
     }
 
     // Space is reserved only where old bytes are overwritten and the file does not already own
-    // enough of it; a plain append overwrites nothing and is simply cut back if it fails.
+    // all of it (ReserveFor); a plain append overwrites nothing and is simply cut back if it
+    // fails.
     if (!ReserveFor(rewrite.offset, newLength)) {
         if (observer != nullptr) {
             observer->WriteUndone();
@@ -409,18 +410,32 @@ bool LockedFile::StillAsOpened() const {
            linked.st_mtim.tv_nsec == m_modified.tv_nsec;
 }
 
+// A reservation is made only where it can guard something, and skipped (no system call) where
+// it cannot:
+// - nothing old is overwritten (a plain append): a failed write is simply cut back;
+// - the file has no holes (it owns at least as many bytes of storage as its length, as its status
+//   said when it was opened) and owns the storage for the new length too: every byte is then
+//   written over storage the file already has. Overwriting allocated blocks needs no new space
+//   on ext4, xfs or tmpfs, and on a copy-on-write file system (btrfs) a reservation of a range
+//   already allocated reserves nothing for the copies either, so it would guard nothing there.
+// A file with holes has the range from the first changed byte reserved (its holes filled), a
+// file without only the growth beyond the storage it owns.
 bool LockedFile::ReserveFor(std::size_t offset, std::size_t newLength) {
-    return newLength <= m_length || offset >= m_length || newLength <= m_allocated ||
-           Reserve(m_length, newLength);
+    if (offset >= m_length || m_allocated >= std::max(m_length, newLength)) {
+        return true;
+    }
+    const std::size_t from = m_allocated >= m_length ? m_length : offset;
+    return newLength <= from || Reserve(from, newLength);
 }
 
-bool LockedFile::Reserve(std::size_t oldLength, std::size_t newLength) {
+bool LockedFile::Reserve(std::size_t from, std::size_t newLength) {
     const FallocateFunction reserve = g_fallocate.load(std::memory_order_relaxed);
+    const std::size_t oldLength = m_length;
     int reserved;
     do {
         // The length stays: a reservation that fails part-way must not leave the file longer.
-        reserved = reserve(m_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldLength),
-                           static_cast<off_t>(newLength - oldLength));
+        reserved = reserve(m_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                           static_cast<off_t>(newLength - from));
     } while (reserved != 0 && errno == EINTR);
     if (reserved == 0) {
         return true;

@@ -194,8 +194,8 @@ public:
 
     // Applies `rewrite` to the file whose content is `oldContent`. Nothing is written unless the
     // file is still the one that was opened, as it was then: same length and modification time,
-    // and still linked at the path it was opened by. Space for a longer content is
-    // reserved before any old byte is overwritten (unless the file already owns it); a
+    // and still linked at the path it was opened by. Space for the new content is
+    // reserved before any old byte is overwritten (unless the file already owns it all); a
     // reservation that fails leaves the file's length, content and modification time as they
     // were. If a write still fails, the old bytes are put back and the file is cut to its old
     // length, so it is as before.
@@ -225,7 +225,7 @@ public:
 
 private:
     void Fail(int error);
-    bool Reserve(std::size_t oldLength, std::size_t newLength);
+    bool Reserve(std::size_t from, std::size_t newLength);
     void ReleaseReservation(std::size_t oldLength);
     void Fail(std::string message);
 
