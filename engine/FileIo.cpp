@@ -75,6 +75,22 @@ std::size_t DirectoryEnd(const std::string& path) {
     return path.rfind('/');
 }
 
+// `path` as a name in its directory's cached descriptor, when it has a directory part that can be
+// opened; else `at` and `name` stay as they were (the whole path, which then gives the cause of a
+// failure).
+void ResolveInDirectory(const std::string& path, DirectoryCache& directories, int& at,
+                        const char*& name) {
+    const std::size_t end = DirectoryEnd(path);
+    if (end != std::string::npos && end + 1 < path.size()) {
+        const int dir = directories.Get(end == 0 ? std::string_view("/")
+                                                 : std::string_view(path).substr(0, end));
+        if (dir >= 0) {
+            at = dir;
+            name = path.c_str() + end + 1;
+        }
+    }
+}
+
 bool DirectoryExists(const std::string& path) {
     const std::size_t end = DirectoryEnd(path);
     const std::string parent = end == std::string::npos ? "."
@@ -211,19 +227,11 @@ void LockedFile::Fail(std::string message) {
 OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories) {
     Close();
     m_path.assign(path);
+    m_checkDirectories = nullptr;
     int at = AT_FDCWD;
     const char* name = path.c_str();
     if (directories != nullptr) {
-        const std::size_t end = DirectoryEnd(path);
-        if (end != std::string::npos && end + 1 < path.size()) {
-            const int dir = directories->Get(end == 0 ? std::string_view("/")
-                                                      : std::string_view(path).substr(0, end));
-            // A directory that cannot be opened on its own: the whole path gives the cause.
-            if (dir >= 0) {
-                at = dir;
-                name += end + 1;
-            }
-        }
+        ResolveInDirectory(path, *directories, at, name);
     }
     // O_NONBLOCK: opening a FIFO or a device must never wait; it is refused below.
     do {
@@ -404,7 +412,12 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
 // The path must still name the open file; its status is then the open file's own.
 bool LockedFile::StillAsOpened() const {
     struct stat linked {};
-    return ::stat(m_path.c_str(), &linked) == 0 && linked.st_dev == m_device &&
+    int at = AT_FDCWD;
+    const char* name = m_path.c_str();
+    if (m_checkDirectories != nullptr) {
+        ResolveInDirectory(m_path, *m_checkDirectories, at, name);
+    }
+    return ::fstatat(at, name, &linked, 0) == 0 && linked.st_dev == m_device &&
            linked.st_ino == m_inode && static_cast<std::size_t>(linked.st_size) == m_length &&
            linked.st_mtim.tv_sec == m_modified.tv_sec &&
            linked.st_mtim.tv_nsec == m_modified.tv_nsec;

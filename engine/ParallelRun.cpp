@@ -119,7 +119,8 @@ private:
     };
 
     void Edit(std::size_t index, Slot& slot, std::span<const ContentEdit> edits,
-              const AccessErrorHandler& onError, Batch* batch, std::size_t inBatch);
+              const AccessErrorHandler& onError, fileio::DirectoryCache& checks, Batch* batch,
+              std::size_t inBatch);
     void WriteHeldFiles(std::size_t first, std::size_t count, Batch& batch);
     void OpenInto(Slot& slot, const std::string& path, fileio::DirectoryCache& directories);
     void Register(Slot& slot);
@@ -256,6 +257,10 @@ void WorkerRun::Work() {
     // A matcher keeps its match state: each worker has its own.
     std::vector<ContentEdit> edits;
     Batch batch;
+    // The directories of the files this worker checks before writing them; looked up afresh
+    // after a pause, like the opener's.
+    fileio::DirectoryCache checks;
+    unsigned checksGeneration = 0;
     std::optional<std::string>* error = nullptr;
     edits.reserve(m_commands.size());
     for (const EditCommand& command : m_commands) {
@@ -304,13 +309,18 @@ void WorkerRun::Work() {
             ++count;
         }
         m_inFlight += count;
+        const unsigned generation = m_generation;
         lock.unlock();
 
+        if (generation != checksGeneration) {
+            checks.Clear();
+            checksGeneration = generation;
+        }
         // With a record, the rewrites of the files taken together are recorded together.
         Batch* const held = m_record != nullptr && count > 1 ? &batch : nullptr;
         for (std::size_t index = first; index < first + count; ++index) {
             error = &SlotOf(index).error;
-            Edit(index, SlotOf(index), edits, onError, held, index - first);
+            Edit(index, SlotOf(index), edits, onError, checks, held, index - first);
         }
         if (held != nullptr) {
             WriteHeldFiles(first, count, batch);
@@ -326,7 +336,8 @@ void WorkerRun::Work() {
 }
 
 void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit> edits,
-                     const AccessErrorHandler& onError, Batch* batch, std::size_t inBatch) {
+                     const AccessErrorHandler& onError, fileio::DirectoryCache& checks,
+                     Batch* batch, std::size_t inBatch) {
     const std::string& path = m_files.Path(index);
     slot.held = nullptr;
     try {
@@ -336,6 +347,7 @@ void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit>
             Register(slot);
         }
         if (!slot.leftAlone) {
+            slot.opened.file.CheckThrough(&checks);
             WriteMode mode;
             mode.record = m_record;
             mode.lockBeforeWrite = true;
