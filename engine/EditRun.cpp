@@ -27,6 +27,7 @@ public:
           m_onError([this](const std::string& path, const std::string& systemMessage) {
               m_queue.Pause();
               m_sink.AccessError(path, systemMessage);
+              m_checks.Clear();  // the wait may have been long
               m_queue.Resume();
           }) {
         m_edits.reserve(commands.size());
@@ -45,11 +46,14 @@ public:
             return;  // nothing to do: the file is not even opened
         }
         detail::OpenedFile& opened = m_queue.Take(index);
-        if (opened.stage != detail::OpenedFile::Stage::Failed &&
+        // A file whose lock was refused counts as reached too, as on the workers: its error is
+        // told at its first entry only.
+        if (opened.result == fileio::OpenResult::Opened &&
             !m_edited.insert(opened.file.Identity()).second) {
             opened.file.Close();  // reached before in this run: left alone
         } else {
             m_index = index;
+            opened.file.CheckThrough(&m_checks);
             detail::FinishEdit(m_files.Path(index), opened, m_edits, statuses, m_onError,
                                m_editBinary, m_mode);
         }
@@ -79,6 +83,7 @@ private:
     const bool m_editBinary;
     std::vector<detail::ContentEdit> m_edits;
     detail::ReadAheadQueue m_queue;
+    fileio::DirectoryCache m_checks;  // the directories of the files checked before their write
     const detail::AccessErrorHandler m_onError;
     std::unordered_set<fileio::FileIdentity, fileio::FileIdentityHash>
         m_edited;  // files opened so far

@@ -18,7 +18,8 @@
 //
 // A file reached again by a later entry of the list (the same path, another link to it, the
 // same device and inode) after it was opened in this run is left alone: Unchanged for every
-// command, no error, so no command is ever applied twice to one file in one run.
+// command, no error, so no command is ever applied twice to one file in one run, and a file in
+// use by another process is told once however often it is listed.
 #pragma once
 
 #include <atomic>

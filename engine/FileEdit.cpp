@@ -325,7 +325,6 @@ void OpenUnlocked(const std::string& path, DirectoryCache* directories, OpenedFi
 
 void LockForEdit(OpenedFile& opened) {
     if (opened.stage == OpenedFile::Stage::Opened && !opened.file.Lock()) {
-        opened.result = OpenResult::Failed;
         opened.stage = OpenedFile::Stage::Failed;
     }
 }

@@ -61,6 +61,8 @@ struct OpenedFile {
     };
 
     fileio::LockedFile file;
+    // Opened: the file was opened and file.Identity() names it, even when its lock was then
+    // refused (Stage::Failed); a run counts such a file as reached, so that it is told once.
     fileio::OpenResult result = fileio::OpenResult::Failed;
     Stage stage = Stage::Failed;
     fileio::ByteBuffer content;
@@ -71,7 +73,7 @@ struct OpenedFile {
 void OpenUnlocked(const std::string& path, fileio::DirectoryCache* directories, OpenedFile& opened);
 
 // Takes the exclusive lock on a file opened by OpenUnlocked; a lock that cannot be had leaves
-// it Failed.
+// it Failed (its `result` still Opened).
 void LockForEdit(OpenedFile& opened);
 
 // OpenUnlocked and LockForEdit.
