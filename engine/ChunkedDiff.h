@@ -87,4 +87,30 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// The new content of a UTF-16 file, made as UTF-8 text with stretches that name offsets of the old
+// text decoded to UTF-8, encoded back to the file's bytes with stretches that name offsets of the
+// old file: what StreamDiff takes. A character is copied only when all its bytes are copied from
+// one place. The old file is read again, forward, to find where each copied stretch starts in
+// it: the text's offsets are expected in order (a step back walks again from the last of the
+// places it kept, one for each `window` bytes of the file).
+class Utf16Stretches {
+public:
+    // The old file `oldFd` holds `oldSize` bytes: its mark of `mark` bytes, then the text.
+    Utf16Stretches(int oldFd, std::size_t oldSize, std::size_t mark, bool bigEndian,
+                   std::size_t window);
+    Utf16Stretches(const Utf16Stretches&) = delete;
+    Utf16Stretches& operator=(const Utf16Stretches&) = delete;
+    ~Utf16Stretches();
+
+    // Encodes the next `text`, valid UTF-8 but for a character cut at either end, which
+    // `stretches` cover exactly; `take` is given its bytes and their stretches. Throws
+    // std::runtime_error (the system's message) when the old file cannot be read.
+    void Take(std::string_view text, std::span<const Stretch> stretches,
+              const std::function<void(std::string_view, std::span<const Stretch>)>& take);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 }  // namespace brevanto::detail
