@@ -231,7 +231,10 @@ struct StreamDiff::State {
             lineClean = false;  // the last new line lacks a break that its old line has
             BeginAdded();
         }
-        if (lineClean) {
+        if (!lineClean && !hasBreak && RemadeLastLine()) {
+            added.DropHeldTail(1 + lineLength);  // its "+" and its bytes
+            UnchangedLine(oldSize - lineLength, lineLength);
+        } else if (lineClean) {
             UnchangedLine(lineOld, lineLength);
         } else {
             if (!hasBreak) {
@@ -241,6 +244,21 @@ struct StreamDiff::State {
         }
         ++newLine;
         lineLength = 0;
+    }
+
+    // Whether the last new line, without a break and made by the edit, is the old last line
+    // made again (as the lone 00 byte after the last LF of a UTF-16 LE file is by an addition at
+    // its end), while a change before it is pending: it is then unchanged, as in a whole-content
+    // diff. Only a line still held in memory is compared.
+    bool RemadeLastLine() {
+        const std::size_t at = oldSize - std::min(oldSize, lineLength);
+        const std::string_view held = added.Held();
+        if (lineLength == 0 || lineLength > oldSize || at < oldPos ||
+            (addedLines == 0 && at == oldPos) || held.size() < 1 + lineLength ||
+            (at > 0 && lead.At(at - 1, 1)[0] != '\n')) {
+            return false;
+        }
+        return lead.Holds(at, held.substr(held.size() - lineLength));
     }
 
     // The current new line is an added one: its start so far is old bytes.

@@ -51,6 +51,8 @@ public:
     bool Spilled() const { return m_spilled > 0; }
     // Everything appended, when it was not spilled.
     std::string_view Held() const { return m_held; }
+    // The last `size` bytes appended, no longer wanted: they must be held (the end of Held()).
+    void DropHeldTail(std::size_t size) { m_held.resize(m_held.size() - size); }
     // Gives everything appended to `take`, in order, in pieces of at most the bound.
     void ReadBack(const std::function<void(std::string_view)>& take);
     void Clear();
