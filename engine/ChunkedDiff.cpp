@@ -498,9 +498,9 @@ struct Utf16Stretches::State {
     // not (a fault of the edit, shown as made bytes).
     std::size_t FileAt(std::size_t text) {
         if (text < cursor.text) {
-            cursor = *std::prev(std::upper_bound(
-                marks.begin(), marks.end(), text,
-                [](std::size_t t, const Place& place) { return t < place.text; }));
+            cursor = *std::prev(
+                std::upper_bound(marks.begin(), marks.end(), text,
+                                 [](std::size_t t, const Place& place) { return t < place.text; }));
         }
         std::size_t left = text - cursor.text;
         while (left > 0) {
@@ -532,21 +532,6 @@ struct Utf16Stretches::State {
         return std::string_view(window).substr(at - windowAt);
     }
 
-    void Push(Stretch stretch) {
-        if (stretch.length == 0) {
-            return;
-        }
-        if (!stretches.empty()) {
-            Stretch& back = stretches.back();
-            if ((back.from == Stretch::kMade && stretch.from == Stretch::kMade) ||
-                (back.from != Stretch::kMade && back.from + back.length == stretch.from)) {
-                back.length += stretch.length;
-                return;
-            }
-        }
-        stretches.push_back(stretch);
-    }
-
     // Encodes `bytes` of one stretch, copied from old text offset `from` (or made), at `to`.
     std::size_t Encode(std::string_view bytes, std::size_t from, char* to) {
         std::size_t size = 0;
@@ -563,13 +548,13 @@ struct Utf16Stretches::State {
             if (cutHeld < cutLength) {
                 return 0;
             }
-            Push({size, cutFrom == Stretch::kMade ? cutFrom : FileAt(cutFrom)});
+            AppendStretch(stretches, {size, cutFrom == Stretch::kMade ? cutFrom : FileAt(cutFrom)});
             cutHeld = 0;
         }
         const std::size_t cut = Utf8CutLength(bytes);
         const std::size_t encoded = encoder.Append(bytes, to + size);
         if (encoded > 0) {
-            Push({encoded, from == Stretch::kMade ? from : FileAt(from)});
+            AppendStretch(stretches, {encoded, from == Stretch::kMade ? from : FileAt(from)});
         }
         if (cut > 0) {
             const auto lead = static_cast<unsigned char>(bytes[bytes.size() - cut]);

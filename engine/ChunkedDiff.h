@@ -34,6 +34,24 @@ struct Stretch {
     std::size_t from = kMade;
 };
 
+// Appends `stretch` to the stretches `to` (a vector or a deque), joined to the last one when it
+// goes on from it: both made, or copied from where the last one ends.
+template <class Stretches>
+void AppendStretch(Stretches& to, Stretch stretch) {
+    if (stretch.length == 0) {
+        return;
+    }
+    if (!to.empty()) {
+        Stretch& back = to.back();
+        if ((back.from == Stretch::kMade && stretch.from == Stretch::kMade) ||
+            (back.from != Stretch::kMade && back.from + back.length == stretch.from)) {
+            back.length += stretch.length;
+            return;
+        }
+    }
+    to.push_back(stretch);
+}
+
 // An unnamed file for scratch data in the folder `dir` (removed when closed), or -1 with errno.
 int OpenUnnamedFile(const std::string& dir);
 

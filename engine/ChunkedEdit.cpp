@@ -362,9 +362,9 @@ public:
     void After(std::size_t c, std::size_t outSize, std::size_t settled) {
         const auto push = [&](Stretch stretch) {
             if (c + 1 < m_levels.size()) {
-                Push(m_levels[c + 1].stretches, stretch);
+                AppendStretch(m_levels[c + 1].stretches, stretch);
             } else {
-                Push(m_output, stretch);
+                AppendStretch(m_output, stretch);
             }
         };
         std::size_t at = 0;
@@ -401,22 +401,6 @@ private:
         std::deque<Stretch> stretches;
         std::size_t start = 0;
     };
-
-    template <class Stretches>
-    static void Push(Stretches& to, Stretch stretch) {
-        if (stretch.length == 0) {
-            return;
-        }
-        if (!to.empty()) {
-            Stretch& back = to.back();
-            if ((back.from == Stretch::kMade && stretch.from == Stretch::kMade) ||
-                (back.from != Stretch::kMade && back.from + back.length == stretch.from)) {
-                back.length += stretch.length;
-                return;
-            }
-        }
-        to.push_back(stretch);
-    }
 
     static void Drop(Level& level, std::size_t upTo) {
         while (!level.stretches.empty() && level.start + level.stretches.front().length <= upTo) {
@@ -516,7 +500,6 @@ public:
         return m_stages[c]->touched && !(m_levels[c] == m_levels[c + 1]);
     }
 
-
 private:
     // The length and hash of the text between two stages.
     struct Level {
@@ -588,7 +571,8 @@ void Pass(Chain& chain, OutputSink& sink, const PieceReader& read, std::size_t m
             }
         }
         const bool last = at == oldSize;
-        chain.Feed(decoder != nullptr ? decoder->Decode(piece, last, t_decoded) : piece, last, sink);
+        chain.Feed(decoder != nullptr ? decoder->Decode(piece, last, t_decoded) : piece, last,
+                   sink);
     } while (at < oldSize);
     sink.Finish();
 }

@@ -288,7 +288,8 @@ ContentEdit::ContentEdit(const EditCommand& command)
 void CheckTextsAreUtf8(std::span<const ContentEdit> edits) {
     for (const ContentEdit& edit : edits) {
         if (!IsValidUtf8(edit.search) || !IsValidUtf8(edit.text)) {
-            throw EncodingError("A command's text is not valid UTF-8 and cannot be written as UTF-16");
+            throw EncodingError(
+                "A command's text is not valid UTF-8 and cannot be written as UTF-16");
         }
     }
 }

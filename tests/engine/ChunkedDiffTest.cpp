@@ -105,8 +105,8 @@ std::string ChangedLines(std::string_view diff) {
 }
 
 // Contents whose changes fall on the pieces' boundaries, at the first and last lines, across
-// line breaks, with and without a final line break, CR LF lines, none at all, and UTF-16; each command
-// list's chunked dry-run diff against the whole-file one, and patched against the real run.
+// line breaks, with and without a final line break, CR LF lines, none at all, and UTF-16; each
+// command list's chunked dry-run diff against the whole-file one, and patched against the real run.
 TEST(ChunkedDiffTest, PatchGivesTheRealRunAndHunksMatchTheWholeFileDiff) {
     std::string numbered;
     for (int i = 1; i <= 60; ++i) {

@@ -209,16 +209,23 @@ TEST(ChunkedEditTest, Utf16ThatCannotBeEditedIsLeftWithTheWholeFileEditsError) {
             {"odd length", start + rest + "x", replace, oddLength},
             {"odd length after an unpaired surrogate", start + high + rest + "x", replace,
              oddLength},
-            {"a text not UTF-8 before an unpaired surrogate", start + high + rest,
-             {Replace("\xE9", "e")}, notUtf8},
+            {"a text not UTF-8 before an unpaired surrogate",
+             start + high + rest,
+             {Replace("\xE9", "e")},
+             notUtf8},
             {"a pattern that cannot be used after an unpaired surrogate",
-             start + high + letter + rest, {replace[0], badPattern}, unpaired},
-            {"a pattern that cannot be used", start + rest, {replace[0], badPattern},
+             start + high + letter + rest,
+             {replace[0], badPattern},
+             unpaired},
+            {"a pattern that cannot be used",
+             start + rest,
+             {replace[0], badPattern},
              "the pattern cannot be used: missing closing parenthesis"},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(bigEndian ? "BE: " : "LE: ") + c.name);
-            const Outcome whole = ExpectPiecesGiveTheWhole(dir, c.content, c.commands, {}, {17, 61});
+            const Outcome whole =
+                ExpectPiecesGiveTheWhole(dir, c.content, c.commands, {}, {17, 61});
             EXPECT_EQ(whole.content, c.content);
             ASSERT_EQ(whole.errors.size(), 1u);
             EXPECT_TRUE(whole.errors[0].ends_with(": " + c.message)) << whole.errors[0];
