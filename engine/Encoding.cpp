@@ -76,6 +76,20 @@ bool IsSurrogate(char32_t unit) {
     return unit >= 0xD800 && unit <= 0xDFFF;
 }
 
+// Whether the eight bytes at `in` have none of the bits of the eight bytes of `mask` set.
+bool NoneOf(const unsigned char* in, const unsigned char (&mask)[8]) {
+    std::uint64_t word = 0;
+    std::uint64_t bits = 0;
+    std::memcpy(&word, in, sizeof word);
+    std::memcpy(&bits, mask, sizeof bits);
+    return (word & bits) == 0;
+}
+
+// The bits that are clear in four ASCII code units of each byte order, and in eight ASCII bytes.
+constexpr unsigned char kAsciiLe[8] = {0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF};
+constexpr unsigned char kAsciiBe[8] = {0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80};
+constexpr unsigned char kAscii[8] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
 // Decodes the whole code units of UTF-16 `bytes` (no mark; an odd last byte is left) as UTF-8 at
 // `out + written`, which has room for three bytes per unit (a unit gives at most three bytes, a
 // surrogate pair of two units four); `written` grows by the bytes written. Unless `last`, a high
@@ -86,7 +100,20 @@ std::size_t DecodeUnits(std::string_view bytes, bool bigEndian, bool last, char*
     const std::size_t units = bytes.size() / 2;
     std::size_t size = written;
     std::size_t i = 0;
+    const unsigned char(&ascii)[8] = bigEndian ? kAsciiBe : kAsciiLe;
+    const std::size_t lowByte = bigEndian ? 1 : 0;
     for (; i < units; ++i) {
+        // Runs of ASCII go four units at a time.
+        while (i + 4 <= units && NoneOf(in + 2 * i, ascii)) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                out[size + k] = static_cast<char>(in[2 * (i + k) + lowByte]);
+            }
+            size += 4;
+            i += 4;
+        }
+        if (i == units) {
+            break;
+        }
         char32_t c = UnitAt(in + 2 * i, bigEndian);
         if (IsSurrogate(c)) {
             if (c <= 0xDBFF && i + 1 == units && !last) {
@@ -217,7 +244,20 @@ std::size_t Utf16Encoder::Append(std::string_view utf8, char* out) {
     }
     const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
     std::size_t at = 0;
+    const std::size_t lowByte = m_bigEndian ? 1 : 0;
     while (at < utf8.size()) {
+        // Runs of ASCII go eight bytes at a time.
+        while (at + 8 <= utf8.size() && NoneOf(in + at, kAscii)) {
+            for (std::size_t k = 0; k < 8; ++k) {
+                out[size + 2 * k + lowByte] = static_cast<char>(in[at + k]);
+                out[size + 2 * k + 1 - lowByte] = 0;
+            }
+            size += 16;
+            at += 8;
+        }
+        if (at == utf8.size()) {
+            break;
+        }
         if (in[at] < 0x80) {
             size += PutUnit(in[at++], out + size);
             continue;
@@ -269,7 +309,13 @@ std::size_t WalkUtf16(std::string_view bytes, bool bigEndian, std::size_t& text)
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 2;
     std::size_t i = 0;
+    const unsigned char(&ascii)[8] = bigEndian ? kAsciiBe : kAsciiLe;
     while (i < units && text > 0) {
+        if (i + 4 <= units && text >= 4 && NoneOf(in + 2 * i, ascii)) {
+            i += 4;
+            text -= 4;
+            continue;
+        }
         const char32_t c = UnitAt(in + 2 * i, bigEndian);
         std::size_t length = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
         std::size_t width = 1;
