@@ -46,6 +46,10 @@ struct ContentEdit {
     bool TellsCauses() const { return kind == EditKind::Replace; }
 };
 
+// Throws EncodingError unless every text of `edits` is valid UTF-8, as it must be to be written
+// into a UTF-16 file.
+void CheckTextsAreUtf8(std::span<const ContentEdit> edits);
+
 // Told of a file access error: the path and the system's description of the cause. It returns
 // once the error has been shown.
 using AccessErrorHandler =
