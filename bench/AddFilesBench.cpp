@@ -44,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -291,30 +292,27 @@ private:
                 }
                 break;
             case Phase::ReportFills:
-                if (report != nullptr && Filled(*report, m_expected)) {
-                    PrintStep(m_mode == Mode::Undo ? "undo_fill" : "report_fill", now, true);
+                WhenFilled(report, now, m_mode == Mode::Undo ? "undo_fill" : "report_fill", [&] {
                     if (m_mode == Mode::Undo) {
                         Close(*report, now);
                     } else {
                         Begin(Phase::FilterStatus, now);
                         ChooseFilter(*report, 1);
                     }
-                }
+                });
                 break;
             case Phase::FilterStatus:
                 // Every file has the same status here: the filter lists them all again.
-                if (report != nullptr && Filled(*report, m_expected)) {
-                    PrintStep("filter_status", now, true);
+                WhenFilled(report, now, "filter_status", [&] {
                     Begin(Phase::FilterAll, now);
                     ChooseFilter(*report, 0);
-                }
+                });
                 break;
             case Phase::FilterAll:
-                if (report != nullptr && Filled(*report, m_expected)) {
-                    PrintStep("filter_all", now, true);
+                WhenFilled(report, now, "filter_all", [&] {
                     Begin(Phase::Copy, now);
                     Click(brevanto::ids::ResultsCopy, report);
-                }
+                });
                 break;
             case Phase::Copy:
                 if (report != nullptr && !report->CopyPending()) {
@@ -328,6 +326,15 @@ private:
                     Finish();
                 }
                 break;
+        }
+    }
+
+    // Once the report's view shows every line, prints the step `name` and does `next`.
+    void WhenFilled(brevanto::ResultsDialog* report, Clock::time_point now, const char* name,
+                    const std::function<void()>& next) {
+        if (report != nullptr && Filled(*report, m_expected)) {
+            PrintStep(name, now, true);
+            next();
         }
     }
 
