@@ -17,6 +17,10 @@ namespace brevanto {
 
 wxString DisplayText(std::string_view bytes);
 
+// Appends `bytes` to `text` as DisplayText shows them, as UTF-8: each stray byte becomes U+FFFD.
+// For text made off the window's thread (no wxString), such as a large copy for the clipboard.
+void AppendDisplayUtf8(std::string& text, std::string_view bytes);
+
 inline wxString DisplayPath(const std::filesystem::path& path) {
     return DisplayText(path.native());
 }

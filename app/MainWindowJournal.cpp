@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/CollectTexts.h"
@@ -13,6 +14,7 @@
 #include "app/Ids.h"
 #include "app/MainWindow.h"
 #include "app/ResultsDialog.h"
+#include "app/WindowLink.h"
 
 namespace brevanto {
 
@@ -113,22 +115,19 @@ void MainWindow::UndoEnded(journal::UndoReport report) {
         }
         return;
     }
-    Report lines;
-    std::size_t restored = 0;
-    for (journal::UndoFile& file : report.files) {
-        ReportStatus status = ReportStatus::Restored;
-        if (file.outcome == journal::UndoFile::Outcome::ChangedSince) {
-            status = ReportStatus::ChangedSince;
-        } else if (file.outcome == journal::UndoFile::Outcome::Failed) {
-            status = ReportStatus::NotRestored;
-            lines.notes.push_back("cannot restore " + file.path + ": " + file.message);
-        } else {
-            ++restored;
-        }
-        lines.lines.push_back({status, std::move(file.path)});
-    }
-    SetStatusText(1, wxString::FromUTF8(CountText(restored, "file", "files") + " restored"));
-    CallAfter([this, lines = std::move(lines)]() mutable { ShowReport(std::move(lines)); });
+    // The report's lines are made on a worker from the undo's own strings, as a run's are, and
+    // shown once the window's thread gets to them.
+    StartWorker([this, link = m_link.Get(), files = std::move(report.files)]() mutable {
+        Report lines = UndoRunReport(std::move(files));
+        const auto restored = static_cast<std::size_t>(std::count_if(
+            lines.lines.begin(), lines.lines.end(),
+            [](const ReportLine& line) { return line.status == ReportStatus::Restored; }));
+        link->Post([this, restored, lines = std::move(lines)]() mutable {
+            SetStatusText(1,
+                          wxString::FromUTF8(CountText(restored, "file", "files") + " restored"));
+            ShowReport(std::move(lines));
+        });
+    });
 }
 
 }  // namespace brevanto

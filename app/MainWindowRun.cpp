@@ -212,7 +212,9 @@ void MainWindow::PreviewEnded(Preview preview, EditRunResult result) {
         SetStatusText(2, wxString::FromUTF8("Preview " + StoppedText(result)));
         return;
     }
-    CallAfter([this, preview = std::move(preview)]() mutable { ShowPreview(std::move(preview)); });
+    // The preview goes over as it is: CallAfter would copy it on the window's thread.
+    CallAfterMoved(
+        *this, [this, preview = std::move(preview)]() mutable { ShowPreview(std::move(preview)); });
 }
 
 void MainWindow::ShowPreview(Preview preview) {

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
+#include <cstring>
 #include <span>
 
 #include "app/DisplayText.h"
@@ -21,6 +23,7 @@
 #include "app/OpenFile.h"
 #include "app/RowList.h"
 #include "app/StatusImages.h"
+#include "app/WindowLink.h"
 #include "engine/EditRun.h"
 
 namespace brevanto {
@@ -38,8 +41,10 @@ constexpr std::array<ReportStatus, kReportStatusCount> kSummaryOrder = {
     ReportStatus::ReadOnly,     ReportStatus::Binary,     ReportStatus::Restored,
     ReportStatus::ChangedSince, ReportStatus::NotRestored};
 
-std::array<std::size_t, kReportStatusCount> CountStatuses(const std::vector<ReportLine>& lines) {
-    std::array<std::size_t, kReportStatusCount> counts{};
+using StatusCounts = std::array<std::size_t, kReportStatusCount>;
+
+StatusCounts CountStatuses(const std::vector<ReportLine>& lines) {
+    StatusCounts counts{};
     for (const ReportLine& line : lines) {
         const auto code = static_cast<unsigned>(line.status);
         if (code < kReportStatusCount) {
@@ -48,6 +53,51 @@ std::array<std::size_t, kReportStatusCount> CountStatuses(const std::vector<Repo
     }
     return counts;
 }
+
+std::string SummaryOfCounts(const StatusCounts& counts) {
+    std::string summary;
+    for (const ReportStatus status : kSummaryOrder) {
+        const std::size_t count = counts[static_cast<unsigned>(status)];
+        if (count == 0) {
+            continue;
+        }
+        if (!summary.empty()) {
+            summary += ", ";
+        }
+        summary += GroupedCount(count);
+        summary += ' ';
+        for (const char c : ReportStatusText(status)) {
+            summary += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return summary;
+}
+
+// How long the filter looks for its lines at a time, and how many between two looks at the clock.
+constexpr std::chrono::milliseconds kFindTime{10};
+constexpr std::size_t kFindCheck = 4096;
+
+// Text for the clipboard kept as the UTF-8 bytes it was made as: a wxTextDataObject holds a
+// wxString, whose making from a million lines alone would hold up the window, and converts it
+// again each time it is pasted.
+class Utf8TextData : public wxDataObjectSimple {
+public:
+    explicit Utf8TextData(std::string text)
+        : wxDataObjectSimple(wxDF_UNICODETEXT), m_text(std::move(text)) {}
+
+    size_t GetDataSize() const override { return m_text.size(); }
+    bool GetDataHere(void* buffer) const override {
+        std::memcpy(buffer, m_text.data(), m_text.size());
+        return true;
+    }
+    bool SetData(size_t length, const void* buffer) override {
+        m_text.assign(static_cast<const char*>(buffer), length);
+        return true;
+    }
+
+private:
+    std::string m_text;
+};
 
 }  // namespace
 
@@ -82,24 +132,60 @@ Report EditRunReport(std::vector<std::string> files, const std::vector<FileStatu
     return report;
 }
 
+Report UndoRunReport(std::vector<journal::UndoFile> files) {
+    Report report;
+    report.lines.reserve(files.size());
+    for (journal::UndoFile& file : files) {
+        ReportStatus status = ReportStatus::Restored;
+        if (file.outcome == journal::UndoFile::Outcome::ChangedSince) {
+            status = ReportStatus::ChangedSince;
+        } else if (file.outcome == journal::UndoFile::Outcome::Failed) {
+            status = ReportStatus::NotRestored;
+            report.notes.push_back("cannot restore " + file.path + ": " + file.message);
+        }
+        report.lines.push_back({status, std::move(file.path)});
+    }
+    return report;
+}
+
 std::string ReportSummary(const std::vector<ReportLine>& lines) {
-    const auto counts = CountStatuses(lines);
-    std::string summary;
-    for (const ReportStatus status : kSummaryOrder) {
-        const std::size_t count = counts[static_cast<unsigned>(status)];
-        if (count == 0) {
-            continue;
+    return SummaryOfCounts(CountStatuses(lines));
+}
+
+std::string ReportText(const std::vector<ReportLine>& lines, const LinePick& pick,
+                       const std::stop_token& stop) {
+    std::string text;
+    std::size_t done = 0;
+    const auto add = [&](const ReportLine& line) {
+        text += ReportStatusText(line.status);
+        text += '\t';
+        AppendDisplayUtf8(text, line.path);
+        text += '\n';
+        return ++done % kFindCheck != 0 || !stop.stop_requested();
+    };
+    if (pick.rows) {
+        for (const std::size_t row : *pick.rows) {
+            if (row < lines.size() && !add(lines[row])) {
+                return {};
+            }
         }
-        if (!summary.empty()) {
-            summary += ", ";
-        }
-        summary += GroupedCount(count);
-        summary += ' ';
-        for (const char c : ReportStatusText(status)) {
-            summary += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+    // The size of the whole, so that the text grows only once: with a million lines, each
+    // reallocation would copy tens of megabytes.
+    std::size_t size = 0;
+    for (const ReportLine& line : lines) {
+        if (!pick.only || line.status == *pick.only) {
+            size += ReportStatusText(line.status).size() + line.path.size() + 2;
         }
     }
-    return summary;
+    text.reserve(size);
+    for (const ReportLine& line : lines) {
+        if ((!pick.only || line.status == *pick.only) && !add(line)) {
+            return {};
+        }
+    }
+    return text;
 }
 
 // A virtual list: lines are produced when they are drawn, so a report over many thousands of
@@ -221,6 +307,15 @@ ResultsDialog::ResultsDialog(wxWindow* parent)
     });
     m_listCtrl->Bind(wxEVT_CONTEXT_MENU, &ResultsDialog::OnContextMenu, this);
     m_filter->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { ApplyFilter(); });
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        event.Skip();
+        if (m_only && m_looked < m_report.lines.size()) {
+            FindShownLines(-1);
+            if (m_looked < m_report.lines.size()) {
+                event.RequestMore();
+            }
+        }
+    });
     // The buttons and the context menu's items share their ids.
     const auto bindCommand = [this](int id, const std::function<void()>& action) {
         Bind(
@@ -241,9 +336,15 @@ ResultsDialog::ResultsDialog(wxWindow* parent)
     SetReport({});
 }
 
+ResultsDialog::~ResultsDialog() {
+    StopCopy();
+}
+
 void ResultsDialog::SetReport(Report report) {
+    StopCopy();
     m_report = std::move(report);
-    wxString summary = DisplayText(ReportSummary(m_report.lines));
+    m_counts = CountStatuses(m_report.lines);
+    wxString summary = DisplayText(SummaryOfCounts(m_counts));
     if (m_report.lines.empty()) {
         summary = "No files";
     }
@@ -254,12 +355,11 @@ void ResultsDialog::SetReport(Report report) {
     m_summary->SetLabel(summary);
 
     // All, then each status the report holds.
-    const auto counts = CountStatuses(m_report.lines);
     m_filterChoices.clear();
     m_filter->Clear();
     m_filter->Append("All");
     for (const ReportStatus status : kSummaryOrder) {
-        if (counts[static_cast<unsigned>(status)] != 0) {
+        if (m_counts[static_cast<unsigned>(status)] != 0) {
             m_filterChoices.push_back(status);
             m_filter->Append(DisplayText(ReportStatusText(status)));
         }
@@ -270,9 +370,12 @@ void ResultsDialog::SetReport(Report report) {
 }
 
 Report ResultsDialog::TakeReport() {
+    StopCopy();
     Report report = std::move(m_report);
     m_report = {};
+    m_counts = {};
     m_shown = {};
+    m_looked = 0;
     return report;
 }
 
@@ -293,52 +396,60 @@ RowList& ResultsDialog::List() {
 
 const ReportLine& ResultsDialog::Line(long item) const {
     static const ReportLine kNone{static_cast<ReportStatus>(kReportStatusCount), {}};
+    const std::optional<std::size_t> index = LineIndex(item);
+    return index ? m_report.lines[*index] : kNone;
+}
+
+std::optional<std::size_t> ResultsDialog::LineIndex(long item) const {
     const auto index = static_cast<std::size_t>(item);
     if (item < 0 || index >= ShownCount()) {
-        return kNone;
+        return std::nullopt;
     }
-    return m_report.lines[m_showAll ? index : m_shown[index]];
+    if (!m_only) {
+        return index;
+    }
+    FindShownLines(item);
+    return m_shown[index];
 }
 
 std::size_t ResultsDialog::ShownCount() const {
-    return m_showAll ? m_report.lines.size() : m_shown.size();
+    return m_only ? m_counts[static_cast<unsigned>(*m_only)] : m_report.lines.size();
+}
+
+void ResultsDialog::FindShownLines(long item) const {
+    const auto wanted = static_cast<std::size_t>(item);
+    const auto deadline = std::chrono::steady_clock::now() + kFindTime;
+    const std::vector<ReportLine>& lines = m_report.lines;
+    while (m_looked < lines.size() && (item < 0 || m_shown.size() <= wanted)) {
+        const std::size_t end = std::min(lines.size(), m_looked + kFindCheck);
+        for (; m_looked < end; ++m_looked) {
+            if (lines[m_looked].status == *m_only) {
+                m_shown.push_back(m_looked);
+            }
+        }
+        if (item < 0 && std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+    }
 }
 
 void ResultsDialog::ApplyFilter() {
     const int choice = m_filter->GetSelection();
-    m_showAll = choice <= 0 || static_cast<std::size_t>(choice) > m_filterChoices.size();
-    m_shown.clear();
-    if (!m_showAll) {
-        const ReportStatus wanted = m_filterChoices[choice - 1];
-        for (std::size_t i = 0; i < m_report.lines.size(); ++i) {
-            if (m_report.lines[i].status == wanted) {
-                m_shown.push_back(i);
-            }
-        }
+    m_only.reset();
+    if (choice > 0 && static_cast<std::size_t>(choice) <= m_filterChoices.size()) {
+        m_only = m_filterChoices[choice - 1];
     }
+    // Its lines are found from the top as they are needed, and at idle time (the list is told
+    // of its rows in slices meanwhile): one pass over a million lines would hold up the window.
+    m_shown.clear();
+    m_shown.reserve(m_only ? ShownCount() : 0);
+    m_looked = 0;
     // The old selection's line numbers mean other lines now: nothing stays selected.
     m_listCtrl->ShowRowsAfresh(ShownCount());
 }
 
 std::vector<long> ResultsDialog::SelectedItems() const {
     return m_listCtrl->SelectedRows();
-}
-
-wxString ResultsDialog::CopyText() const {
-    std::vector<long> items = SelectedItems();
-    if (items.empty()) {
-        items.resize(ShownCount());
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            items[i] = static_cast<long>(i);
-        }
-    }
-    wxString text;
-    for (const long item : items) {
-        const ReportLine& line = Line(item);
-        text << DisplayText(ReportStatusText(line.status)) << '\t' << DisplayText(line.path)
-             << '\n';
-    }
-    return text;
 }
 
 void ResultsDialog::OpenSelected(bool folder) {
@@ -355,15 +466,48 @@ void ResultsDialog::OpenSelected(bool folder) {
 }
 
 void ResultsDialog::CopyToClipboard() {
-    const wxString text = CopyText();
-    if (text.empty()) {
+    if (ShownCount() == 0) {
         return;
     }
+    LinePick pick;
+    pick.only = m_only;
+    // With every line selected, the lines the list shows: collecting a million selected rows
+    // from the view alone would hold up the window.
+    if (m_listCtrl->HasSelectedRows() && m_listCtrl->SelectedRowCount() != m_listCtrl->RowCount()) {
+        std::vector<std::size_t>& rows = pick.rows.emplace();
+        for (const long item : SelectedItems()) {
+            if (const std::optional<std::size_t> index = LineIndex(item)) {
+                rows.push_back(*index);
+            }
+        }
+    }
+    // The text is made on a worker; a copy still under way gives way to this one.
+    const unsigned copy = ++m_copies;
+    m_copyPending = true;
+    m_copier = std::jthread([this, copy, pick = std::move(pick)](const std::stop_token& stop) {
+        std::string text = ReportText(m_report.lines, pick, stop);
+        if (!stop.stop_requested()) {
+            CallAfterMoved(*this, [this, copy, text = std::move(text)]() mutable {
+                CopyMade(copy, std::move(text));
+            });
+        }
+    });
+}
+
+void ResultsDialog::CopyMade(unsigned copy, std::string text) {
+    if (copy != m_copies || !m_copyPending) {
+        return;  // a later copy, or other lines, have taken its place
+    }
+    m_copyPending = false;
     wxClipboardLocker locker;
-    if (!locker) {
-        return;
+    if (!text.empty() && !!locker) {
+        wxTheClipboard->SetData(new Utf8TextData(std::move(text)));
     }
-    wxTheClipboard->SetData(new wxTextDataObject(text));
+}
+
+void ResultsDialog::StopCopy() {
+    m_copier = {};  // asks the worker to stop and waits for it
+    m_copyPending = false;
 }
 
 void ResultsDialog::OnContextMenu(wxContextMenuEvent& /*event*/) {

@@ -41,7 +41,7 @@ void WindowLink::Post(std::function<void()> call) {
     if (m_window != nullptr) {
         // Queuing an event is safe from any thread; the window's destructor takes the lock
         // before it goes, so the handler is alive here.
-        m_window->CallAfter(std::move(call));
+        CallAfterMoved(*m_window, std::move(call));
     }
 }
 
@@ -58,6 +58,12 @@ void WindowLink::Ask(std::function<void()> question) {
 void WindowLink::Cut() {
     std::lock_guard lock(m_mutex);
     m_window = nullptr;
+}
+
+void CallAfterMoved(wxEvtHandler& handler, std::function<void()> call) {
+    // The event copies only the pointer; the call itself goes with the event.
+    handler.CallAfter(
+        [call = std::make_shared<std::function<void()>>(std::move(call))] { (*call)(); });
 }
 
 void StartWorker(std::function<void()> body) {

@@ -57,6 +57,11 @@ private:
     std::shared_ptr<WindowLink> m_link;
 };
 
+// Runs `call` on `handler`'s thread once it gets to it, as wxEvtHandler::CallAfter does; safe from
+// any thread. CallAfter copies the functor it is given, and with it whatever the call carries (a
+// report of a million lines, say): this hands `call` over as it is.
+void CallAfterMoved(wxEvtHandler& handler, std::function<void()> call);
+
 // Runs `body` on a new thread that nobody waits for: it finishes on its own, also after the window
 // that started it has gone, so it must hold (by value or shared pointer) everything it uses.
 void StartWorker(std::function<void()> body);

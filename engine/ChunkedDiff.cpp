@@ -9,12 +9,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "engine/Encoding.h"
 #include "engine/FileIo.h"
 #include "engine/UnifiedDiff.h"
+#include "engine/Utf8.h"
 
 namespace brevanto::detail {
 
@@ -228,7 +231,10 @@ struct StreamDiff::State {
             lineClean = false;  // the last new line lacks a break that its old line has
             BeginAdded();
         }
-        if (lineClean) {
+        if (!lineClean && !hasBreak && RemadeLastLine()) {
+            added.DropHeldTail(1 + lineLength);  // its "+" and its bytes
+            UnchangedLine(oldSize - lineLength, lineLength);
+        } else if (lineClean) {
             UnchangedLine(lineOld, lineLength);
         } else {
             if (!hasBreak) {
@@ -238,6 +244,21 @@ struct StreamDiff::State {
         }
         ++newLine;
         lineLength = 0;
+    }
+
+    // Whether the last new line, without a break and made by the edit, is the old last line
+    // made again (as the lone 00 byte after the last LF of a UTF-16 LE file is by an addition at
+    // its end), while a change before it is pending: it is then unchanged, as in a whole-content
+    // diff. Only a line still held in memory is compared.
+    bool RemadeLastLine() {
+        const std::size_t at = oldSize - std::min(oldSize, lineLength);
+        const std::string_view held = added.Held();
+        if (lineLength == 0 || lineLength > oldSize || at < oldPos ||
+            (addedLines == 0 && at == oldPos) || held.size() < 1 + lineLength ||
+            (at > 0 && lead.At(at - 1, 1)[0] != '\n')) {
+            return false;
+        }
+        return lead.Holds(at, held.substr(held.size() - lineLength));
     }
 
     // The current new line is an added one: its start so far is old bytes.
@@ -455,6 +476,131 @@ void StreamDiff::Finish() {
         state.CloseHunk();
     }
     state.Flush(true);
+}
+
+struct Utf16Stretches::State {
+    State(int oldFd, std::size_t size, std::size_t mark, bool order, std::size_t bound)
+        : fd(oldFd),
+          oldSize(size),
+          bigEndian(order),
+          windowBound(std::max<std::size_t>(bound, 4)),
+          encoder(order),
+          cursor{0, mark},
+          marks{cursor} {}
+
+    // A place of the old text: its offset decoded to UTF-8, and in the file.
+    struct Place {
+        std::size_t text = 0;
+        std::size_t file = 0;
+    };
+
+    // The file offset of old text offset `text`, which starts a character; kMade when it does
+    // not (a fault of the edit, shown as made bytes).
+    std::size_t FileAt(std::size_t text) {
+        if (text < cursor.text) {
+            cursor = *std::prev(
+                std::upper_bound(marks.begin(), marks.end(), text,
+                                 [](std::size_t t, const Place& place) { return t < place.text; }));
+        }
+        std::size_t left = text - cursor.text;
+        while (left > 0) {
+            const std::string_view bytes = Window(cursor.file);
+            const std::size_t before = left;
+            const std::size_t walked = WalkUtf16(bytes, bigEndian, left);
+            if (walked == 0) {
+                return Stretch::kMade;  // inside a character, or past the end
+            }
+            cursor.file += walked;
+            cursor.text += before - left;
+        }
+        return cursor.file;
+    }
+
+    // The old bytes from `at` on, at least four unless the file ends sooner.
+    std::string_view Window(std::size_t at) {
+        const std::size_t wanted = std::min<std::size_t>(4, oldSize - at);
+        if (at < windowAt || at + wanted > windowAt + window.size()) {
+            window.resize(std::min(windowBound, oldSize - at));
+            if (!fileio::ReadAt(fd, window.data(), window.size(), at)) {
+                ThrowSystemError(errno);
+            }
+            windowAt = at;
+            if (cursor.text > marks.back().text) {
+                marks.push_back(cursor);
+            }
+        }
+        return std::string_view(window).substr(at - windowAt);
+    }
+
+    // Encodes `bytes` of one stretch, copied from old text offset `from` (or made), at `to`.
+    std::size_t Encode(std::string_view bytes, std::size_t from, char* to) {
+        std::size_t size = 0;
+        if (cutHeld > 0) {
+            // The character cut at the end of the stretch before is copied if its bytes are.
+            if (from == Stretch::kMade || cutFrom == Stretch::kMade || cutFrom + cutHeld != from) {
+                cutFrom = Stretch::kMade;
+            }
+            const std::size_t taken = std::min(cutLength - cutHeld, bytes.size());
+            size = encoder.Append(bytes.substr(0, taken), to);
+            cutHeld += taken;
+            bytes.remove_prefix(taken);
+            from = from == Stretch::kMade ? from : from + taken;
+            if (cutHeld < cutLength) {
+                return 0;
+            }
+            AppendStretch(stretches, {size, cutFrom == Stretch::kMade ? cutFrom : FileAt(cutFrom)});
+            cutHeld = 0;
+        }
+        const std::size_t cut = Utf8CutLength(bytes);
+        const std::size_t encoded = encoder.Append(bytes, to + size);
+        if (encoded > 0) {
+            AppendStretch(stretches, {encoded, from == Stretch::kMade ? from : FileAt(from)});
+        }
+        if (cut > 0) {
+            const auto lead = static_cast<unsigned char>(bytes[bytes.size() - cut]);
+            cutLength = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            cutHeld = cut;
+            cutFrom = from == Stretch::kMade ? from : from + bytes.size() - cut;
+        }
+        return size + encoded;
+    }
+
+    int fd;
+    std::size_t oldSize;
+    bool bigEndian;
+    std::size_t windowBound;
+    Utf16Encoder encoder;
+    // The character cut at the end of the text so far: its length, the bytes of it given, and
+    // where they are copied from.
+    std::size_t cutLength = 0;
+    std::size_t cutHeld = 0;
+    std::size_t cutFrom = Stretch::kMade;
+    Place cursor;              // where the last walk ended
+    std::vector<Place> marks;  // places to walk again from, in order
+    std::string window;
+    std::size_t windowAt = 0;
+    std::string out;
+    std::vector<Stretch> stretches;
+};
+
+Utf16Stretches::Utf16Stretches(int oldFd, std::size_t oldSize, std::size_t mark, bool bigEndian,
+                               std::size_t window)
+    : m_state(std::make_unique<State>(oldFd, oldSize, mark, bigEndian, window)) {}
+
+Utf16Stretches::~Utf16Stretches() = default;
+
+void Utf16Stretches::Take(
+    std::string_view text, std::span<const Stretch> stretches,
+    const std::function<void(std::string_view, std::span<const Stretch>)>& take) {
+    State& state = *m_state;
+    state.out.resize(Utf16Encoder::MaxSize(text.size()));
+    state.stretches.clear();
+    std::size_t size = 0;
+    for (const Stretch& stretch : stretches) {
+        size += state.Encode(text.substr(0, stretch.length), stretch.from, state.out.data() + size);
+        text.remove_prefix(stretch.length);
+    }
+    take(std::string_view(state.out).substr(0, size), state.stretches);
 }
 
 }  // namespace brevanto::detail

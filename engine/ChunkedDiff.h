@@ -34,6 +34,24 @@ struct Stretch {
     std::size_t from = kMade;
 };
 
+// Appends `stretch` to the stretches `to` (a vector or a deque), joined to the last one when it
+// goes on from it: both made, or copied from where the last one ends.
+template <class Stretches>
+void AppendStretch(Stretches& to, Stretch stretch) {
+    if (stretch.length == 0) {
+        return;
+    }
+    if (!to.empty()) {
+        Stretch& back = to.back();
+        if ((back.from == Stretch::kMade && stretch.from == Stretch::kMade) ||
+            (back.from != Stretch::kMade && back.from + back.length == stretch.from)) {
+            back.length += stretch.length;
+            return;
+        }
+    }
+    to.push_back(stretch);
+}
+
 // An unnamed file for scratch data in the folder `dir` (removed when closed), or -1 with errno.
 int OpenUnnamedFile(const std::string& dir);
 
@@ -51,6 +69,8 @@ public:
     bool Spilled() const { return m_spilled > 0; }
     // Everything appended, when it was not spilled.
     std::string_view Held() const { return m_held; }
+    // The last `size` bytes appended, no longer wanted: they must be held (the end of Held()).
+    void DropHeldTail(std::size_t size) { m_held.resize(m_held.size() - size); }
     // Gives everything appended to `take`, in order, in pieces of at most the bound.
     void ReadBack(const std::function<void(std::string_view)>& take);
     void Clear();
@@ -81,6 +101,32 @@ public:
     void Take(std::string_view bytes, std::span<const Stretch> stretches);
     // The new content is complete: the last hunk is written and the output flushed.
     void Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// The new content of a UTF-16 file, made as UTF-8 text with stretches that name offsets of the old
+// text decoded to UTF-8, encoded back to the file's bytes with stretches that name offsets of the
+// old file: what StreamDiff takes. A character is copied only when all its bytes are copied from
+// one place. The old file is read again, forward, to find where each copied stretch starts in
+// it: the text's offsets are expected in order (a step back walks again from the last of the
+// places it kept, one for each `window` bytes of the file).
+class Utf16Stretches {
+public:
+    // The old file `oldFd` holds `oldSize` bytes: its mark of `mark` bytes, then the text.
+    Utf16Stretches(int oldFd, std::size_t oldSize, std::size_t mark, bool bigEndian,
+                   std::size_t window);
+    Utf16Stretches(const Utf16Stretches&) = delete;
+    Utf16Stretches& operator=(const Utf16Stretches&) = delete;
+    ~Utf16Stretches();
+
+    // Encodes the next `text`, valid UTF-8 but for a character cut at either end, which
+    // `stretches` cover exactly; `take` is given its bytes and their stretches. Throws
+    // std::runtime_error (the system's message) when the old file cannot be read.
+    void Take(std::string_view text, std::span<const Stretch> stretches,
+              const std::function<void(std::string_view, std::span<const Stretch>)>& take);
 
 private:
     struct State;

@@ -30,8 +30,6 @@ namespace {
 using fileio::Appender;
 using fileio::ByteBuffer;
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-
 // A dry run's diff holds at most this much of a hunk in memory (and at most one piece of the
 // file); a longer hunk is spilled to a temporary file.
 constexpr std::size_t kDiffBound = std::size_t{1} << 20;
@@ -42,6 +40,12 @@ using fileio::ReadAt;
 class PieceError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Thrown by a measuring pass when the input of command `command`, matched as UTF-8, proves not to
+// be: the pass runs again with that command matching bytes, as over the whole content.
+struct NotUtf8 {
+    std::size_t command;
 };
 
 [[noreturn]] void ThrowSystemError(int error) {
@@ -334,14 +338,17 @@ public:
     virtual ~OutputSink() = default;
     // The next `bytes` of the new text.
     virtual void Take(std::string_view bytes) = 0;
+    // The new text is complete.
+    virtual void Finish() {}
 };
 
-// Where each stretch of a chain's output comes from in the file. A stage tells which bytes of
-// its output copy its input; the stretches of the stage before it map that input to the file.
-// Each level keeps the stretches of the input its stage may still copy.
+// Where each stretch of a chain's output comes from in the old content (the file's bytes, or a
+// UTF-16 file's text decoded). A stage tells which bytes of its output copy its input; the
+// stretches of the stage before it map that input to the old content. Each level keeps the
+// stretches of the input its stage may still copy.
 class Trace {
 public:
-    // `mark`: the file offset of the chain's first input byte.
+    // `mark`: the offset of the chain's first input byte in the old content.
     Trace(std::size_t stages, std::size_t mark) : m_levels(stages), m_mark(mark) {}
 
     // Stage c is about to append to `out`: the log it tells its copies.
@@ -355,9 +362,9 @@ public:
     void After(std::size_t c, std::size_t outSize, std::size_t settled) {
         const auto push = [&](Stretch stretch) {
             if (c + 1 < m_levels.size()) {
-                Push(m_levels[c + 1].stretches, stretch);
+                AppendStretch(m_levels[c + 1].stretches, stretch);
             } else {
-                Push(m_output, stretch);
+                AppendStretch(m_output, stretch);
             }
         };
         std::size_t at = 0;
@@ -394,22 +401,6 @@ private:
         std::deque<Stretch> stretches;
         std::size_t start = 0;
     };
-
-    template <class Stretches>
-    static void Push(Stretches& to, Stretch stretch) {
-        if (stretch.length == 0) {
-            return;
-        }
-        if (!to.empty()) {
-            Stretch& back = to.back();
-            if ((back.from == Stretch::kMade && stretch.from == Stretch::kMade) ||
-                (back.from != Stretch::kMade && back.from + back.length == stretch.from)) {
-                back.length += stretch.length;
-                return;
-            }
-        }
-        to.push_back(stretch);
-    }
 
     static void Drop(Level& level, std::size_t upTo) {
         while (!level.stretches.empty() && level.start + level.stretches.front().length <= upTo) {
@@ -449,11 +440,12 @@ private:
 // The commands' stages in order; each stage's output is the next one's input.
 class Chain {
 public:
-    // `utf[c]`: whether command c's matcher (if any) works on characters. `traceFrom`: the file
-    // offset of the first input byte, given to trace where the output comes from (Stretches).
+    // `utf[c]`: whether command c's matcher (if any) works on characters. `traceFrom`: the offset
+    // of the first input byte in the old content, given to trace where the output comes from
+    // (Stretches).
     Chain(std::span<const ContentEdit> edits, const std::vector<bool>& utf, bool measure,
           std::optional<std::size_t> traceFrom = std::nullopt)
-        : m_outs(edits.size()), m_measure(measure) {
+        : m_outs(edits.size()), m_measure(measure), m_utf(utf) {
         for (std::size_t c = 0; c < edits.size(); ++c) {
             m_stages.push_back(MakeStage(edits[c], utf[c]));
         }
@@ -471,6 +463,10 @@ public:
             if (m_measure) {
                 m_levels[c].Add(in);
                 m_checks[c].Add(in, last);
+                // A matcher never sees bytes its mode cannot take.
+                if (m_utf[c] && !m_checks[c].Valid()) {
+                    throw NotUtf8{c};
+                }
             }
             Appender out(m_outs[c], in.size() + in.size() / 8 + 64);
             if (m_trace) {
@@ -503,9 +499,6 @@ public:
     bool Changed(std::size_t c) const {
         return m_stages[c]->touched && !(m_levels[c] == m_levels[c + 1]);
     }
-
-    // After a measuring pass: whether command c's input was valid UTF-8.
-    bool InputIsUtf8(std::size_t c) const { return m_checks[c].Valid(); }
 
 private:
     // The length and hash of the text between two stages.
@@ -549,16 +542,21 @@ private:
     std::unique_ptr<Trace> m_trace;
     std::vector<Level> m_levels;
     std::vector<Utf8Check> m_checks;
+    std::vector<bool> m_utf;
 };
 
 // Reads a content a piece at a time into one buffer.
 using PieceReader = std::function<void(char* data, std::size_t size, std::size_t offset)>;
 
-// Feeds the file's text (from `mark` to `oldSize`) through `chain` to `sink`. With `sawNul`,
-// tells whether the text holds a NUL byte, and with `stopAtNul` stops at the piece that holds one.
+// The per-thread buffer of a piece of UTF-16 text decoded.
+thread_local ByteBuffer t_decoded;
+
+// Feeds the file's text (from `mark` to `oldSize`) through `chain` to `sink`, decoded from UTF-16
+// by `decoder` when it is set. With `sawNul`, tells whether the text holds a NUL byte, and with
+// `stopAtNul` stops at the piece that holds one.
 void Pass(Chain& chain, OutputSink& sink, const PieceReader& read, std::size_t mark,
-          std::size_t oldSize, std::size_t chunk, ByteBuffer& buffer, bool* sawNul,
-          bool stopAtNul = false) {
+          std::size_t oldSize, std::size_t chunk, ByteBuffer& buffer, Utf16Decoder* decoder,
+          bool* sawNul, bool stopAtNul = false) {
     buffer.Reserve(chunk);
     std::size_t at = mark;
     do {
@@ -572,16 +570,46 @@ void Pass(Chain& chain, OutputSink& sink, const PieceReader& read, std::size_t m
                 return;
             }
         }
-        chain.Feed(piece, at == oldSize, sink);
+        const bool last = at == oldSize;
+        chain.Feed(decoder != nullptr ? decoder->Decode(piece, last, t_decoded) : piece, last,
+                   sink);
     } while (at < oldSize);
+    sink.Finish();
 }
+
+// Takes the new text and keeps nothing.
+class NullSink final : public OutputSink {
+public:
+    void Take(std::string_view /*bytes*/) override {}
+};
+
+// The new text, UTF-8, encoded back to UTF-16 for the sink of the file's bytes.
+class Utf16Sink final : public OutputSink {
+public:
+    Utf16Sink(OutputSink& bytes, bool bigEndian) : m_bytes(bytes), m_encoder(bigEndian) {}
+
+    void Take(std::string_view text) override {
+        char* const out = m_buffer.Reserve(Utf16Encoder::MaxSize(text.size()));
+        m_bytes.Take(std::string_view(out, m_encoder.Append(text, out)));
+    }
+    void Finish() override {
+        m_encoder.Finish();
+        m_bytes.Finish();
+    }
+
+private:
+    OutputSink& m_bytes;
+    Utf16Encoder m_encoder;
+    ByteBuffer m_buffer;
+};
 
 // The first pass's findings on the new content.
 class MeasureSink final : public OutputSink {
 public:
-    MeasureSink(const Chain& chain, int fd, std::size_t mark, std::size_t oldSize)
-        : m_chain(chain), m_fd(fd), m_oldSize(oldSize), m_length(mark) {
-        m_hash.Add(kUtf8Mark.substr(0, mark));
+    // `mark`: the byte order mark the new content keeps in front.
+    MeasureSink(const Chain& chain, int fd, std::string_view mark, std::size_t oldSize)
+        : m_chain(chain), m_fd(fd), m_oldSize(oldSize), m_length(mark.size()) {
+        m_hash.Add(mark);
     }
 
     void Take(std::string_view bytes) override {
@@ -772,10 +800,24 @@ bool PutBack(int fd, OldTail& tail, std::size_t offset, std::size_t oldSize) {
     return ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0;
 }
 
+bool IsUtf16(TextForm form) {
+    return form == TextForm::Utf16Le || form == TextForm::Utf16Be;
+}
+
+// Reads the file itself.
+PieceReader FileReader(int fd) {
+    return [fd](char* data, std::size_t size, std::size_t at) {
+        if (!ReadAt(fd, data, size, at)) {
+            ThrowSystemError(errno);
+        }
+    };
+}
+
 // What the first pass found, once it no longer has to run again.
 struct Measured {
     bool binary = false;  // left alone: a NUL byte and binary files not edited
-    std::size_t mark = 0;
+    TextForm form = TextForm::Bytes;
+    std::string_view mark;  // the byte order mark that stays in front: the file's first bytes
     std::vector<bool> utf;
     std::size_t newSize = 0;
     std::uint64_t newHash = 0;
@@ -783,54 +825,85 @@ struct Measured {
     bool changed = false;
 };
 
+// A pass whose sink takes the new content's bytes: the text of a UTF-16 file is decoded before
+// the commands and encoded back after them.
+void BytesPass(Chain& chain, OutputSink& sink, const PieceReader& read, const Measured& measured,
+               std::size_t oldSize, std::size_t chunk, ByteBuffer& buffer, bool* sawNul = nullptr,
+               bool stopAtNul = false) {
+    if (!IsUtf16(measured.form)) {
+        Pass(chain, sink, read, measured.mark.size(), oldSize, chunk, buffer, nullptr, sawNul,
+             stopAtNul);
+        return;
+    }
+    const bool bigEndian = measured.form == TextForm::Utf16Be;
+    Utf16Decoder decoder(bigEndian);
+    Utf16Sink encoded(sink, bigEndian);
+    Pass(chain, encoded, read, measured.mark.size(), oldSize, chunk, buffer, &decoder, nullptr);
+}
+
+// A UTF-16 file's text decoded to its end: throws its first decoding error, which a whole-file
+// edit finds before any the commands meet.
+void CheckDecodes(const Measured& measured, const PieceReader& read, std::size_t oldSize,
+                  std::size_t chunk, ByteBuffer& buffer) {
+    if (IsUtf16(measured.form)) {
+        Chain chain({}, {}, false);
+        NullSink sink;
+        Utf16Decoder decoder(measured.form == TextForm::Utf16Be);
+        Pass(chain, sink, read, measured.mark.size(), oldSize, chunk, buffer, &decoder, nullptr);
+    }
+}
+
 Measured Measure(const OpenedFile& opened, std::span<const ContentEdit> edits,
-                 std::span<FileStatus> statuses, bool editBinary, std::size_t mark,
-                 std::size_t chunk, ByteBuffer& buffer) {
+                 std::span<FileStatus> statuses, bool editBinary, TextForm form,
+                 std::string_view mark, std::size_t chunk, ByteBuffer& buffer) {
     const int fd = opened.file.Descriptor();
     const std::size_t oldSize = opened.file.Length();
     Measured measured;
+    measured.form = form;
     measured.mark = mark;
     for (const ContentEdit& edit : edits) {
         measured.utf.push_back(edit.matcher && edit.matcher->SearchIsUtf8());
     }
-    const PieceReader read = [fd](char* data, std::size_t size, std::size_t at) {
-        if (!ReadAt(fd, data, size, at)) {
-            ThrowSystemError(errno);
-        }
-    };
-    for (;;) {
-        Chain chain(edits, measured.utf, true);
-        MeasureSink sink(chain, fd, measured.mark, oldSize);
-        bool sawNul = false;
-        Pass(chain, sink, read, measured.mark, oldSize, chunk, buffer, &sawNul, !editBinary);
-        if (sawNul && !editBinary) {
-            measured.binary = true;
+    const PieceReader read = FileReader(fd);
+    try {
+        for (;;) {
+            Chain chain(edits, measured.utf, true);
+            MeasureSink sink(chain, fd, measured.mark, oldSize);
+            bool sawNul = false;
+            try {
+                BytesPass(chain, sink, read, measured, oldSize, chunk, buffer, &sawNul,
+                          !editBinary);
+            } catch (const NotUtf8& notUtf8) {
+                measured.utf[notUtf8.command] = false;
+                continue;
+            }
+            if (sawNul && !editBinary) {
+                measured.binary = true;
+                return measured;
+            }
+            if (sawNul && !measured.mark.empty()) {
+                // Binary content is edited byte for byte, its first bytes too.
+                measured.form = TextForm::Binary;
+                measured.mark = {};
+                continue;
+            }
+            for (std::size_t c = 0; c < edits.size(); ++c) {
+                if (chain.Changed(c)) {
+                    statuses[c] = FileStatus::Updated;
+                }
+            }
+            measured.newSize = sink.Length();
+            measured.newHash = sink.Hash();
+            measured.offset = sink.FirstChange();
+            measured.changed = !(measured.offset == oldSize && measured.newSize == oldSize);
             return measured;
         }
-        if (sawNul && measured.mark != 0) {
-            measured.mark = 0;  // binary content is edited byte for byte, its first bytes too
-            continue;
-        }
-        bool again = false;
-        for (std::size_t c = 0; c < edits.size(); ++c) {
-            if (measured.utf[c] && !chain.InputIsUtf8(c)) {
-                measured.utf[c] = false;  // matched by bytes, as over the whole content
-                again = true;
-            }
-        }
-        if (again) {
-            continue;
-        }
-        for (std::size_t c = 0; c < edits.size(); ++c) {
-            if (chain.Changed(c)) {
-                statuses[c] = FileStatus::Updated;
-            }
-        }
-        measured.newSize = sink.Length();
-        measured.newHash = sink.Hash();
-        measured.offset = sink.FirstChange();
-        measured.changed = !(measured.offset == oldSize && measured.newSize == oldSize);
-        return measured;
+    } catch (const MatchError&) {
+        CheckDecodes(measured, read, oldSize, chunk, buffer);
+        throw;
+    } catch (const EncodingError&) {
+        CheckDecodes(measured, read, oldSize, chunk, buffer);
+        throw;
     }
 }
 
@@ -850,38 +923,55 @@ void Rewrite(const OpenedFile& opened, std::span<const ContentEdit> edits, const
         }
     };
     Chain chain(edits, measured.utf, false);
-    WriteSink sink(fd, measured.mark, offset);
-    Pass(chain, sink, read, measured.mark, opened.file.Length(), chunk, buffer, nullptr);
+    WriteSink sink(fd, measured.mark.size(), offset);
+    BytesPass(chain, sink, read, measured, opened.file.Length(), chunk, buffer);
     if (sink.Length() != measured.newSize) {
         throw PieceError("The edit gave a different result on its second pass");
     }
 }
 
 // A dry run's diff of the file: the edit made again, its output given to `diff` with where each
-// stretch of it comes from.
+// stretch of it comes from. The stretches of a UTF-16 file's text, decoded, name offsets of that
+// text: they are mapped to the file's as the text is encoded back.
 void ShowDiff(const OpenedFile& opened, std::span<const ContentEdit> edits,
               const Measured& measured, StreamDiff& diff, std::size_t chunk, ByteBuffer& buffer) {
     class DiffSink final : public OutputSink {
     public:
-        DiffSink(const Chain& chain, StreamDiff& diff) : m_chain(chain), m_diff(diff) {}
-        void Take(std::string_view bytes) override { m_diff.Take(bytes, m_chain.Stretches()); }
+        DiffSink(const Chain& chain, StreamDiff& diff, Utf16Stretches* utf16)
+            : m_chain(chain), m_diff(diff), m_utf16(utf16) {}
+        void Take(std::string_view bytes) override {
+            if (m_utf16 == nullptr) {
+                m_diff.Take(bytes, m_chain.Stretches());
+                return;
+            }
+            m_utf16->Take(bytes, m_chain.Stretches(),
+                          [this](std::string_view encoded, std::span<const Stretch> stretches) {
+                              m_diff.Take(encoded, stretches);
+                          });
+        }
 
     private:
         const Chain& m_chain;
         StreamDiff& m_diff;
+        Utf16Stretches* m_utf16;
     };
     const int fd = opened.file.Descriptor();
-    const PieceReader read = [fd](char* data, std::size_t size, std::size_t at) {
-        if (!ReadAt(fd, data, size, at)) {
-            ThrowSystemError(errno);
-        }
-    };
+    const std::size_t oldSize = opened.file.Length();
+    const std::size_t mark = measured.mark.size();
     // The byte order mark, which the edit leaves, is the old content's.
-    const Stretch mark{measured.mark, 0};
-    diff.Take(kUtf8Mark.substr(0, measured.mark), std::span<const Stretch>(&mark, 1));
-    Chain chain(edits, measured.utf, false, measured.mark);
-    DiffSink sink(chain, diff);
-    Pass(chain, sink, read, measured.mark, opened.file.Length(), chunk, buffer, nullptr);
+    const Stretch markStretch{mark, 0};
+    diff.Take(measured.mark, std::span<const Stretch>(&markStretch, 1));
+    std::optional<Utf16Decoder> decoder;
+    std::optional<Utf16Stretches> utf16;
+    if (IsUtf16(measured.form)) {
+        const bool bigEndian = measured.form == TextForm::Utf16Be;
+        decoder.emplace(bigEndian);
+        utf16.emplace(fd, oldSize, mark, bigEndian, std::min(chunk, kDiffBound));
+    }
+    Chain chain(edits, measured.utf, false, utf16 ? 0 : mark);
+    DiffSink sink(chain, diff, utf16 ? &*utf16 : nullptr);
+    Pass(chain, sink, FileReader(fd), mark, oldSize, chunk, buffer, decoder ? &*decoder : nullptr,
+         nullptr);
     diff.Finish();
 }
 
@@ -890,7 +980,7 @@ thread_local ByteBuffer t_piece;
 
 }  // namespace
 
-bool EditInChunks(const std::string& path, OpenedFile& opened, std::span<const ContentEdit> edits,
+void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const ContentEdit> edits,
                   std::span<FileStatus> statuses, const AccessErrorHandler& onError,
                   bool editBinary, const WriteMode& mode) {
     fileio::LockedFile& file = opened.file;
@@ -901,7 +991,6 @@ bool EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
             onError(path, message);
         }
         file.Close();
-        return true;
     };
 
     char start[4] = {};
@@ -910,18 +999,22 @@ bool EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
         return fail(std::system_category().message(errno));
     }
     const TextForm form = FormOf(std::string_view(start, startSize));
-    if (form == TextForm::Utf16Le || form == TextForm::Utf16Be) {
-        return false;
-    }
     const std::size_t chunk = std::max<std::size_t>(mode.chunkSize, 16);
 
     Measured measured;
     try {
-        measured = Measure(opened, edits, statuses, editBinary,
-                           form == TextForm::Utf8Bom ? kUtf8Mark.size() : 0, chunk, t_piece);
+        if (IsUtf16(form)) {
+            // What a whole-file edit checks first: that the texts can be written, then the length.
+            CheckTextsAreUtf8(edits);
+            CheckUtf16Length(oldSize - MarkLength(form));
+        }
+        measured = Measure(opened, edits, statuses, editBinary, form,
+                           std::string_view(start, MarkLength(form)), chunk, t_piece);
     } catch (const PieceError& error) {
         return fail(error.what());
     } catch (const MatchError& error) {
+        return fail(error.what());
+    } catch (const EncodingError& error) {
         return fail(error.what());
     } catch (const std::bad_alloc&) {
         return fail(fileio::kTooLargeMessage);
@@ -931,11 +1024,11 @@ bool EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
     if (measured.binary) {
         std::fill(statuses.begin(), statuses.end(), FileStatus::Binary);
         file.Close();
-        return true;
+        return;
     }
     if (!measured.changed) {
         file.Close();
-        return true;
+        return;
     }
     if (mode.lockBeforeWrite && !file.Lock()) {
         return fail(file.ErrorMessage());
@@ -959,7 +1052,7 @@ bool EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
             }
         }
         file.Close();
-        return true;
+        return;
     }
     if (!file.StillAsOpened()) {
         return fail(fileio::kChangedElsewhereMessage);
@@ -1021,7 +1114,7 @@ bool EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
     if (!file.Close() && onError) {
         onError(path, file.ErrorMessage());
     }
-    return true;
+    return;
 }
 
 bool HashInPieces(int fd, std::size_t size, std::uint64_t& hash) {

@@ -14,11 +14,19 @@
 //   first line, whose line break it adds, until that line ends.
 // The result is byte for byte that of the whole-file edit, with the same statuses.
 //
+// The text of a UTF-16 file is decoded to UTF-8 in front of the stages (a code unit or a surrogate
+// pair cut by a piece's end waits for the next piece) and the stages' output encoded back after
+// them, so that every offset and length outside the chain is the file's. Its errors are a
+// whole-file edit's, found by the first pass before anything is written: a command text that is
+// not UTF-8 and an odd length before the file is read, and a text that does not decode (an
+// unpaired surrogate) before any error a command meets.
+//
 // A file is read twice. The first pass edits without writing: it finds the first changed byte,
 // the new length and hash, and which commands changed the content, and it tells what a whole-file
 // edit decides from the whole content (a NUL byte makes the file binary; a matcher works on
 // characters only when its whole input is UTF-8; a guess that proves wrong makes the pass run
-// again). Then the old content from the first changed byte on is copied where it survives the
+// again, as soon as it does, so that a matcher in UTF mode never sees bytes that are not UTF-8).
+// Then the old content from the first changed byte on is copied where it survives the
 // rewrite: into the run's record, or, for a run not recorded, into an unnamed temporary file in
 // the file's own directory. The second pass reads the unchanged start from the file and the rest
 // from that copy, and writes the new content in place from the first changed byte. A write that
@@ -27,7 +35,8 @@
 //
 // A dry run writes nothing: once the first pass has found that the file changes, the edit is
 // made once more, each stage telling which of its output bytes copy its input, so that the
-// unified diff is made from where each stretch of the new content comes from (ChunkedDiff.h).
+// unified diff is made from where each stretch of the new content comes from (ChunkedDiff.h); for
+// a UTF-16 file, the diff of its bytes, as a whole-file dry run shows it.
 #pragma once
 
 #include <cstddef>
@@ -40,9 +49,8 @@
 namespace brevanto::detail {
 
 // Edits `opened` (open, its length above the run's threshold) in pieces of `mode.chunkSize`
-// bytes, with the contract of FinishEdit. False, with nothing done, for a UTF-16 file, which is
-// edited whole.
-bool EditInChunks(const std::string& path, OpenedFile& opened, std::span<const ContentEdit> edits,
+// bytes, with the contract of FinishEdit.
+void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const ContentEdit> edits,
                   std::span<FileStatus> statuses, const AccessErrorHandler& onError,
                   bool editBinary, const WriteMode& mode);
 

@@ -102,12 +102,15 @@ private:
         }
         detail::OpenedFile& opened = m_queue.Take(index);
         pending.opened = &opened;
-        if (opened.stage != detail::OpenedFile::Stage::Failed &&
+        // A file whose lock was refused counts as reached too, as on the workers: its error is
+        // told at its first entry only.
+        if (opened.result == fileio::OpenResult::Opened &&
             !m_edited.insert(opened.file.Identity()).second) {
             opened.file.Close();  // reached before in this run: left alone
             return;
         }
         m_index = index;
+        opened.file.CheckThrough(&m_checks);
         detail::WriteMode mode = m_mode;
         mode.hold = hold ? &pending.held : nullptr;
         detail::FinishEdit(
@@ -159,6 +162,7 @@ private:
         if (pending.error) {
             m_queue.Pause();
             m_sink.AccessError(m_files.Path(pending.index), *pending.error);
+            m_checks.Clear();  // the wait may have been long
             m_queue.Resume();
         }
         const std::size_t first = m_result.statuses.size();
@@ -197,7 +201,8 @@ private:
     std::vector<detail::ContentEdit> m_edits;
     detail::ReadAheadQueue m_queue;
     std::array<Pending, detail::kHeldFiles> m_pending;
-    std::size_t m_count = 0;  // pending files
+    std::size_t m_count = 0;          // pending files
+    fileio::DirectoryCache m_checks;  // the directories of the files checked before their write
     std::unordered_set<fileio::FileIdentity, fileio::FileIdentityHash>
         m_edited;  // files opened so far
 };

@@ -18,7 +18,8 @@
 //
 // A file reached again by a later entry of the list (the same path, another link to it, the
 // same device and inode) after it was opened in this run is left alone: Unchanged for every
-// command, no error, so no command is ever applied twice to one file in one run.
+// command, no error, so no command is ever applied twice to one file in one run, and a file in
+// use by another process is told once however often it is listed.
 #pragma once
 
 #include <atomic>
@@ -106,8 +107,8 @@ struct RunOptions {
     // A file longer than `chunkedFrom` bytes is edited in pieces of `chunkSize` bytes, with
     // memory bounded by the piece (and the longest match) rather than by the file, and the same
     // result as a whole-file edit. A dry run tells such a file's change by FileDiffPart or
-    // FileChangeNotShown.
-    // Files with a UTF-16 byte order mark are always edited whole.
+    // FileChangeNotShown. A UTF-16 file is edited in pieces too, its text decoded and encoded
+    // back a piece at a time.
     std::size_t chunkedFrom = std::size_t{64} << 20;
     std::size_t chunkSize = std::size_t{4} << 20;
 };

@@ -234,16 +234,6 @@ std::optional<Rewrite> ApplyEdits(std::string_view original,
     return Rewrite{same, current.substr(same)};
 }
 
-// Every text of the edits, valid UTF-8 (as it must be to be written into UTF-16), or throws.
-void CheckTextsAreUtf8(std::span<const detail::ContentEdit> edits) {
-    for (const detail::ContentEdit& edit : edits) {
-        if (!IsValidUtf8(edit.search) || !IsValidUtf8(edit.text)) {
-            throw detail::EncodingError(
-                "A command's text is not valid UTF-8 and cannot be written as UTF-16");
-        }
-    }
-}
-
 // ApplyEdits on a file's content read as text of its form: a byte order mark stays in front,
 // UTF-16 is edited as UTF-8, and a binary content is left alone (every status Binary) unless
 // `editBinary`. Throws detail::EncodingError for a UTF-16 content that cannot be edited.
@@ -273,7 +263,7 @@ std::optional<Rewrite> EditContent(std::string_view content,
         }
         case detail::TextForm::Utf16Le:
         case detail::TextForm::Utf16Be:
-            CheckTextsAreUtf8(edits);
+            detail::CheckTextsAreUtf8(edits);
             return detail::EditUtf16(content, form == detail::TextForm::Utf16Be, editText);
     }
     return std::nullopt;
@@ -291,6 +281,15 @@ ContentEdit::ContentEdit(const EditCommand& command)
         } catch (const std::invalid_argument& error) {
             // A command not made by MakeCommand: every file tells why it was left alone.
             matcherFailure = std::string("the pattern cannot be used: ") + error.what();
+        }
+    }
+}
+
+void CheckTextsAreUtf8(std::span<const ContentEdit> edits) {
+    for (const ContentEdit& edit : edits) {
+        if (!IsValidUtf8(edit.search) || !IsValidUtf8(edit.text)) {
+            throw EncodingError(
+                "A command's text is not valid UTF-8 and cannot be written as UTF-16");
         }
     }
 }
@@ -325,7 +324,6 @@ void OpenUnlocked(const std::string& path, DirectoryCache* directories, OpenedFi
 
 void LockForEdit(OpenedFile& opened) {
     if (opened.stage == OpenedFile::Stage::Opened && !opened.file.Lock()) {
-        opened.result = OpenResult::Failed;
         opened.stage = OpenedFile::Stage::Failed;
     }
 }
@@ -355,11 +353,10 @@ void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const Con
         }
     };
 
-    // A file too large to be held is edited in pieces, unless its form needs it whole.
+    // A file too large to be held is edited in pieces.
     if ((opened.stage == OpenedFile::Stage::Opened || opened.stage == OpenedFile::Stage::Read) &&
-        file.Length() > mode.chunkedFrom &&
-        EditInChunks(path, opened, edits, statuses, onError, editBinary, mode)) {
-        return;
+        file.Length() > mode.chunkedFrom) {
+        return EditInChunks(path, opened, edits, statuses, onError, editBinary, mode);
     }
 
     std::string_view content;

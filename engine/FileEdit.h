@@ -46,6 +46,10 @@ struct ContentEdit {
     bool TellsCauses() const { return kind == EditKind::Replace; }
 };
 
+// Throws EncodingError unless every text of `edits` is valid UTF-8, as it must be to be written
+// into a UTF-16 file.
+void CheckTextsAreUtf8(std::span<const ContentEdit> edits);
+
 // Told of a file access error: the path and the system's description of the cause. It returns
 // once the error has been shown.
 using AccessErrorHandler =
@@ -61,6 +65,8 @@ struct OpenedFile {
     };
 
     fileio::LockedFile file;
+    // Opened: the file was opened and file.Identity() names it, even when its lock was then
+    // refused (Stage::Failed); a run counts such a file as reached, so that it is told once.
     fileio::OpenResult result = fileio::OpenResult::Failed;
     Stage stage = Stage::Failed;
     fileio::ByteBuffer content;
@@ -71,7 +77,7 @@ struct OpenedFile {
 void OpenUnlocked(const std::string& path, fileio::DirectoryCache* directories, OpenedFile& opened);
 
 // Takes the exclusive lock on a file opened by OpenUnlocked; a lock that cannot be had leaves
-// it Failed.
+// it Failed (its `result` still Opened).
 void LockForEdit(OpenedFile& opened);
 
 // OpenUnlocked and LockForEdit.

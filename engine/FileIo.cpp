@@ -75,6 +75,22 @@ std::size_t DirectoryEnd(const std::string& path) {
     return path.rfind('/');
 }
 
+// `path` as a name in its directory's cached descriptor, when it has a directory part that can be
+// opened; else `at` and `name` stay as they were (the whole path, which then gives the cause of a
+// failure).
+void ResolveInDirectory(const std::string& path, DirectoryCache& directories, int& at,
+                        const char*& name) {
+    const std::size_t end = DirectoryEnd(path);
+    if (end != std::string::npos && end + 1 < path.size()) {
+        const int dir = directories.Get(end == 0 ? std::string_view("/")
+                                                 : std::string_view(path).substr(0, end));
+        if (dir >= 0) {
+            at = dir;
+            name = path.c_str() + end + 1;
+        }
+    }
+}
+
 bool DirectoryExists(const std::string& path) {
     const std::size_t end = DirectoryEnd(path);
     const std::string parent = end == std::string::npos ? "."
@@ -211,19 +227,11 @@ void LockedFile::Fail(std::string message) {
 OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories) {
     Close();
     m_path.assign(path);
+    m_checkDirectories = nullptr;
     int at = AT_FDCWD;
     const char* name = path.c_str();
     if (directories != nullptr) {
-        const std::size_t end = DirectoryEnd(path);
-        if (end != std::string::npos && end + 1 < path.size()) {
-            const int dir = directories->Get(end == 0 ? std::string_view("/")
-                                                      : std::string_view(path).substr(0, end));
-            // A directory that cannot be opened on its own: the whole path gives the cause.
-            if (dir >= 0) {
-                at = dir;
-                name += end + 1;
-            }
-        }
+        ResolveInDirectory(path, *directories, at, name);
     }
     // O_NONBLOCK: opening a FIFO or a device must never wait; it is refused below.
     do {
@@ -353,7 +361,8 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
     }
 
     // Space is reserved only where old bytes are overwritten and the file does not already own
-    // enough of it; a plain append overwrites nothing and is simply cut back if it fails.
+    // all of it (ReserveFor); a plain append overwrites nothing and is simply cut back if it
+    // fails.
     if (!ReserveFor(rewrite.offset, newLength)) {
         if (observer != nullptr) {
             observer->WriteUndone();
@@ -403,24 +412,43 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
 // The path must still name the open file; its status is then the open file's own.
 bool LockedFile::StillAsOpened() const {
     struct stat linked {};
-    return ::stat(m_path.c_str(), &linked) == 0 && linked.st_dev == m_device &&
+    int at = AT_FDCWD;
+    const char* name = m_path.c_str();
+    if (m_checkDirectories != nullptr) {
+        ResolveInDirectory(m_path, *m_checkDirectories, at, name);
+    }
+    return ::fstatat(at, name, &linked, 0) == 0 && linked.st_dev == m_device &&
            linked.st_ino == m_inode && static_cast<std::size_t>(linked.st_size) == m_length &&
            linked.st_mtim.tv_sec == m_modified.tv_sec &&
            linked.st_mtim.tv_nsec == m_modified.tv_nsec;
 }
 
+// A reservation is made only where it can guard something, and skipped (no system call) where
+// it cannot:
+// - nothing old is overwritten (a plain append): a failed write is simply cut back;
+// - the file has no holes (it owns at least as many bytes of storage as its length, as its status
+//   said when it was opened) and owns the storage for the new length too: every byte is then
+//   written over storage the file already has. Overwriting allocated blocks needs no new space
+//   on ext4, xfs or tmpfs, and on a copy-on-write file system (btrfs) a reservation of a range
+//   already allocated reserves nothing for the copies either, so it would guard nothing there.
+// A file with holes has the range from the first changed byte reserved (its holes filled), a
+// file without only the growth beyond the storage it owns.
 bool LockedFile::ReserveFor(std::size_t offset, std::size_t newLength) {
-    return newLength <= m_length || offset >= m_length || newLength <= m_allocated ||
-           Reserve(m_length, newLength);
+    if (offset >= m_length || m_allocated >= std::max(m_length, newLength)) {
+        return true;
+    }
+    const std::size_t from = m_allocated >= m_length ? m_length : offset;
+    return newLength <= from || Reserve(from, newLength);
 }
 
-bool LockedFile::Reserve(std::size_t oldLength, std::size_t newLength) {
+bool LockedFile::Reserve(std::size_t from, std::size_t newLength) {
     const FallocateFunction reserve = g_fallocate.load(std::memory_order_relaxed);
+    const std::size_t oldLength = m_length;
     int reserved;
     do {
         // The length stays: a reservation that fails part-way must not leave the file longer.
-        reserved = reserve(m_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldLength),
-                           static_cast<off_t>(newLength - oldLength));
+        reserved = reserve(m_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                           static_cast<off_t>(newLength - from));
     } while (reserved != 0 && errno == EINTR);
     if (reserved == 0) {
         return true;

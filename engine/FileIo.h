@@ -194,8 +194,8 @@ public:
 
     // Applies `rewrite` to the file whose content is `oldContent`. Nothing is written unless the
     // file is still the one that was opened, as it was then: same length and modification time,
-    // and still linked at the path it was opened by. Space for a longer content is
-    // reserved before any old byte is overwritten (unless the file already owns it); a
+    // and still linked at the path it was opened by. Space for the new content is
+    // reserved before any old byte is overwritten (unless the file already owns it all); a
     // reservation that fails leaves the file's length, content and modification time as they
     // were. If a write still fails, the old bytes are put back and the file is cut to its old
     // length, so it is as before.
@@ -211,6 +211,13 @@ public:
     // Closes the file, if open; false if the system reports a failure.
     bool Close();
 
+    // The check that the file is still linked at its path looks the path up from its directory
+    // in `directories` (the calling thread's own, as long as the file is open), rather than by
+    // the whole path: a system call that walks one name instead of every folder of the path.
+    // As for opening, a directory that was renamed or replaced while it was cached is not
+    // noticed; the file itself must still be linked in it under its name.
+    void CheckThrough(DirectoryCache* directories) { m_checkDirectories = directories; }
+
     // For a rewrite made piece by piece (a file too large to be held): the open descriptor, the
     // check Apply makes before writing, and its space reservation for a longer content, which
     // sets the error message when it fails.
@@ -225,12 +232,13 @@ public:
 
 private:
     void Fail(int error);
-    bool Reserve(std::size_t oldLength, std::size_t newLength);
+    bool Reserve(std::size_t from, std::size_t newLength);
     void ReleaseReservation(std::size_t oldLength);
     void Fail(std::string message);
 
     int m_fd = -1;
     std::string m_path;
+    DirectoryCache* m_checkDirectories = nullptr;
     std::size_t m_length = 0;       // as the file reported when it was opened
     std::size_t m_allocated = 0;    // bytes of storage the file owned then
     struct timespec m_modified {};  // its modification time then

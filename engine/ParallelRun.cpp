@@ -65,11 +65,7 @@ public:
             const std::lock_guard lock(m_mutex);
             m_quit = true;
         }
-        m_openable.notify_all();
         m_takeable.notify_all();
-        if (m_opener.joinable()) {
-            m_opener.join();
-        }
         for (std::thread& worker : m_workers) {
             worker.join();
         }
@@ -77,14 +73,13 @@ public:
 
     bool Start(unsigned workers) {
         try {
-            m_opener = std::thread([this] { Open(); });
             while (m_workers.size() < workers) {
                 m_workers.emplace_back([this] { Work(); });
             }
         } catch (const std::system_error&) {
             // Fewer threads than asked for will do, as long as one works.
         }
-        return m_opener.joinable() && !m_workers.empty();
+        return !m_workers.empty();
     }
 
     // Tells the sink of every file in list order, as the workers finish them.
@@ -109,7 +104,8 @@ private:
                (m_record != nullptr && m_record->Failed());
     }
 
-    void Open();
+    bool MayOpen() const;
+    void OpenNext(std::unique_lock<std::mutex>& lock);
     void Work();
     // What a worker keeps for a batch of files whose rewrites are recorded together: their
     // contents and rewrites, in buffers that serve batch after batch.
@@ -119,7 +115,8 @@ private:
     };
 
     void Edit(std::size_t index, Slot& slot, std::span<const ContentEdit> edits,
-              const AccessErrorHandler& onError, Batch* batch, std::size_t inBatch);
+              const AccessErrorHandler& onError, fileio::DirectoryCache& checks, Batch* batch,
+              std::size_t inBatch);
     void WriteHeldFiles(std::size_t first, std::size_t count, Batch& batch);
     void OpenInto(Slot& slot, const std::string& path, fileio::DirectoryCache& directories);
     void Register(Slot& slot);
@@ -137,12 +134,14 @@ private:
     std::unique_ptr<Slot[]> m_slots;
     std::unordered_set<fileio::FileIdentity, fileio::FileIdentityHash>
         m_seen;  // files reached so far
-    std::thread m_opener;
     std::vector<std::thread> m_workers;
+    // The opener's, whichever worker it is: only one opens at a time (m_openerBusy).
+    fileio::DirectoryCache m_directories;
+    unsigned m_directoriesGeneration = 0;  // the pauses m_directories has seen
 
     std::mutex m_mutex;
-    std::condition_variable m_openable;  // the opener may go on
-    std::condition_variable m_takeable;  // files are opened, or the run is resumed or ends
+    std::condition_variable m_takeable;  // files may be taken or opened, or the run is resumed or
+                                         // ends
     std::condition_variable m_progress;  // for the reporter: files done, or the threads idle
     std::size_t m_count = 0;             // the files listed so far, as the opener last saw them
     bool m_complete = false;             // m_count is the list's length
@@ -152,76 +151,74 @@ private:
     std::size_t m_inFlight = 0;          // files in a worker's hands
     unsigned m_workersWaiting = 0;
     unsigned m_generation = 0;  // counts pauses
-    bool m_openerWaiting = false;
-    bool m_openerBusy = false;
+    bool m_openerBusy = false;  // a worker opens files
+    bool m_listWaited = false;  // a worker waits for the list's next file
     bool m_reporterWaiting = false;
     bool m_paused = false;
     bool m_ending = false;  // no file is taken any more
     bool m_quit = false;
 };
 
-void WorkerRun::Open() {
-    fileio::DirectoryCache directories;
-    unsigned generation = 0;
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        if (m_quit) {
-            return;
-        }
-        if (m_paused || m_ending || (m_complete && m_opened == m_count) ||
-            m_opened - m_reported >= kDepth) {
-            m_openerWaiting = true;
-            m_openable.wait(lock);
-            m_openerWaiting = false;
-            continue;
-        }
-        if (m_opened == m_count) {
-            // The list is still growing: wait for its next file without holding the run.
-            const std::size_t next = m_opened;
-            lock.unlock();
-            const std::size_t listed = m_files.WaitFor(next);
-            lock.lock();
-            m_count = listed;
-            m_complete = listed <= next;
-            if (m_complete) {
-                NotifyReporter();
-            }
-            continue;
-        }
-        const std::size_t first = m_opened;
-        const std::size_t count =
-            std::min({kBatch, m_count - first, kDepth - (first - m_reported)});
-        const unsigned started = m_generation;
-        m_openerBusy = true;
+// Files may be opened: the list has more (or may grow), and they are not too far ahead of the
+// oldest one not yet reported.
+bool WorkerRun::MayOpen() const {
+    return !m_openerBusy && !m_listWaited && !(m_complete && m_opened == m_count) &&
+           m_opened - m_reported < kDepth;
+}
+
+// Opens the next batch of files in list order, as the run's one opener for that time, or waits
+// for the list's next file. Called and returns with `lock` held.
+void WorkerRun::OpenNext(std::unique_lock<std::mutex>& lock) {
+    if (m_opened == m_count) {
+        // The list is still growing: wait for its next file without holding the run.
+        const std::size_t next = m_opened;
+        m_listWaited = true;
         lock.unlock();
-
-        // After a pause, directories are looked up afresh: the run may have waited long.
-        if (started != generation) {
-            directories.Clear();
-            generation = started;
-        }
-        for (std::size_t index = first; index < first + count; ++index) {
-            OpenInto(SlotOf(index), m_files.Path(index), directories);
-        }
-
+        const std::size_t listed = m_files.WaitFor(next);
         lock.lock();
-        m_openerBusy = false;
-        if (m_paused || started != m_generation) {
-            for (std::size_t index = first; index < first + count; ++index) {
-                SlotOf(index).opened.file.Close();
-            }
+        m_listWaited = false;
+        m_count = listed;
+        m_complete = listed <= next;
+        if (m_complete) {
             NotifyReporter();
-            continue;
         }
-        for (std::size_t index = first; index < first + count; ++index) {
-            if (!SlotOf(index).deferred) {
-                Register(SlotOf(index));
-            }
-        }
-        m_opened += count;
         if (m_workersWaiting > 0) {
             m_takeable.notify_all();
         }
+        return;
+    }
+    const std::size_t first = m_opened;
+    const std::size_t count = std::min({kBatch, m_count - first, kDepth - (first - m_reported)});
+    const unsigned started = m_generation;
+    m_openerBusy = true;
+    lock.unlock();
+
+    // After a pause, directories are looked up afresh: the run may have waited long.
+    if (started != m_directoriesGeneration) {
+        m_directories.Clear();
+        m_directoriesGeneration = started;
+    }
+    for (std::size_t index = first; index < first + count; ++index) {
+        OpenInto(SlotOf(index), m_files.Path(index), m_directories);
+    }
+
+    lock.lock();
+    m_openerBusy = false;
+    if (m_paused || started != m_generation) {
+        for (std::size_t index = first; index < first + count; ++index) {
+            SlotOf(index).opened.file.Close();
+        }
+        NotifyReporter();
+        return;
+    }
+    for (std::size_t index = first; index < first + count; ++index) {
+        if (!SlotOf(index).deferred) {
+            Register(SlotOf(index));
+        }
+    }
+    m_opened += count;
+    if (m_workersWaiting > 0) {
+        m_takeable.notify_all();
     }
 }
 
@@ -256,6 +253,10 @@ void WorkerRun::Work() {
     // A matcher keeps its match state: each worker has its own.
     std::vector<ContentEdit> edits;
     Batch batch;
+    // The directories of the files this worker checks before writing them; looked up afresh
+    // after a pause, like the opener's.
+    fileio::DirectoryCache checks;
+    unsigned checksGeneration = 0;
     std::optional<std::string>* error = nullptr;
     edits.reserve(m_commands.size());
     for (const EditCommand& command : m_commands) {
@@ -275,7 +276,22 @@ void WorkerRun::Work() {
             m_ending = true;
             m_progress.notify_all();
         }
-        if (m_paused || m_ending || m_taken == m_opened) {
+        if (m_paused || m_ending) {
+            ++m_workersWaiting;
+            m_takeable.wait(lock);
+            --m_workersWaiting;
+            continue;
+        }
+        // The workers open the files themselves, one at a time and a batch at a time, in list
+        // order: a worker opens the next batch as soon as less than a batch is left opened
+        // ahead, so that the others do not run dry. No thread is kept for it: on many small
+        // files every thread beyond one a core only adds wake-ups and moves between cores.
+        if (MayOpen() && m_opened - m_taken < kBatch &&
+            (m_opened < m_count || m_taken == m_opened)) {
+            OpenNext(lock);
+            continue;
+        }
+        if (m_taken == m_opened) {
             ++m_workersWaiting;
             m_takeable.wait(lock);
             --m_workersWaiting;
@@ -289,13 +305,18 @@ void WorkerRun::Work() {
             ++count;
         }
         m_inFlight += count;
+        const unsigned generation = m_generation;
         lock.unlock();
 
+        if (generation != checksGeneration) {
+            checks.Clear();
+            checksGeneration = generation;
+        }
         // With a record, the rewrites of the files taken together are recorded together.
         Batch* const held = m_record != nullptr && count > 1 ? &batch : nullptr;
         for (std::size_t index = first; index < first + count; ++index) {
             error = &SlotOf(index).error;
-            Edit(index, SlotOf(index), edits, onError, held, index - first);
+            Edit(index, SlotOf(index), edits, onError, checks, held, index - first);
         }
         if (held != nullptr) {
             WriteHeldFiles(first, count, batch);
@@ -311,7 +332,8 @@ void WorkerRun::Work() {
 }
 
 void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit> edits,
-                     const AccessErrorHandler& onError, Batch* batch, std::size_t inBatch) {
+                     const AccessErrorHandler& onError, fileio::DirectoryCache& checks,
+                     Batch* batch, std::size_t inBatch) {
     const std::string& path = m_files.Path(index);
     slot.held = nullptr;
     try {
@@ -321,6 +343,7 @@ void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit>
             Register(slot);
         }
         if (!slot.leftAlone) {
+            slot.opened.file.CheckThrough(&checks);
             WriteMode mode;
             mode.record = m_record;
             mode.lockBeforeWrite = true;
@@ -430,7 +453,6 @@ void WorkerRun::ReportFile(std::size_t index, std::size_t total, EditRunResult& 
         lock.lock();
         m_paused = false;
         lock.unlock();
-        m_openable.notify_one();
         m_takeable.notify_all();
     }
     const std::size_t first = result.statuses.size();
@@ -480,8 +502,9 @@ void WorkerRun::Report(EditRunResult& result) {
         }
         lock.lock();
         m_reported += count;
-        if (m_openerWaiting && m_opened - m_reported <= kDepth / 2) {
-            m_openable.notify_one();
+        // Workers that could neither take nor open a file may open again.
+        if (m_workersWaiting > 0 && m_opened - m_reported <= kDepth / 2) {
+            m_takeable.notify_one();
         }
     }
     result.stopped = stopped;

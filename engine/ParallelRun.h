@@ -22,17 +22,17 @@ unsigned WorkerCount(unsigned jobs);
 // sink is called on the calling thread only, each file's FileStarted, AccessError (if any) and
 // FileFinished in list order, and `result` gets the statuses in list order.
 //
-// One thread opens the files in list order (without their lock) and tells a file reached again
-// from the first entry that reached it, which alone is edited; the workers read and edit the
-// files in the order they were opened, and lock a file only once it is known to change (the write
-// then checks that it is still the file read). A stop or a record that fails ends the run after
-// the files in progress, every file done reported. An access error is shown once the workers
-// have finished the files in their hands, with no file held open meanwhile; files after it in the
-// list may already be done by then.
+// The workers open the files in list order (without their lock), one worker and one batch at a
+// time, and tell a file reached again from the first entry that reached it, which alone is
+// edited; they read and edit the files in the order they were opened, and lock a file only once
+// it is known to change (the write then checks that it is still the file read). A stop or a record
+// that fails ends the run after the files in progress, every file done reported. An access error is
+// shown once the workers have finished the files in their hands, with no file held open meanwhile;
+// files after it in the list may already be done by then.
 //
 // False, with nothing done, when the threads could not be started.
 //
-// The list may still be growing: the opener waits for its next file, and the run ends with the
+// The list may still be growing: a worker waits for its next file, and the run ends with the
 // list (it waits, if stopped, for the list's next file or end).
 bool RunOnWorkers(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink,
                   const RunOptions& options, unsigned workers, journal::RunRecord* record,

@@ -45,16 +45,23 @@ inline std::size_t Utf8SequenceLength(std::string_view bytes) {
     return 0;
 }
 
+// Passes over the ASCII from `at` on eight bytes at a time: the position of the first eight
+// bytes that are not all ASCII, or of the last few bytes, or the end.
+inline std::size_t SkipAsciiWords(std::string_view bytes, std::size_t at) {
+    for (std::uint64_t word = 0; at + sizeof word <= bytes.size(); at += sizeof word) {
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        if ((word & 0x8080808080808080U) != 0) {
+            break;
+        }
+    }
+    return at;
+}
+
 // True when all of `bytes` is valid UTF-8. Runs of ASCII are checked eight bytes at a time.
 inline bool IsValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        for (std::uint64_t word = 0; i + sizeof word <= bytes.size(); i += sizeof word) {
-            std::memcpy(&word, bytes.data() + i, sizeof word);
-            if ((word & 0x8080808080808080U) != 0) {
-                break;
-            }
-        }
+        i = SkipAsciiWords(bytes, i);
         if (i == bytes.size()) {
             break;
         }

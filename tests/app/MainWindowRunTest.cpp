@@ -229,6 +229,43 @@ TEST_F(MainWindowRunTest, UndoLastRunRestoresAndReportsAFileChangedSince) {
     EXPECT_FALSE(menu.IsEnabled(ids::UndoLastRun)) << "the only run is undone";
 }
 
+TEST_F(MainWindowRunTest, UndosReportListsEveryFileInTheRunsOrder) {
+    // One worker: the run begins its rewrites, and so records its files, in list order.
+    WriteConfig("Jobs=1\n");
+    constexpr std::size_t kFiles = 3000;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        files.push_back(m_dir.Write("f" + std::to_string(i) + ".txt", "old\n").string());
+    }
+    MainWindow& window = OpenWith(files);
+    FindControl<wxCheckBox>(window, ids::ShowReport).SetValue(false);
+    Click(window, ids::Go);
+    ASSERT_TRUE(WaitFor([&] { return !Access::Editing(window); }));
+    PumpEvents();
+    Lines expected;
+    std::size_t restored = 0;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        const bool byHand = i % 7 == 3;
+        if (byHand) {
+            testsupport::WriteFile(files[i], "by hand\n");
+        }
+        restored += byHand ? 0 : 1;
+        expected.emplace_back(files[i], byHand ? "Changed since" : "Restored");
+    }
+
+    Lines lines;
+    wxTEST_DIALOG(
+        {
+            SendMenuCommand(window, ids::UndoLastRun);
+            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !lines.empty(); }));
+        },
+        wxExpectModal<wxMessageDialog>(wxID_YES), ExpectReport(lines));
+    EXPECT_TRUE(lines == expected) << "the report's lines differ";
+    EXPECT_EQ(StatusText(window, 1).utf8_string(), std::to_string(restored) + " files restored");
+    EXPECT_EQ(ReadFile(files[0]), "old\n");
+    EXPECT_EQ(ReadFile(files[3]), "by hand\n");
+}
+
 // Rewrites a file half-way, then dies, as a killed program would.
 ssize_t WriteHalfAndDie(int fd, const void* data, std::size_t size, off_t offset) {
     static_cast<void>(::pwrite(fd, data, size / 2, offset));

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -170,27 +171,49 @@ TEST_F(ResultsDialogTest, ALargeReportIsFedToTheViewInSlicesAndListsEveryFileInO
         return event.GetEnabled();
     };
     EXPECT_TRUE(copyEnabled()) << "every line counts at once";
-    ASSERT_TRUE(WaitFor([&] { return list.ViewRowCount() == list.RowCount(); }));
 
-    std::size_t wrong = 0;
-    for (std::size_t i = 0; i < kCount; ++i) {
-        const auto row = static_cast<long>(i);
-        if (list.CellText(row, 0).utf8_string() != files[i] ||
-            list.CellText(row, 1).utf8_string() != FileStatusText(statuses[i]) ||
-            m_dlg.LineImage(row) != static_cast<int>(statuses[i])) {
-            ADD_FAILURE_AT(__FILE__, __LINE__) << "line " << i;
-            if (++wrong == 5) {
-                break;
+    // The list shows the files whose status `only` admits, in order, each with its status, and
+    // Copy with no line selected takes the same lines.
+    const auto expectListed = [&](const std::function<bool(FileStatus)>& only) {
+        ASSERT_TRUE(WaitFor([&] { return list.ViewRowCount() == list.RowCount(); }));
+        std::string copied;
+        long row = 0;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            if (!only(statuses[i])) {
+                continue;
             }
+            const std::string status(FileStatusText(statuses[i]));
+            copied += status + '\t' + files[i] + '\n';
+            if ((list.CellText(row, 0).utf8_string() != files[i] ||
+                 list.CellText(row, 1).utf8_string() != status ||
+                 m_dlg.LineImage(row) != static_cast<int>(statuses[i])) &&
+                ++wrong <= 5) {
+                ADD_FAILURE_AT(__FILE__, __LINE__) << "line " << row << " should show file " << i;
+            }
+            ++row;
         }
-    }
+        EXPECT_EQ(list.RowCount(), row);
+        Click(m_dlg, ids::ResultsCopy);
+        ASSERT_TRUE(WaitFor([&] { return !m_dlg.CopyPending(); }));
+        wxTextDataObject data;
+        wxClipboardLocker locker;
+        ASSERT_TRUE(!!locker && wxTheClipboard->GetData(data));
+        EXPECT_TRUE(data.GetText().utf8_string() == copied) << "the copy differs";
+    };
+    expectListed([](FileStatus) { return true; });
 
-    // A filter feeds its lines afresh, in order too.
-    Choose(FindControl<wxChoice>(m_dlg, ids::ResultsFilter), 2);  // Unchanged
-    ASSERT_TRUE(WaitFor([&] { return list.ViewRowCount() == list.RowCount(); }));
+    // A filter lists its lines afresh, in order too; the last line is right at once, before the
+    // filter has looked at every line at idle time.
+    wxChoice& filter = FindControl<wxChoice>(m_dlg, ids::ResultsFilter);
+    Choose(filter, 2);  // Unchanged
     EXPECT_EQ(static_cast<std::size_t>(list.RowCount()), kCount / kStatuses.size());
-    EXPECT_EQ(list.CellText(1, 0), "/many/file5");
     EXPECT_EQ(list.CellText(list.RowCount() - 1, 0), "/many/file" + std::to_string(kCount - 5));
+    expectListed([](FileStatus status) { return status == Unchanged; });
+    Choose(filter, 4);  // Read only
+    expectListed([](FileStatus status) { return status == ReadOnly; });
+    Choose(filter, 0);
+    expectListed([](FileStatus) { return true; });
     m_dlg.Hide();
 }
 
@@ -310,6 +333,7 @@ TEST_F(ResultsDialogTest, CopyPutsTheSelectedOrAllShownLinesOnTheClipboard) {
     Show({"/d/a", "/d/b c", "/d/caf\xE9"}, {Updated, NotFound, Updated});
     const auto copied = [&](const std::function<void()>& copy) {
         copy();
+        EXPECT_TRUE(WaitFor([&] { return !m_dlg.CopyPending(); }));
         wxTextDataObject data;
         wxClipboardLocker locker;
         EXPECT_TRUE(!!locker && wxTheClipboard->GetData(data));
@@ -328,6 +352,24 @@ TEST_F(ResultsDialogTest, CopyPutsTheSelectedOrAllShownLinesOnTheClipboard) {
     Choose(FindControl<wxChoice>(m_dlg, ids::ResultsFilter), 1);
     const auto menu = [&] { SendMenuCommand(m_dlg, ids::ResultsCopy); };
     EXPECT_EQ(copied(menu), "Updated\t/d/a\nUpdated\t/d/caf\xEF\xBF\xBD\n");
+}
+
+TEST_F(ResultsDialogTest, ACopyUnderWayIsDroppedWhenTheReportChanges) {
+    {
+        wxClipboardLocker locker;
+        ASSERT_TRUE(!!locker);
+        wxTheClipboard->SetData(new wxTextDataObject("before"));
+    }
+    Show(std::vector<std::string>(100000, "/d/a"), std::vector<FileStatus>(100000, Updated));
+    Click(m_dlg, ids::ResultsCopy);
+    EXPECT_TRUE(m_dlg.CopyPending());
+    m_dlg.SetReport({{{ReportStatus::Updated, "/d/b"}}, {}});
+    EXPECT_FALSE(m_dlg.CopyPending());
+    PumpEvents();
+    wxTextDataObject data;
+    wxClipboardLocker locker;
+    ASSERT_TRUE(!!locker && wxTheClipboard->GetData(data));
+    EXPECT_EQ(data.GetText(), "before") << "the old report's lines never reach the clipboard";
 }
 
 TEST_F(ResultsDialogTest, OpenAndOpenContainingFolderTakeTheFirstSelectedLine) {

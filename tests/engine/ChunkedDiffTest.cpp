@@ -14,6 +14,7 @@
 
 #include "common/Commands.h"
 #include "common/TempDir.h"
+#include "common/Utf16.h"
 #include "engine/ChunkedDiff.h"
 #include "engine/EditRun.h"
 #include "engine/UnifiedDiff.h"
@@ -27,6 +28,7 @@ using testsupport::Regex;
 using testsupport::Repeat;
 using testsupport::Replace;
 using testsupport::TempDir;
+using testsupport::Utf16File;
 using testsupport::WriteFile;
 
 // A dry run's output as the command line prints it: each changed file's unified diff.
@@ -103,8 +105,8 @@ std::string ChangedLines(std::string_view diff) {
 }
 
 // Contents whose changes fall on the pieces' boundaries, at the first and last lines, across
-// line breaks, with and without a final line break, CR LF lines, and none at all; each command
-// list's chunked dry-run diff against the whole-file one, and patched against the real run.
+// line breaks, with and without a final line break, CR LF lines, none at all, and UTF-16; each
+// command list's chunked dry-run diff against the whole-file one, and patched against the real run.
 TEST(ChunkedDiffTest, PatchGivesTheRealRunAndHunksMatchTheWholeFileDiff) {
     std::string numbered;
     for (int i = 1; i <= 60; ++i) {
@@ -122,6 +124,12 @@ TEST(ChunkedDiffTest, PatchGivesTheRealRunAndHunksMatchTheWholeFileDiff) {
         Repeat("no change here\n", 12),
         "\n\n2025\n\n",
         "x",
+        // UTF-16, whose diff is of its bytes: lines end at each 0A byte, that of an LF or of a
+        // character such as U+010A or U+0A2A.
+        Utf16File(numbered, false),
+        Utf16File(Repeat("line one\r\nline two\r\n", 7) + "last\r", true),
+        Utf16File("Ċ ਪ 2025 𝄞\n" + Repeat("same ഀ\n", 12) + "2025 😀 last", false),
+        Utf16File("2025 first\n" + Repeat("same\n", 20) + "2025 last\n", true),
     };
     const std::vector<std::vector<EditCommand>> commandLists = {
         {Replace("2025", "2026")},

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,6 +243,43 @@ TEST(EditRunTest, FailuresAreRecordedOncePerFileAndTheRunGoesOn) {
         RunEdit({{Replace, "a", "b"}, {Replace, "c", "d"}}, {files[0], files[1]}, quiet);
     EXPECT_EQ(StatusLetters(replaced.statuses), "NNRR");
     EXPECT_TRUE(quiet.errors.empty());
+}
+
+// A file in use by another process is one file, however often it is listed (by its path again
+// or another link): one error at its first entry, every entry Unchanged, on one thread (with
+// read-ahead or without) as on workers.
+TEST(EditRunTest, AFileInUseListedTwiceIsToldOnce) {
+    TempDir dir;
+    const auto locked = dir.Write("locked", "abc");
+    std::filesystem::create_hard_link(locked, dir.path() / "link");
+    const int lockedFd = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lockedFd, LOCK_EX), 0);
+    const std::vector<EditCommand> commands = {{Replace, "abc", "x"}, {AddFileEnd, "", "!"}};
+    const std::vector<std::string> expected = {
+        "start 0 of 4", "error locked: File is in use by another process",
+        "done 0 UU",    "start 1 of 4",
+        "done 1 PP",    "start 2 of 4",
+        "done 2 UU",    "start 3 of 4",
+        "done 3 UU"};
+    for (const unsigned jobs : {0u, 1u, 2u}) {  // 0: one thread without read-ahead
+        SCOPED_TRACE(jobs);
+        const std::vector<std::string> files = Paths(
+            {locked, dir.Write("good" + std::to_string(jobs), "abc"), locked, dir.path() / "link"});
+        std::optional<ReadAheadOff> off;
+        if (jobs == 0) {
+            off.emplace();
+        }
+        RecordingSink sink;
+        RunOptions options;
+        options.jobs = std::max(jobs, 1u);
+        const EditRunResult result = RunEdit(commands, files, sink, options);
+
+        EXPECT_EQ(sink.events, expected);
+        EXPECT_EQ(result.changes, 2u);
+        EXPECT_EQ(ReadFile(locked), "abc");
+        EXPECT_EQ(ReadFile(files[1]), "x\n!");
+    }
+    ::close(lockedFd);
 }
 
 TEST(EditRunTest, MatchingCommandsChainAndAPatternThatStopsLeavesItsFile) {

@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Files with a byte order mark: every command gives, in the file's own encoding, what it gives
 // on the same text in plain UTF-8.
-#include <iconv.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/TempDir.h"
+#include "common/Utf16.h"
 #include "engine/EditRun.h"
 #include "engine/Encoding.h"
 
@@ -19,6 +17,7 @@ namespace brevanto {
 namespace {
 
 using namespace std::string_literals;
+using testsupport::Convert;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using enum EditKind;
@@ -30,21 +29,6 @@ struct ErrorLog : EditRunSink {
         errors.emplace_back(path, message);
     }
 };
-
-// `utf8` converted by the system's iconv to `encoding` ("UTF-16LE", ...).
-std::string Convert(const std::string& utf8, const char* encoding) {
-    const iconv_t converter = ::iconv_open(encoding, "UTF-8");
-    std::string in = utf8;
-    std::string out(utf8.size() * 4, '\0');
-    char* inAt = in.data();
-    char* outAt = out.data();
-    std::size_t inLeft = in.size();
-    std::size_t outLeft = out.size();
-    EXPECT_NE(::iconv(converter, &inAt, &inLeft, &outAt, &outLeft), static_cast<std::size_t>(-1));
-    ::iconv_close(converter);
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 // A file's encoding: its mark, and how its text is written.
 struct Encoding {

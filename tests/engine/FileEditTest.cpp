@@ -540,6 +540,17 @@ TEST_F(FullDiskTest, SpaceThatCannotBeReservedLeavesTheFileUntouched) {
     EXPECT_EQ(Apply(Op::FileEnd, file, large, "", m_log), FileStatus::Updated);
     EXPECT_EQ(ReadFile(file), "x\n" + large + "\n");
     EXPECT_EQ(m_log.errors.size(), 3u);
+
+    // A file with a hole: even an edit of the same length may need space there.
+    const auto sparse = m_dir.Write("sparse", "abc\n");
+    ASSERT_EQ(::truncate(sparse.c_str(), 1 << 20), 0);
+    ASSERT_LT(StatOf(sparse).st_blocks * 512, 1 << 20);
+    RunOptions binary;
+    binary.editBinary = true;
+    EXPECT_EQ(Apply(Op::Replace, sparse, "xyz", "abc", m_log, binary), FileStatus::Unchanged);
+    ASSERT_EQ(m_log.errors.size(), 4u);
+    EXPECT_EQ(m_log.errors[3].second, "No space left on device");
+    EXPECT_EQ(ReadFile(sparse).substr(0, 4), "abc\n");
 }
 
 }  // namespace
