@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "engine/EditRun.h"
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/FileEdit.h"
@@ -14,25 +17,28 @@ namespace brevanto {
 
 namespace {
 
-// Edits the files of the list, one after the other, through the read-ahead queue.
+// Edits the files of the list, one after the other, through the read-ahead queue. A recorded
+// run holds back the rewrites of small files read ahead and records up to detail::kHeldFiles of
+// them with one write (WriteHeld), as a worker does with the files it takes; the files held are
+// reported once they are written. A file that is not held (too large, opened at its turn) first has
+// the files held before it written, so that the record keeps the list's order and a file that fails
+// the record stops the run after those before it.
 class FileMajorRun : private detail::ContentSink {
 public:
     FileMajorRun(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink,
-                 const RunOptions& options, journal::RunRecord* record)
+                 const RunOptions& options, journal::RunRecord* record, EditRunResult& result)
         : m_files(files),
           m_sink(sink),
           m_editBinary(options.editBinary),
-          m_queue(files, !commands.empty()),
-          // Nothing is held open ahead while an error is shown.
-          m_onError([this](const std::string& path, const std::string& systemMessage) {
-              m_queue.Pause();
-              m_sink.AccessError(path, systemMessage);
-              m_checks.Clear();  // the wait may have been long
-              m_queue.Resume();
-          }) {
+          m_record(record),
+          m_result(result),
+          m_queue(files, !commands.empty()) {
         m_edits.reserve(commands.size());
         for (const EditCommand& command : commands) {
             m_edits.emplace_back(command);
+        }
+        for (Pending& pending : m_pending) {
+            pending.statuses.resize(commands.size());
         }
         m_mode.dryRun = options.dryRun ? this : nullptr;
         m_mode.record = record;
@@ -40,27 +46,136 @@ public:
         m_mode.chunkSize = options.chunkSize;
     }
 
-    // Edits file `index`, filling its statuses (one Unchanged per command on entry).
-    void Edit(std::size_t index, std::span<FileStatus> statuses) {
+    // Edits the files in list order until the list ends, a stop is asked or the record fails.
+    void Run(const std::atomic<bool>* stop) {
+        for (std::size_t i = 0;; ++i) {
+            if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+                m_result.stopped = true;
+                break;
+            }
+            if (m_files.WaitFor(i) <= i) {
+                break;
+            }
+            Edit(i);
+            const Pending& last = m_pending[m_count - 1];
+            // Written now when the batch is full, when a file's error is to be shown before the
+            // next file is edited, and before a wait for the list to grow.
+            if (m_record == nullptr || m_count == detail::kHeldFiles || last.error ||
+                m_record->Failed() || (!m_files.Complete() && m_files.Count() <= i + 1)) {
+                Flush();
+            }
+            if (m_record != nullptr && m_record->Failed()) {
+                break;
+            }
+        }
+        Flush();
+        if (m_record != nullptr && m_record->Failed()) {
+            m_result.journalError = m_record->FailureText();
+        }
+    }
+
+private:
+    // A file edited and not yet reported.
+    struct Pending {
+        std::size_t index = 0;
+        std::vector<FileStatus> statuses;
+        std::optional<std::string> error;      // its access error, shown when it is reported
+        detail::OpenedFile* opened = nullptr;  // as taken from the queue, if it was
+        detail::HeldRewrite held;
+    };
+
+    // Edits file `index` into the next pending slot.
+    void Edit(std::size_t index) {
+        const detail::OpenedFile* const ahead = m_queue.Peek(index);
+        const bool hold = m_record != nullptr && ahead != nullptr && detail::CanHold(*ahead);
+        if (!hold) {
+            Flush();
+        }
+        Pending& pending = m_pending[m_count++];
+        pending.index = index;
+        std::fill(pending.statuses.begin(), pending.statuses.end(), FileStatus::Unchanged);
+        pending.error.reset();
+        pending.held.held = false;
+        pending.opened = nullptr;
         if (m_edits.empty()) {
             return;  // nothing to do: the file is not even opened
         }
         detail::OpenedFile& opened = m_queue.Take(index);
+        pending.opened = &opened;
         // A file whose lock was refused counts as reached too, as on the workers: its error is
         // told at its first entry only.
         if (opened.result == fileio::OpenResult::Opened &&
             !m_edited.insert(opened.file.Identity()).second) {
             opened.file.Close();  // reached before in this run: left alone
-        } else {
-            m_index = index;
-            opened.file.CheckThrough(&m_checks);
-            detail::FinishEdit(m_files.Path(index), opened, m_edits, statuses, m_onError,
-                               m_editBinary, m_mode);
+            return;
         }
-        m_queue.Done();
+        m_index = index;
+        opened.file.CheckThrough(&m_checks);
+        detail::WriteMode mode = m_mode;
+        mode.hold = hold ? &pending.held : nullptr;
+        detail::FinishEdit(
+            m_files.Path(index), opened, m_edits, pending.statuses,
+            [&pending](const std::string&, const std::string& message) {
+                if (!pending.error) {
+                    pending.error = message;
+                }
+            },
+            m_editBinary, mode);
     }
 
-private:
+    // Writes the rewrites held, then reports every pending file in list order.
+    void Flush() {
+        if (m_count == 0) {
+            return;
+        }
+        std::array<detail::HeldFile, detail::kHeldFiles> held;
+        std::array<Pending*, detail::kHeldFiles> heldPending{};
+        std::size_t heldCount = 0;
+        for (std::size_t p = 0; p < m_count; ++p) {
+            Pending& pending = m_pending[p];
+            if (pending.held.held) {
+                held[heldCount] = {&m_files.Path(pending.index), pending.opened, &pending.held,
+                                   pending.statuses};
+                heldPending[heldCount++] = &pending;
+            }
+        }
+        if (heldCount > 0) {
+            detail::WriteHeld({held.data(), heldCount}, *m_record,
+                              [&](std::size_t file, const std::string& message) {
+                                  if (!heldPending[file]->error) {
+                                      heldPending[file]->error = message;
+                                  }
+                              });
+        }
+        for (std::size_t p = 0; p < m_count; ++p) {
+            Report(m_pending[p]);
+        }
+        m_count = 0;
+    }
+
+    void Report(const Pending& pending) {
+        // The file is given back (closed) first: none is held open while an error is shown.
+        if (pending.opened != nullptr) {
+            m_queue.Done();
+        }
+        m_sink.FileStarted(pending.index, m_files.Complete() ? m_files.Count() : 0);
+        if (pending.error) {
+            m_queue.Pause();
+            m_sink.AccessError(m_files.Path(pending.index), *pending.error);
+            m_checks.Clear();  // the wait may have been long
+            m_queue.Resume();
+        }
+        const std::size_t first = m_result.statuses.size();
+        m_result.statuses.insert(m_result.statuses.end(), pending.statuses.begin(),
+                                 pending.statuses.end());
+        const std::span<const FileStatus> statuses(m_result.statuses.data() + first,
+                                                   pending.statuses.size());
+        m_result.changes += static_cast<std::size_t>(
+            std::count(statuses.begin(), statuses.end(), FileStatus::Updated));
+        m_result.filesDone = pending.index + 1;
+        m_sink.FileFinished(pending.index, statuses);
+    }
+
     void Preview(std::string_view oldContent, const fileio::Rewrite& rewrite) override {
         m_newContent.assign(oldContent.substr(0, rewrite.offset));
         m_newContent.append(rewrite.tail);
@@ -78,13 +193,16 @@ private:
     detail::WriteMode m_mode;
     std::size_t m_index = 0;
     std::string m_newContent;
-    const FileSource& m_files;
+    FileSource& m_files;
     EditRunSink& m_sink;
     const bool m_editBinary;
+    journal::RunRecord* const m_record;
+    EditRunResult& m_result;
     std::vector<detail::ContentEdit> m_edits;
     detail::ReadAheadQueue m_queue;
+    std::array<Pending, detail::kHeldFiles> m_pending;
+    std::size_t m_count = 0;          // pending files
     fileio::DirectoryCache m_checks;  // the directories of the files checked before their write
-    const detail::AccessErrorHandler m_onError;
     std::unordered_set<fileio::FileIdentity, fileio::FileIdentityHash>
         m_edited;  // files opened so far
 };
@@ -137,29 +255,9 @@ EditRunResult RunEdit(const std::vector<EditCommand>& commands, FileSource& file
         return result;
     }
 
-    FileMajorRun run(commands, files, sink, options, record.get());
-    for (std::size_t i = 0;; ++i) {
-        if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) {
-            result.stopped = true;
-            break;
-        }
-        if (files.WaitFor(i) <= i) {
-            break;
-        }
-        sink.FileStarted(i, files.Complete() ? files.Count() : 0);
-        const std::size_t first = result.statuses.size();
-        result.statuses.resize(first + commands.size(), FileStatus::Unchanged);
-        const std::span<FileStatus> statuses(result.statuses.data() + first, commands.size());
-        run.Edit(i, statuses);
-        for (const FileStatus status : statuses) {
-            result.changes += status == FileStatus::Updated ? 1 : 0;
-        }
-        result.filesDone = i + 1;
-        sink.FileFinished(i, statuses);
-        if (record && record->Failed()) {
-            result.journalError = record->FailureText();
-            break;
-        }
+    {
+        FileMajorRun run(commands, files, sink, options, record.get(), result);
+        run.Run(options.stop);
     }
     result.fileCount = files.Count();
     if (record) {

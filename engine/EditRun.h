@@ -94,7 +94,10 @@ struct RunOptions {
     journal::Journal* journal = nullptr;
 
     // How many files are edited at once: 1 edits them one after the other (opened and read ahead
-    // on a second thread), 0 on one worker per processor core. With several workers everything
+    // on a second thread), 0 on one worker per processor core. On one worker a recorded run
+    // records the rewrites of small files a batch at a time, as each worker does: such a file is
+    // reported once its batch is written, an access error ends the batch, and a stop ends the
+    // run after the batch in progress. With several workers everything
     // the sink and the result tell stays as with one, in list order on the calling thread; a
     // file is locked only once it is known to change, a stop ends the run after the files in
     // progress, and files after one whose access error is being shown may already be done. A

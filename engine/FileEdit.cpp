@@ -446,27 +446,24 @@ void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const Con
     }
 }
 
-void WriteHeld(std::span<const HeldFile> files, journal::RunRecord& record,
-               const HeldErrorHandler& onError) {
+namespace {
+
+void FailHeld(std::span<const HeldFile> files, std::size_t f, const std::string& message,
+              const HeldErrorHandler& onError) {
+    std::fill(files[f].statuses.begin(), files[f].statuses.end(), FileStatus::Unchanged);
+    files[f].held->held = false;
+    files[f].opened->file.Close();
+    onError(f, message);
+}
+
+void WriteHeldFiles(std::span<const HeldFile> files, journal::RunRecord& record,
+                    const HeldErrorHandler& onError) {
     const auto fail = [&](std::size_t f, const std::string& message) {
-        std::fill(files[f].statuses.begin(), files[f].statuses.end(), FileStatus::Unchanged);
-        files[f].held->held = false;
-        files[f].opened->file.Close();
-        onError(f, message);
+        FailHeld(files, f, message, onError);
     };
-    std::vector<std::optional<journal::RecordedRewrite>> recorded;
+    std::vector<std::optional<journal::RecordedRewrite>> recorded(files.size());
     std::vector<journal::RecordedRewrite*> begin;
-    try {
-        recorded.resize(files.size());
-        begin.reserve(files.size());
-    } catch (const std::exception&) {
-        for (std::size_t f = 0; f < files.size(); ++f) {
-            if (files[f].held->held) {
-                fail(f, fileio::kTooLargeMessage);
-            }
-        }
-        return;
-    }
+    begin.reserve(files.size());
     // Each file is checked before any is recorded: a file changed since it was read is left.
     for (std::size_t f = 0; f < files.size(); ++f) {
         const HeldFile& file = files[f];
@@ -498,6 +495,23 @@ void WriteHeld(std::span<const HeldFile> files, journal::RunRecord& record,
             file.held->held = false;
             if (!locked.Close()) {
                 onError(f, locked.ErrorMessage());
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void WriteHeld(std::span<const HeldFile> files, journal::RunRecord& record,
+               const HeldErrorHandler& onError) {
+    try {
+        WriteHeldFiles(files, record, onError);
+    } catch (const std::exception&) {
+        // Only the memory to record the rewrites can be missing: a file not yet written stays
+        // as it was (or, once its old content is recorded, is put back by the next recovery).
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            if (files[f].held->held) {
+                FailHeld(files, f, fileio::kTooLargeMessage, onError);
             }
         }
     }

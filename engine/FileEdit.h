@@ -106,6 +106,13 @@ public:
 inline constexpr std::size_t kChunkedFrom = std::size_t{64} << 20;
 inline constexpr std::size_t kChunkSize = std::size_t{4} << 20;
 
+// A recorded run holds back the rewrites of the small files it reads, up to kHeldFiles of them,
+// and records them with one write (WriteHeld): on many small files a write to the record per file
+// costs more than the bytes it copies. A larger file costs its bytes more than its system
+// calls, and is recorded and written at once, while its content is in the caches.
+inline constexpr std::size_t kHeldFiles = 16;
+inline constexpr std::size_t kHeldFileBytes = std::size_t{32} << 10;
+
 // A recorded rewrite that FinishEdit held back, so that the rewrites of several files are
 // recorded with one write to the run's record (WriteHeld). The file stays open and locked.
 struct HeldRewrite {
@@ -151,10 +158,16 @@ struct HeldFile {
 // Told of a held file's failure: its position in the list given to WriteHeld, and the message.
 using HeldErrorHandler = std::function<void(std::size_t file, const std::string& message)>;
 
+// Whether FinishEdit may hold back the rewrite of `opened`: a small file read ahead.
+inline bool CanHold(const OpenedFile& opened) {
+    return opened.stage == OpenedFile::Stage::Read && opened.size <= kHeldFileBytes;
+}
+
 // Writes the held rewrites of `files`, all of one run: every file still as it was read has its
 // old content recorded, with one write to `record` for all of them, and is then rewritten and
-// closed. A file that cannot be written is left as it was, its statuses Unchanged, and told to
-// `onError` once.
+// closed. A file that cannot be written (nor the memory to record it had) is left as it was, its
+// statuses Unchanged, closed, and told to `onError` once; should a file whose old content is
+// recorded be left half-written, the next recovery puts it back.
 void WriteHeld(std::span<const HeldFile> files, journal::RunRecord& record,
                const HeldErrorHandler& onError);
 

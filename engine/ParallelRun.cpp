@@ -35,10 +35,6 @@ constexpr std::size_t kDepth = 256;
 constexpr std::size_t kBatch = 64;
 constexpr std::size_t kTake = 16;
 constexpr std::size_t kTakeBytes = std::size_t{256} << 10;
-// A recorded run records the rewrites of the files of a worker's batch up to this length with one
-// write to the record. Only small files gain from it: a larger one costs its bytes more than
-// its system calls, and is better written at once, while its content is in the caches.
-constexpr std::size_t kHeldBytes = std::size_t{32} << 10;
 constexpr unsigned kMaxWorkers = 64;
 // The caller's thread looks at the stop flag at least this often while it waits for workers.
 constexpr auto kStopPoll = std::chrono::milliseconds(100);
@@ -359,7 +355,7 @@ void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit>
                 slot.held = &batch->held[inBatch];
                 slot.held->held = false;
                 slot.opened.content.Swap(batch->contents[inBatch]);
-                ReadAhead(slot.opened, kHeldBytes);
+                ReadAhead(slot.opened, kHeldFileBytes);
                 mode.hold = slot.held;
             }
             FinishEdit(path, slot.opened, edits, slot.statuses, onError, m_options.editBinary,
@@ -388,26 +384,12 @@ void WorkerRun::WriteHeldFiles(std::size_t first, std::size_t count, Batch& batc
             indexes[held++] = index;
         }
     }
-    try {
-        WriteHeld({files.data(), held}, *m_record,
-                  [&](std::size_t file, const std::string& message) {
-                      std::optional<std::string>& error = SlotOf(indexes[file]).error;
-                      if (!error) {
-                          error = message;
-                      }
-                  });
-    } catch (const std::exception&) {
-        // Only the memory to record the rewrites can be missing: a file not yet written stays
-        // as it was (or, once its old content is recorded, is put back by the next recovery).
-        for (std::size_t file = 0; file < held; ++file) {
-            if (files[file].held->held) {
-                std::fill(files[file].statuses.begin(), files[file].statuses.end(),
-                          FileStatus::Unchanged);
-                files[file].opened->file.Close();
-                SlotOf(indexes[file]).error = fileio::kTooLargeMessage;
-            }
+    WriteHeld({files.data(), held}, *m_record, [&](std::size_t file, const std::string& message) {
+        std::optional<std::string>& error = SlotOf(indexes[file]).error;
+        if (!error) {
+            error = message;
         }
-    }
+    });
     for (std::size_t index = first; index < first + count; ++index) {
         Slot& slot = SlotOf(index);
         if (slot.held != nullptr) {

@@ -133,13 +133,7 @@ void ReadAheadQueue::Fill(Slot& slot, std::size_t index, std::size_t begin) {
     }
 }
 
-OpenedFile& ReadAheadQueue::Take(std::size_t index) {
-    if (!m_thread.joinable()) {
-        Slot& slot = m_slots[0];
-        OpenForEdit(m_files.Path(index), &m_directories, slot.opened);
-        return slot.opened;
-    }
-    std::unique_lock lock(m_mutex);
+void ReadAheadQueue::WaitReady(std::unique_lock<std::mutex>& lock, std::size_t index) {
     if (m_end <= index) {
         m_callerWaiting = true;
         m_ready.wait(lock, [this, index] {
@@ -147,6 +141,27 @@ OpenedFile& ReadAheadQueue::Take(std::size_t index) {
         });
         m_callerWaiting = false;
     }
+}
+
+const OpenedFile* ReadAheadQueue::Peek(std::size_t index) {
+    if (!m_thread.joinable()) {
+        return nullptr;
+    }
+    std::unique_lock lock(m_mutex);
+    WaitReady(lock, index);
+    const Slot& slot = m_slots[index % kDepth];
+    return slot.deferred ? nullptr : &slot.opened;
+}
+
+OpenedFile& ReadAheadQueue::Take(std::size_t index) {
+    if (!m_thread.joinable()) {
+        Slot& slot = m_slots[index % kDepth];
+        OpenForEdit(m_files.Path(index), &m_directories, slot.opened);
+        return slot.opened;
+    }
+    std::unique_lock lock(m_mutex);
+    WaitReady(lock, index);
+    m_taken = index + 1;
     lock.unlock();
 
     Slot& slot = m_slots[index % kDepth];
@@ -159,7 +174,7 @@ OpenedFile& ReadAheadQueue::Take(std::size_t index) {
 
 void ReadAheadQueue::Done() {
     if (!m_thread.joinable()) {
-        m_slots[0].opened.file.Close();
+        m_slots[m_begin++ % kDepth].opened.file.Close();
         return;
     }
     m_slots[m_begin % kDepth].opened.file.Close();
@@ -180,10 +195,10 @@ void ReadAheadQueue::Pause() {
     m_paused = true;
     m_idle.wait(lock, [this] { return !m_working; });
     // The thread is idle and paused: the slots ahead are the caller's to close.
-    for (std::size_t i = m_begin + 1; i < m_end; ++i) {
+    for (std::size_t i = m_taken; i < m_end; ++i) {
         m_slots[i % kDepth].opened.file.Close();
     }
-    m_end = m_begin + 1;
+    m_end = m_taken;
     ++m_generation;
 }
 

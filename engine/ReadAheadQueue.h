@@ -35,11 +35,18 @@ public:
     ~ReadAheadQueue();
 
     // File `index`, opened and locked or failed, once it is ready. Files are taken in turn from
-    // 0, each given back with Done before the next is taken.
+    // 0 and given back with Done in the same order; a caller may take a few (well under the
+    // queue's depth) before it gives the first back. A file the same as one taken and not yet
+    // given back is opened by Take only: it must be given back first.
     OpenedFile& Take(std::size_t index);
     void Done();
 
-    // Closes every file opened ahead of the one taken and opens no more until Resume: while the
+    // Waits until file `index`, the next to be taken, is ready, and tells how it was read ahead;
+    // nullptr when it is to be opened at its turn, by Take (read-ahead off, or the same file as
+    // one taken and not yet given back).
+    const OpenedFile* Peek(std::size_t index);
+
+    // Closes every file opened ahead of those taken and opens no more until Resume: while the
     // caller waits (an error being shown), no file is held or read in advance, and what was read
     // before is read again afterwards.
     void Pause();
@@ -56,6 +63,8 @@ private:
     };
 
     void Run();
+    // Waits, with `lock` on m_mutex, until file `index` is ready.
+    void WaitReady(std::unique_lock<std::mutex>& lock, std::size_t index);
     void Fill(Slot& slot, std::size_t index, std::size_t begin);
 
     FileSource& m_files;
@@ -68,7 +77,8 @@ private:
     std::condition_variable m_ready;  // a file is ready for the caller
     std::condition_variable m_space;  // slots are free, or the queue is resumed or stopped
     std::condition_variable m_idle;   // the thread finished the file it was opening
-    std::size_t m_begin = 0;          // the file taken, or to be taken next
+    std::size_t m_begin = 0;          // the first file taken and not given back, or the next
+    std::size_t m_taken = 0;          // one past the last file taken
     std::size_t m_end = 0;            // one past the last file ready
     unsigned m_generation = 0;        // counts pauses
     bool m_paused = false;

@@ -22,6 +22,7 @@
 
 #include "common/SmallFileSystem.h"
 #include "common/TempDir.h"
+#include "engine/EditRun.h"
 #include "engine/FileIo.h"
 #include "engine/JournalRecord.h"
 
@@ -486,6 +487,11 @@ ssize_t KillingPwritev(int fd, const struct iovec* parts, int count, off_t offse
     return ::pwritev(fd, parts, count, offset);
 }
 
+class IgnoringSink : public EditRunSink {
+public:
+    void AccessError(const std::string&, const std::string&) override {}
+};
+
 class KilledRunTest : public JournalTest {
 protected:
     struct File {
@@ -527,19 +533,37 @@ protected:
         return WIFEXITED(status) && WEXITSTATUS(status) == 42;
     }
 
-    // With `together`, as a worker does with a batch of files (EditRecordedTogether).
-    void RunAll(bool together) {
+    // How RunAll rewrites the files.
+    enum class Way {
+        OneAfterTheOther,
+        Together,  // as a worker does with a batch of files (EditRecordedTogether)
+        EditRun,   // a whole run of kCommands on one worker: each file's new content is theirs
+    };
+
+    void RunAll(Way way) {
         Journal journal(Defaults());
+        if (way == Way::EditRun) {
+            std::vector<std::string> paths;
+            for (const File& file : m_files) {
+                paths.push_back(file.path.string());
+            }
+            IgnoringSink sink;
+            RunOptions options;
+            options.journal = &journal;
+            options.jobs = 1;
+            RunEdit(kCommands, paths, sink, options);
+            return;
+        }
         std::string error;
         const std::unique_ptr<RunRecord> record = journal.StartRun(kCommands, error);
         std::vector<std::pair<std::filesystem::path, std::string>> edits;
         for (const File& file : m_files) {
             edits.emplace_back(file.path, file.newContent);
         }
-        if (together) {
+        if (way == Way::Together) {
             EditRecordedTogether(*record, edits);
         }
-        for (const auto& [path, content] : together ? decltype(edits){} : edits) {
+        for (const auto& [path, content] : way == Way::Together ? decltype(edits){} : edits) {
             EditRecorded(*record, path, content);
         }
         record->Finish();
@@ -548,12 +572,12 @@ protected:
     // Kills RunAll at every step in turn (that step's write half done when `torn`), and checks
     // each time that recovery leaves every file old or new, and that what the run finished can
     // still be undone. Returns the number of steps.
-    int KillAtEveryStep(bool together, bool torn) {
+    int KillAtEveryStep(Way way, bool torn) {
         for (int killAt = 0;; ++killAt) {
-            SCOPED_TRACE(std::to_string(killAt) + (torn ? " torn" : "") +
-                         (together ? " together" : ""));
+            SCOPED_TRACE(std::to_string(killAt) + (torn ? " torn" : "") + " way " +
+                         std::to_string(static_cast<int>(way)));
             WriteOld();
-            if (!DiesAt(killAt, torn, [this, together] { RunAll(together); })) {
+            if (!DiesAt(killAt, torn, [this, way] { RunAll(way); })) {
                 return killAt;
             }
             Journal journal(Defaults());
@@ -586,13 +610,34 @@ protected:
 
 TEST_F(KilledRunTest, RunKilledAtAnyWriteIsRecoveredToOldOrNewContentAndStaysUndoable) {
     int steps = 0;
-    for (const bool together : {false, true})
+    for (const Way way : {Way::OneAfterTheOther, Way::Together})
         for (const bool torn : {false, true}) {
-            const int taken = KillAtEveryStep(together, torn);
+            const int taken = KillAtEveryStep(way, torn);
             // One after the other, each file's rewrite is a step of the record's own.
-            steps = together ? steps : taken;
+            steps = way == Way::Together ? steps : taken;
         }
     EXPECT_GT(steps, 6);
+}
+
+// A run on one worker records the small files it reads ahead in batches of up to 16, and a larger
+// file (here the 19th) on its own, once the batch before it is written.
+TEST_F(KilledRunTest, OneWorkerRunKilledAtAnyWriteIsRecoveredToOldOrNewContent) {
+    m_files.clear();
+    for (int i = 0; i < 24; ++i) {
+        const std::string rest = i == 18 ? std::string(40 << 10, 'x') + "\n" : "";
+        m_files.push_back({m_dir.path() / ("f" + std::to_string(i) + ".txt"),
+                           "file " + std::to_string(i) + " 2025\n" + rest,
+                           "file " + std::to_string(i) + " 2026\n" + rest + "-- end\n"});
+    }
+    // The run's own outcome, once, for the new contents above.
+    WriteOld();
+    RunAll(Way::EditRun);
+    ASSERT_EQ(ExpectOldOrNew(), m_files.size());
+    for (const bool torn : {false, true}) {
+        // The 24 rewrites, and the record's start, its four batches (16 files, 2, the larger
+        // one, 5) and its end: not a record write per file.
+        EXPECT_EQ(KillAtEveryStep(Way::EditRun, torn), 30);
+    }
 }
 
 // Old contents copied into the record without its lock, a long one in several pieces.
@@ -601,7 +646,7 @@ TEST_F(KilledRunTest, RunRecordedApartKilledAtAnyWriteIsRecoveredToOldOrNewConte
     const std::string rest(600 << 10, 'x');
     m_files.push_back({m_dir.path() / "long.txt", "2025 " + rest, "2026 " + rest + "-- end"});
     for (const bool torn : {false, true}) {
-        EXPECT_GT(KillAtEveryStep(false, torn), 10);
+        EXPECT_GT(KillAtEveryStep(Way::OneAfterTheOther, torn), 10);
     }
 }
 
@@ -609,7 +654,7 @@ TEST_F(KilledRunTest, UndoKilledAtAnyWriteIsFinishedByRecovery) {
     for (int killAt = 0;; ++killAt) {
         SCOPED_TRACE(killAt);
         WriteOld();
-        RunAll(false);
+        RunAll(Way::OneAfterTheOther);
         if (!DiesAt(killAt, true, [this] { Journal(Defaults()).UndoLast(); })) {
             break;
         }
