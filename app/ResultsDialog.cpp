@@ -77,9 +77,11 @@ std::string SummaryOfCounts(const StatusCounts& counts) {
 constexpr std::chrono::milliseconds kFindTime{10};
 constexpr std::size_t kFindCheck = 4096;
 
+#ifdef __WXGTK__
 // Text for the clipboard kept as the UTF-8 bytes it was made as: a wxTextDataObject holds a
 // wxString, whose making from a million lines alone would hold up the window, and converts it
-// again each time it is pasted.
+// again each time it is pasted. GTK's Unicode text format is UTF-8; other ports' is UTF-16, where
+// this class has no place.
 class Utf8TextData : public wxDataObjectSimple {
 public:
     explicit Utf8TextData(std::string text)
@@ -98,6 +100,16 @@ public:
 private:
     std::string m_text;
 };
+#endif
+
+// The clipboard's object for `text`, UTF-8.
+wxDataObject* ClipboardText(std::string text) {
+#ifdef __WXGTK__
+    return new Utf8TextData(std::move(text));
+#else
+    return new wxTextDataObject(wxString::FromUTF8(text));
+#endif
+}
 
 }  // namespace
 
@@ -501,7 +513,7 @@ void ResultsDialog::CopyMade(unsigned copy, std::string text) {
     m_copyPending = false;
     wxClipboardLocker locker;
     if (!text.empty() && !!locker) {
-        wxTheClipboard->SetData(new Utf8TextData(std::move(text)));
+        wxTheClipboard->SetData(ClipboardText(std::move(text)));
     }
 }
 
