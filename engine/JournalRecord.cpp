@@ -509,8 +509,8 @@ ReservedBegin Writer::ReserveBegin(const BeginHead& file, std::uint64_t index) {
     entry.at = m_length;
     entry.tailAt = entry.at + kHeaderSize + entry.head.size();
     entry.end = entry.tailAt + entry.tailSize + kChecksumSize;
-    m_length = entry.end;
     m_reserved.push_back({entry.at, index, Reservation::State::Writing, {}});
+    m_length = entry.end;
     return entry;
 }
 
@@ -535,8 +535,9 @@ void Writer::ReserveBegins(std::span<const BeginItem> files, std::uint64_t index
         length += kHeaderSize + header.size + kChecksumSize;
     }
     entries.end = entries.at + length;
+    // Whatever may throw comes before the writer's state changes.
+    m_reserved.push_back({entries.at, index, Reservation::State::Writing, m_held});
     m_length = entries.end;
-    m_reserved.push_back({entries.at, index, Reservation::State::Writing, std::move(m_held)});
     m_held.clear();
 }
 
