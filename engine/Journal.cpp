@@ -709,10 +709,15 @@ std::string RunRecord::FailureMessage(int error) {
 
 bool RunRecord::Begin(std::span<RecordedRewrite* const> rewrites, std::string& message) {
     // Hashed before the lock is taken: workers hash at the same time.
+    std::size_t tails = 0;
     for (RecordedRewrite* rewrite : rewrites) {
         rewrite->m_hash = record::ContentHash(
             rewrite->m_oldContent.substr(0, rewrite->m_rewrite.offset), rewrite->m_rewrite.tail);
+        tails += rewrite->m_oldContent.size() - rewrite->m_rewrite.offset;
     }
+    // The entries written apart, kept from one batch to the next.
+    thread_local record::ReservedBegins t_apart;
+    const bool apart = tails >= m_journal.m_settings.writeTogetherApartFrom;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_failed || m_finished) {
         message = FailureMessage(EIO);
@@ -737,26 +742,35 @@ bool RunRecord::Begin(std::span<RecordedRewrite* const> rewrites, std::string& m
                             rewrite->m_oldContent, rewrite->m_rewrite.offset,
                             rewrite->m_rewrite.NewLength(), rewrite->m_hash});
     }
-    const std::uint64_t at = m_writer->Length();
-    if (!m_writer->FileBegins(m_begins)) {
-        message = FailureMessage(m_writer->Error());
-        return false;
-    }
     const std::uint64_t first = m_begun;
-    m_begun += rewrites.size();
-    m_unresolved += rewrites.size();
-    if (!WaitCovered(lock, at, m_writer->Length(), rewrites.size(), message)) {
-        return false;
-    }
-    if (m_journal.m_settings.sync && ::fdatasync(m_fd) != 0) {
-        const int error = errno;
-        // Without the entries on the disk, the files are not written; the entries say nothing
-        // false.
-        for (std::size_t i = 0; i < rewrites.size(); ++i) {
-            static_cast<void>(m_writer->FileStep(EntryType::FileAbandoned, first + i));
+    bool begun = false;
+    if (apart) {
+        m_writer->ReserveBegins(m_begins, first, t_apart);
+        m_begun += rewrites.size();
+        m_unresolved += rewrites.size();
+        lock.unlock();
+        int error = 0;
+        bool written = false;
+        try {
+            written = record::Writer::WriteReserved(m_fd, t_apart, error);
+        } catch (const std::exception&) {
+            error = ENOMEM;
         }
-        m_unresolved -= rewrites.size();
-        message = FailureMessage(error);
+        lock.lock();
+        begun = FinishApart(lock, t_apart.at, t_apart.end, first, rewrites.size(), written, error,
+                            message);
+    } else {
+        const std::uint64_t at = m_writer->Length();
+        if (!m_writer->FileBegins(m_begins)) {
+            message = FailureMessage(m_writer->Error());
+            return false;
+        }
+        m_begun += rewrites.size();
+        m_unresolved += rewrites.size();
+        begun = WaitCovered(lock, at, m_writer->Length(), rewrites.size(), message) &&
+                Synced(first, rewrites.size(), message);
+    }
+    if (!begun) {
         return false;
     }
     for (std::size_t i = 0; i < rewrites.size(); ++i) {
@@ -805,27 +819,41 @@ bool RunRecord::BeginApart(const record::BeginHead& file, const record::TailSour
         error = ENOMEM;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (const std::optional<std::uint64_t> lost = m_writer->Written(entry, written)) {
-        m_begun = *lost;
-    }
-    m_covered.notify_all();
-    if (!written) {
-        --m_unresolved;
-        message = FailureMessage(error);
-        return false;
-    }
-    if (!WaitCovered(lock, entry.at, entry.end, 1, message)) {
-        return false;
-    }
-    if (m_journal.m_settings.sync && ::fdatasync(m_fd) != 0) {
-        const int syncError = errno;
-        static_cast<void>(m_writer->FileStep(EntryType::FileAbandoned, index));
-        --m_unresolved;
-        message = FailureMessage(syncError);
+    if (!FinishApart(lock, entry.at, entry.end, index, 1, written, error, message)) {
         return false;
     }
     tailAt = entry.tailAt;
     return true;
+}
+
+bool RunRecord::FinishApart(std::unique_lock<std::mutex>& lock, std::uint64_t at, std::uint64_t end,
+                            std::uint64_t first, std::size_t count, bool written, int error,
+                            std::string& message) {
+    if (const std::optional<std::uint64_t> lost = m_writer->Written(at, written)) {
+        m_begun = *lost;
+    }
+    m_covered.notify_all();
+    if (!written) {
+        m_unresolved -= count;
+        message = FailureMessage(error);
+        return false;
+    }
+    return WaitCovered(lock, at, end, count, message) && Synced(first, count, message);
+}
+
+bool RunRecord::Synced(std::uint64_t first, std::size_t count, std::string& message) {
+    if (!m_journal.m_settings.sync || ::fdatasync(m_fd) == 0) {
+        return true;
+    }
+    const int error = errno;
+    // Without the entries on the disk, the files are not written; the entries say nothing
+    // false.
+    for (std::size_t i = 0; i < count; ++i) {
+        static_cast<void>(m_writer->FileStep(EntryType::FileAbandoned, first + i));
+    }
+    m_unresolved -= count;
+    message = FailureMessage(error);
+    return false;
 }
 
 bool RunRecord::WaitCovered(std::unique_lock<std::mutex>& lock, std::uint64_t at, std::uint64_t end,

@@ -49,6 +49,11 @@ struct Settings {
     // copied into the record without holding the record's lock, so that other workers record
     // their files meanwhile.
     std::size_t writeApartFrom = std::size_t{1} << 20;
+    // The old contents of the rewrites recorded together (BeginTogether), or of one shorter than
+    // writeApartFrom, when they add up to at least this, are written into the record with one
+    // write but without holding the record's lock either: it is held only to reserve their
+    // place, so that a worker noting a finished file does not wait for another's copy.
+    std::size_t writeTogetherApartFrom = std::size_t{16} << 10;
 };
 
 // $XDG_STATE_HOME/brevanto/runs, or ~/.local/state/brevanto/runs when XDG_STATE_HOME is unset
@@ -169,6 +174,16 @@ private:
     bool BeginApart(const record::BeginHead& file,
                     const std::function<const char*(std::uint64_t, std::size_t)>& tail,
                     std::uint64_t& index, std::uint64_t& tailAt, std::string& message);
+    // The rest of a write apart of the entries at [at, end) of `count` files from `first` on,
+    // with `lock` on m_mutex: tells the writer how it went (`written`, else `error`), then waits
+    // until they count in the record (and, with sync, are on the disk). False, with `message`,
+    // when they never will: their files must then stay as they are.
+    bool FinishApart(std::unique_lock<std::mutex>& lock, std::uint64_t at, std::uint64_t end,
+                     std::uint64_t first, std::size_t count, bool written, int error,
+                     std::string& message);
+    // With sync, puts the record on the disk, with m_mutex held; should that fail, the `count`
+    // files from `first` on are recorded as abandoned and false returned, with `message`.
+    bool Synced(std::uint64_t first, std::size_t count, std::string& message);
     // Waits, with `lock` on m_mutex, until the entries at [at, end) of `count` files count in
     // the record; false, with `message`, when they never will.
     bool WaitCovered(std::unique_lock<std::mutex>& lock, std::uint64_t at, std::uint64_t end,

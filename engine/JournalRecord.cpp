@@ -509,9 +509,54 @@ ReservedBegin Writer::ReserveBegin(const BeginHead& file, std::uint64_t index) {
     entry.at = m_length;
     entry.tailAt = entry.at + kHeaderSize + entry.head.size();
     entry.end = entry.tailAt + entry.tailSize + kChecksumSize;
+    m_reserved.push_back({entry.at, index, Reservation::State::Writing, {}});
     m_length = entry.end;
-    m_reserved.push_back({entry.at, index});
     return entry;
+}
+
+void Writer::ReserveBegins(std::span<const BeginItem> files, std::uint64_t index,
+                           ReservedBegins& entries) {
+    entries.headers.assign(files.size(), Header{});
+    entries.heads.resize(files.size());
+    entries.tails.resize(files.size());
+    entries.held.assign(m_held);
+    entries.at = m_length;
+    std::uint64_t length = m_held.size();
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const BeginItem& file = files[f];
+        std::string& head = entries.heads[f];
+        head.clear();
+        AppendHead(head, {file.path, file.identity, file.oldContent.size(), file.offset,
+                          file.newSize, file.newHash});
+        entries.tails[f] = file.oldContent.substr(file.offset);
+        Header& header = entries.headers[f];
+        header.type = static_cast<std::uint32_t>(EntryType::FileBegin);
+        header.size = head.size() + entries.tails[f].size();
+        length += kHeaderSize + header.size + kChecksumSize;
+    }
+    entries.end = entries.at + length;
+    // Whatever may throw comes before the writer's state changes.
+    m_reserved.push_back({entries.at, index, Reservation::State::Writing, m_held});
+    m_length = entries.end;
+    m_held.clear();
+}
+
+bool Writer::WriteReserved(int fd, ReservedBegins& entries, int& error) {
+    const std::size_t count = entries.headers.size();
+    entries.checksums.resize(count);
+    entries.parts.clear();
+    if (!entries.held.empty()) {
+        entries.parts.push_back(Part(entries.held.data(), entries.held.size()));
+    }
+    for (std::size_t f = 0; f < count; ++f) {
+        const struct iovec payload[] = {Part(entries.heads[f].data(), entries.heads[f].size()),
+                                        Part(entries.tails[f].data(), entries.tails[f].size())};
+        entries.checksums[f] = Checksum(entries.headers[f], payload);
+        entries.parts.push_back(Part(&entries.headers[f], kHeaderSize));
+        entries.parts.insert(entries.parts.end(), std::begin(payload), std::end(payload));
+        entries.parts.push_back(Part(&entries.checksums[f], kChecksumSize));
+    }
+    return WriteParts(fd, entries.parts, entries.at, error);
 }
 
 bool Writer::WriteReserved(int fd, const ReservedBegin& entry, const TailSource& tail, int& error) {
@@ -559,9 +604,9 @@ bool Writer::WriteReserved(int fd, const ReservedBegin& entry, const TailSource&
     return true;
 }
 
-std::optional<std::uint64_t> Writer::Written(const ReservedBegin& entry, bool ok) {
+std::optional<std::uint64_t> Writer::Written(std::uint64_t at, bool ok) {
     for (Reservation& reservation : m_reserved) {
-        if (reservation.at == entry.at) {
+        if (reservation.at == at) {
             reservation.state = ok ? Reservation::State::Written : Reservation::State::Failed;
         }
     }
@@ -577,15 +622,22 @@ std::optional<std::uint64_t> Writer::Written(const ReservedBegin& entry, bool ok
     if (m_reserved.empty() || writing) {
         return std::nullopt;
     }
-    // The first entry that failed, and everything after it, is cut off; entries held meanwhile
-    // are written from there.
-    const Reservation failed = m_reserved.front();
-    m_reserved.clear();
-    while (::ftruncate(m_fd, static_cast<off_t>(failed.at)) != 0 && errno == EINTR) {
+    // The first entry that failed, and everything after it, is cut off; the entries held in
+    // front of those are held again, before those held meanwhile, and written from there.
+    const Reservation& failed = m_reserved.front();
+    std::string held;
+    for (const Reservation& reservation : m_reserved) {
+        held += reservation.held;
     }
-    m_length = failed.at;
-    m_cutAt = std::min(m_cutAt, failed.at);
-    return failed.index;
+    m_held.insert(0, held);
+    const std::uint64_t failedAt = failed.at;
+    const std::uint64_t failedIndex = failed.index;
+    m_reserved.clear();
+    while (::ftruncate(m_fd, static_cast<off_t>(failedAt)) != 0 && errno == EINTR) {
+    }
+    m_length = failedAt;
+    m_cutAt = std::min(m_cutAt, failedAt);
+    return failedIndex;
 }
 
 Coverage Writer::Covers(std::uint64_t at, std::uint64_t end) const {

@@ -150,6 +150,23 @@ struct ReservedBegin {
     std::string head;  // the fixed fields and the path
 };
 
+// Several FileBegin entries written apart with one write, as ReservedBegin is: their place is
+// reserved under the caller's lock (Writer::ReserveBegins), their checksums made and their bytes
+// written with no lock held (Writer::WriteReserved). The entries the writer held until then
+// (FileDone...) go in front of them, in the same write; should the write fail, or an entry
+// reserved before them, the writer holds those again. Kept by the caller from one batch to the
+// next, so that its buffers serve them all.
+struct ReservedBegins {
+    std::uint64_t at = 0;   // where the held entries, then the FileBegin entries, begin
+    std::uint64_t end = 0;  // and where the last one ends
+    std::string held;
+    std::vector<Header> headers;
+    std::vector<std::string> heads;       // each entry's fixed fields and path
+    std::vector<std::string_view> tails;  // each entry's old tail, where the caller keeps it
+    std::vector<std::uint64_t> checksums;
+    std::vector<struct iovec> parts;
+};
+
 // Gives `size` bytes of an old tail from `from` (counted from the first changed byte): a view
 // that stays valid until the next call, or nullptr with errno set when they cannot be had.
 using TailSource = std::function<const char*(std::uint64_t from, std::size_t size)>;
@@ -169,14 +186,21 @@ public:
     // the record's end, after every entry reserved before it. `index` is the file's, as the
     // entry will count.
     ReservedBegin ReserveBegin(const BeginHead& file, std::uint64_t index);
+    // The FileBegin entries of `files`, their indexes from `index` on, reserved together at the
+    // record's end behind what the writer holds, which `entries` takes over (see ReservedBegins).
+    void ReserveBegins(std::span<const BeginItem> files, std::uint64_t index,
+                       ReservedBegins& entries);
     // Writes `entry` with the old tail that `tail` gives, a piece at a time, each piece added to
     // the checksum just before it is written. Needs no lock: it touches no writer's state.
     static bool WriteReserved(int fd, const ReservedBegin& entry, const TailSource& tail,
                               int& error);
-    // Tells how the write of `entry` went. Once no reserved entry is being written, a failed one
-    // is cut off with every entry after it; the index of its file is then returned: the files
-    // from it on were never recorded.
-    std::optional<std::uint64_t> Written(const ReservedBegin& entry, bool ok);
+    // Writes `entries` with one write. Needs no lock either.
+    static bool WriteReserved(int fd, ReservedBegins& entries, int& error);
+    // Tells how the write of the entries reserved at `at` went. Once no reserved entry is being
+    // written, a failed one is cut off with every entry after it, and the entries held in front
+    // of those are held again; the index of its (first) file is then returned: the files from
+    // it on were never recorded.
+    std::optional<std::uint64_t> Written(std::uint64_t at, bool ok);
     // Whether a reader takes the entry at [at, end) as part of the record: once every entry
     // reserved before it is whole, never once one of them failed or the entry was cut off.
     Coverage Covers(std::uint64_t at, std::uint64_t end) const;
@@ -212,6 +236,7 @@ private:
         std::uint64_t at = 0;
         std::uint64_t index = 0;
         enum class State { Writing, Written, Failed } state = State::Writing;
+        std::string held;  // the held entries written in front, held again should they be cut
     };
 
     int m_fd;

@@ -124,6 +124,7 @@ protected:
         journal::Settings settings;
         settings.directory = (m_dir.path() / "state" / "runs").string();
         settings.writeApartFrom = m_writeApartFrom;
+        settings.writeTogetherApartFrom = m_writeTogetherApartFrom;
         return settings;
     }
 
@@ -146,6 +147,7 @@ protected:
 
     TempDir m_dir;
     std::size_t m_writeApartFrom = journal::Settings().writeApartFrom;
+    std::size_t m_writeTogetherApartFrom = journal::Settings().writeTogetherApartFrom;
 };
 
 TEST_F(JournalTest, UndoPutsBackTheLastRunThenTheRunBefore) {
@@ -431,6 +433,67 @@ TEST_F(JournalTest, FileRecordedDuringALongerCopyWaitsForIt) {
         }
 }
 
+// A finished file's FileDone entry, held until the next write, goes in front of a batch written
+// apart. Should a copy reserved before that batch fail, the batch is cut off with it, and the
+// entry is held again: the record still says that the file was changed, and it can be undone.
+TEST_F(JournalTest, FinishedFileStaysRecordedWhenTheBatchCarryingItsEntryIsCutOff) {
+    m_writeApartFrom = 64;
+    m_writeTogetherApartFrom = 0;
+    const std::string oldLong(1000, 'o');
+    Journal journal(Defaults());
+    const auto a = m_dir.Write("a.txt", oldLong);
+    const auto b = m_dir.Write("b.txt", "b 2025");
+    const auto c = m_dir.Write("c.txt", "c 2025");
+    std::string error;
+    const std::unique_ptr<RunRecord> record = journal.StartRun(kCommands, error);
+    ASSERT_TRUE(record) << error;
+    ASSERT_TRUE(EditRecorded(*record, c, "c 2026"));
+    const std::string path = journal.GetSettings().directory + "/" + journal.History()[0].id;
+    const auto recordedSoFar = std::filesystem::file_size(path);
+
+    Gate gate;
+    g_gate = &gate;
+    const auto seam = journal::record::SetRecordWriteFunction(&GatedPwritev);
+    std::thread first([&] {
+        {
+            const std::lock_guard lock(gate.mutex);
+            gate.gated = std::this_thread::get_id();
+        }
+        EXPECT_FALSE(EditRecorded(*record, a, std::string(1000, 'n')));
+    });
+    {
+        std::unique_lock lock(gate.mutex);
+        gate.changed.wait(lock, [&] { return gate.reached; });
+    }
+    std::thread second([&] { EXPECT_EQ(EditRecordedTogether(*record, {{b, "b 2026"}}), 0u); });
+    // The batch is written behind the copy of `a` still to come, before that copy fails.
+    while (std::filesystem::file_size(path) < recordedSoFar + oldLong.size()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        const std::lock_guard lock(gate.mutex);
+        gate.open = true;
+        gate.fails = true;
+    }
+    gate.changed.notify_all();
+    first.join();
+    second.join();
+    journal::record::SetRecordWriteFunction(seam);
+
+    EXPECT_EQ(ReadFile(a), oldLong);
+    EXPECT_EQ(ReadFile(b), "b 2025");
+    EXPECT_EQ(ReadFile(c), "c 2026");
+    EXPECT_EQ(record->Finish(), 1u);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const journal::record::ParsedRecord parsed = journal::record::Read(fd);
+    ::close(fd);
+    ASSERT_EQ(parsed.files.size(), 1u);
+    EXPECT_EQ(parsed.files[0].state, journal::record::RecordedFile::State::Done);
+    EXPECT_TRUE(parsed.settled);
+    EXPECT_EQ(journal.UndoLast().files.size(), 1u);
+    EXPECT_EQ(ReadFile(c), "c 2025");
+}
+
 // A recorded record cut short at any byte never claims more than the bytes it holds.
 // Files recorded one after the other or together.
 TEST_F(JournalTest, RecordCutShortAtAnyByteClaimsOnlyWholeEntries) {
@@ -605,6 +668,17 @@ protected:
         return edited;
     }
 
+    // 24 small files, the 19th larger than a run holds back (40 KiB).
+    void TwentyFourFiles() {
+        m_files.clear();
+        for (int i = 0; i < 24; ++i) {
+            const std::string rest = i == 18 ? std::string(40 << 10, 'x') + "\n" : "";
+            m_files.push_back({m_dir.path() / ("f" + std::to_string(i) + ".txt"),
+                               "file " + std::to_string(i) + " 2025\n" + rest,
+                               "file " + std::to_string(i) + " 2026\n" + rest + "-- end\n"});
+        }
+    }
+
     std::vector<File> m_files;
 };
 
@@ -622,13 +696,7 @@ TEST_F(KilledRunTest, RunKilledAtAnyWriteIsRecoveredToOldOrNewContentAndStaysUnd
 // A run on one worker records the small files it reads ahead in batches of up to 16, and a larger
 // file (here the 19th) on its own, once the batch before it is written.
 TEST_F(KilledRunTest, OneWorkerRunKilledAtAnyWriteIsRecoveredToOldOrNewContent) {
-    m_files.clear();
-    for (int i = 0; i < 24; ++i) {
-        const std::string rest = i == 18 ? std::string(40 << 10, 'x') + "\n" : "";
-        m_files.push_back({m_dir.path() / ("f" + std::to_string(i) + ".txt"),
-                           "file " + std::to_string(i) + " 2025\n" + rest,
-                           "file " + std::to_string(i) + " 2026\n" + rest + "-- end\n"});
-    }
+    TwentyFourFiles();
     // The run's own outcome, once, for the new contents above.
     WriteOld();
     RunAll(Way::EditRun);
@@ -637,6 +705,17 @@ TEST_F(KilledRunTest, OneWorkerRunKilledAtAnyWriteIsRecoveredToOldOrNewContent) 
         // The 24 rewrites, and the record's start, its four batches (16 files, 2, the larger
         // one, 5) and its end: not a record write per file.
         EXPECT_EQ(KillAtEveryStep(Way::EditRun, torn), 30);
+    }
+}
+
+// Every batch written apart, with the entries held until then (the batch before's FileDone
+// entries) in front of it: still one record write a batch.
+TEST_F(KilledRunTest, RunWithBatchesWrittenApartKilledAtAnyWriteIsRecoveredToOldOrNewContent) {
+    m_writeTogetherApartFrom = 0;
+    TwentyFourFiles();
+    for (const bool torn : {false, true}) {
+        EXPECT_EQ(KillAtEveryStep(Way::EditRun, torn), 30);
+        EXPECT_EQ(KillAtEveryStep(Way::Together, torn), 27);
     }
 }
 
