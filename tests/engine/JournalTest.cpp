@@ -688,6 +688,15 @@ TEST_F(KilledRunTest, UndoKilledAtAnyWriteIsFinishedByRecovery) {
         // Each file's write, and the record's: the start of each batch with the end of the one
         // before, the larger file's start and end, and the undo's end. Not one a file.
         EXPECT_EQ(steps, files == 3 ? 3 + 2 : 24 + 5 + 2 + 1);
+        // Undone whole, its report lists the files in the order the run changed them.
+        WriteOld();
+        RunAll(Way::OneAfterTheOther);
+        const journal::UndoReport undo = Journal(Defaults()).UndoLast();
+        ASSERT_EQ(undo.files.size(), files);
+        for (std::size_t i = 0; i < files; ++i) {
+            EXPECT_EQ(undo.files[i].path, m_files[i].path.string());
+            EXPECT_EQ(undo.files[i].outcome, UndoFile::Outcome::Restored);
+        }
     }
 }
 
