@@ -495,6 +495,8 @@ private:
     // A file larger than this, or whose old tail is, is put back on its own; batches hold at most
     // this many bytes of contents and old tails.
     static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+    // The most files the workers hold open together (as many as a run does).
+    static constexpr std::size_t kMaxOpen = 256;
 
     struct Batch {
         std::size_t first = 0;  // in m_order
@@ -607,8 +609,11 @@ bool BatchedUndo::Plan() {
 }
 
 std::vector<UndoFile> BatchedUndo::Run() {
+    unsigned workers = detail::WorkerCount(0);
+    // The files held open at once stay few, whatever the number of cores.
+    m_batchFiles = std::clamp<std::size_t>(kMaxOpen / workers, 1, m_batchFiles);
     const bool once = Plan();
-    const unsigned workers = once && m_batches.size() > 1 ? detail::WorkerCount(0) : 1;
+    workers = once && m_batches.size() > 1 ? workers : 1;
     m_notePutBack = workers == 1;
     std::vector<std::thread> threads;
     try {
