@@ -17,10 +17,13 @@
 #include <map>
 #include <optional>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/ChunkedEdit.h"
 #include "engine/JournalRecord.h"
+#include "engine/ParallelRun.h"
 
 namespace brevanto::journal {
 
@@ -34,6 +37,7 @@ using State = record::RecordedFile::State;
 
 constexpr const char* kRecordSuffix = ".run";
 constexpr const char* kLockName = "lock";
+constexpr const char* kChangedSinceMessage = "Changed since the run";
 
 std::string SystemMessage(int error) {
     return std::system_category().message(error);
@@ -179,17 +183,21 @@ std::size_t FilesChangedByRun(const ParsedRecord& parsed) {
 // again, `undone` when the write failed and the file was put back as it was.
 class PutBackSteps final : public fileio::RewriteObserver {
 public:
+    // With `lock`, the writer is shared by several threads: each step holds it.
     PutBackSteps(record::Writer& writer, int recordFd, std::uint64_t index, bool sync,
-                 std::optional<EntryType> before, EntryType after, std::optional<EntryType> undone)
+                 std::optional<EntryType> before, EntryType after, std::optional<EntryType> undone,
+                 std::mutex* lock = nullptr)
         : m_writer(writer),
           m_recordFd(recordFd),
           m_index(index),
           m_sync(sync),
           m_before(before),
           m_after(after),
-          m_undone(undone) {}
+          m_undone(undone),
+          m_lock(lock) {}
 
     bool BeforeWrite(std::string& message) override {
+        const auto lock = Lock();
         if (m_before &&
             (!m_writer.FileStep(*m_before, m_index) || (m_sync && ::fdatasync(m_recordFd) != 0))) {
             message = "Cannot write the journal: " + SystemMessage(m_writer.Error());
@@ -198,23 +206,32 @@ public:
         return true;
     }
     bool AfterWrite(int fd, std::string&) override {
-        if (m_sync) {
-            static_cast<void>(::fdatasync(fd));
-        }
-        struct stat status {};
-        const bool known = ::fstat(fd, &status) == 0;
-        if (known) {
-            m_modified = status.st_mtim;
-        }
+        const bool known = FileWritten(fd, m_sync, m_modified);
         // Should this fail, the file is already as the step wants it, and doing the step again
         // gives the same.
+        const auto lock = Lock();
         static_cast<void>(m_writer.FileStep(m_after, m_index, known ? &m_modified : nullptr));
         return true;
     }
     void WriteUndone() override {
+        const auto lock = Lock();
         if (m_undone) {
             static_cast<void>(m_writer.FileStep(*m_undone, m_index));
         }
+    }
+
+    // Once a file put back is written: flushes it to the disk with `sync`, and gives the
+    // modification time it was left with; false when that is not known.
+    static bool FileWritten(int fd, bool sync, struct timespec& modified) {
+        if (sync) {
+            static_cast<void>(::fdatasync(fd));
+        }
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) {
+            return false;
+        }
+        modified = status.st_mtim;
+        return true;
     }
 
     // The modification time the file was left with.
@@ -229,6 +246,12 @@ private:
     std::optional<EntryType> m_before;
     EntryType m_after;
     std::optional<EntryType> m_undone;
+    std::mutex* m_lock;
+
+    std::unique_lock<std::mutex> Lock() const {
+        return m_lock != nullptr ? std::unique_lock<std::mutex>(*m_lock)
+                                 : std::unique_lock<std::mutex>();
+    }
 };
 
 enum class PutBackResult {
@@ -242,22 +265,47 @@ enum class PutBackResult {
 // Puts the old content of `file` back from the record open on `recordFd`. With `asLeft`, only a
 // file still as the run left it (length, modification time, content hash) is put back; the
 // modification time may also be `putBackSince`, left by a later run's undo or recovery.
+// Opens and locks the file of `file` (through `directories`, if given); false, with `result` and
+// `message`, when it cannot be had or is no longer the file that the run edited.
+bool OpenRecorded(const RecordedFile& file, fileio::LockedFile& opened,
+                  fileio::DirectoryCache* directories, PutBackResult& result,
+                  std::string& message) {
+    if (opened.Open(file.path, directories) != fileio::OpenResult::Opened) {
+        message = opened.ErrorMessage();
+        result = PutBackResult::Failed;
+        return false;
+    }
+    if (!(opened.Identity() == file.identity)) {
+        message = "No longer the file that the run edited";
+        result = PutBackResult::ChangedSince;
+        return false;
+    }
+    if (!opened.Lock()) {
+        message = opened.ErrorMessage();
+        result = PutBackResult::InUse;
+        return false;
+    }
+    return true;
+}
+
+// Whether the open file of `file`, `size` bytes whose hash is `hash`, is as the run left it:
+// its length, modification time (or `putBackSince`, left by a later run's undo or recovery)
+// and hash.
+bool AsLeft(const RecordedFile& file, const fileio::LockedFile& opened, std::size_t size,
+            std::uint64_t hash, const std::optional<struct timespec>& putBackSince) {
+    const bool timeAsLeft = SameTime(opened.Modified(), file.modified) ||
+                            (putBackSince && SameTime(opened.Modified(), *putBackSince));
+    return size == file.newSize && timeAsLeft && hash == file.hash;
+}
+
 PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
                       const std::optional<struct timespec>& putBackSince,
                       fileio::RewriteObserver& steps, std::string& message, std::size_t wholeUpTo,
                       struct timespec* modified = nullptr) {
     fileio::LockedFile opened;
-    if (opened.Open(file.path) != fileio::OpenResult::Opened) {
-        message = opened.ErrorMessage();
-        return PutBackResult::Failed;
-    }
-    if (!(opened.Identity() == file.identity)) {
-        message = "No longer the file that the run edited";
-        return PutBackResult::ChangedSince;
-    }
-    if (!opened.Lock()) {
-        message = opened.ErrorMessage();
-        return PutBackResult::InUse;
+    PutBackResult notOpened{};
+    if (!OpenRecorded(file, opened, nullptr, notOpened, message)) {
+        return notOpened;
     }
     // A large file is hashed, and put back, a piece at a time.
     const bool inPieces = opened.Length() > wholeUpTo;
@@ -279,14 +327,8 @@ PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
         }
         return PutBackResult::AlreadyNew;
     }
-    const bool timeAsLeft = SameTime(opened.Modified(), file.modified) ||
-                            (putBackSince && SameTime(opened.Modified(), *putBackSince));
-    if (asLeft && (size != file.newSize || !timeAsLeft || hash != file.hash)) {
-        message = "Changed since the run";
-        return PutBackResult::ChangedSince;
-    }
-    if (size < file.offset) {
-        message = "Changed since the run";
+    if ((asLeft && !AsLeft(file, opened, size, hash, putBackSince)) || size < file.offset) {
+        message = kChangedSinceMessage;
         return PutBackResult::ChangedSince;
     }
 
@@ -424,43 +466,399 @@ void NotePutBack(const ParsedRecord& parsed, PutBackTimes& putBack) {
     }
 }
 
+// Undo puts small files back a batch at a time. Each file of a batch is opened, locked, read and
+// checked; the UndoBegin entries of those still as the run left them go to the record with one
+// write (together with the UndoDone entries held from the batch before); then each is written
+// and its UndoDone is held for the next write. Should the program be killed meanwhile, recovery
+// puts back every file whose UndoBegin is in the record: each was as the run left it, and its
+// old content is what the undo gives it (a file already put back is written again with the same
+// bytes). Files are independent, so batches go to one worker per core, unless the run changed a
+// file more than once: its rewrites are then undone in turn, last first.
+class BatchedUndo {
+public:
+    BatchedUndo(int recordFd, const ParsedRecord& parsed, bool sync, std::size_t wholeUpTo,
+                std::size_t batchFiles, PutBackTimes& putBack)
+        : m_recordFd(recordFd),
+          m_parsed(parsed),
+          m_sync(sync),
+          m_wholeUpTo(wholeUpTo),
+          m_batchFiles(std::max<std::size_t>(batchFiles, 1)),
+          m_putBack(putBack),
+          m_writer(recordFd, parsed.validLength) {}
+
+    // Puts back every Done file; its outcomes in the record's order.
+    std::vector<UndoFile> Run();
+
+    record::Writer& Writer() { return m_writer; }
+
+private:
+    // A file larger than this, or whose old tail is, is put back on its own; batches hold at most
+    // this many bytes of contents and old tails.
+    static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+    // The most files the workers hold open together (as many as a run does).
+    static constexpr std::size_t kMaxOpen = 256;
+
+    struct Batch {
+        std::size_t first = 0;  // in m_order
+        std::size_t count = 0;
+        bool alone = false;  // a large file, put back a piece at a time if need be
+    };
+
+    // One file of the batch in a worker's hands.
+    struct Item {
+        std::size_t position = 0;  // in m_order
+        fileio::LockedFile opened;
+        fileio::ByteBuffer content;
+        std::size_t size = 0;
+        std::string_view tail;
+        bool ready = false;  // as the run left it: to be put back
+        struct timespec modified {};
+        bool modifiedKnown = false;
+    };
+
+    struct Worker {
+        fileio::DirectoryCache directories;
+        std::vector<Item> items;
+        fileio::ByteBuffer tails;
+        std::vector<std::uint64_t> indices;
+    };
+
+    const RecordedFile& FileAt(std::size_t position) const {
+        return m_parsed.files[m_order[position]];
+    }
+    std::optional<struct timespec> PutBackSince(const RecordedFile& file) const {
+        const auto later = m_putBack.find(KeyOf(file));
+        return later != m_putBack.end() ? later->second : std::nullopt;
+    }
+    UndoFile& Outcome(std::size_t position, UndoFile::Outcome outcome, std::string message) {
+        UndoFile& undone = m_outcomes[position];
+        undone.outcome = outcome;
+        undone.message = std::move(message);
+        return undone;
+    }
+
+    // Makes m_order and m_batches; true when the run changed no file twice.
+    bool Plan();
+    void Work();
+    void PutBackAlone(std::size_t position);
+    void PutBackBatch(Worker& worker, const Batch& batch);
+    // Opens, reads and checks the file of `item`; true when it is as the run left it.
+    bool Check(Worker& worker, Item& item);
+    // Reads the old tails of the ready items from the record.
+    bool ReadTails(Worker& worker, std::size_t count, std::string& message);
+
+    int m_recordFd;
+    const ParsedRecord& m_parsed;
+    bool m_sync;
+    std::size_t m_wholeUpTo;
+    std::size_t m_batchFiles;
+    PutBackTimes& m_putBack;
+    bool m_notePutBack = false;  // one worker: each file put back is noted for the next batches
+    record::Writer m_writer;
+    std::mutex m_writerLock;           // m_writer, and m_putBack once noted
+    std::vector<std::size_t> m_order;  // the Done files' indices, last changed first
+    std::vector<Batch> m_batches;
+    std::atomic<std::size_t> m_nextBatch{0};
+    std::vector<UndoFile> m_outcomes;  // by position in m_order
+};
+
+bool BatchedUndo::Plan() {
+    std::unordered_set<fileio::FileIdentity, fileio::FileIdentityHash> seen;
+    bool once = true;
+    for (std::size_t i = m_parsed.files.size(); i-- > 0;) {
+        if (m_parsed.files[i].state == State::Done) {
+            m_order.push_back(i);
+            once = seen.insert(m_parsed.files[i].identity).second && once;
+        }
+    }
+    m_outcomes.resize(m_order.size());
+    Batch batch;
+    std::size_t bytes = 0;
+    const auto close = [&] {
+        if (batch.count > 0) {
+            m_batches.push_back(batch);
+        }
+        batch = {batch.first + batch.count, 0, false};
+        bytes = 0;
+    };
+    for (std::size_t position = 0; position < m_order.size(); ++position) {
+        const RecordedFile& file = FileAt(position);
+        m_outcomes[position].path = file.path;
+        const std::uint64_t size = file.newSize + (file.oldSize - file.offset);
+        if (file.newSize > m_wholeUpTo || file.oldSize - file.offset > m_wholeUpTo ||
+            size > kBatchBytes) {
+            close();
+            batch.count = 1;
+            batch.alone = true;
+            close();
+            continue;
+        }
+        // A file the batch holds already goes back through its states one batch after another.
+        bool again = false;
+        for (std::size_t p = batch.first; !once && p < position; ++p) {
+            again = again || FileAt(p).identity == file.identity;
+        }
+        if (batch.count == m_batchFiles || bytes + size > kBatchBytes || again) {
+            close();
+        }
+        ++batch.count;
+        bytes += size;
+    }
+    close();
+    return once;
+}
+
+std::vector<UndoFile> BatchedUndo::Run() {
+    unsigned workers = detail::WorkerCount(0);
+    // The files held open at once stay few, whatever the number of cores.
+    m_batchFiles = std::clamp<std::size_t>(kMaxOpen / workers, 1, m_batchFiles);
+    const bool once = Plan();
+    workers = once && m_batches.size() > 1 ? workers : 1;
+    m_notePutBack = workers == 1;
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned w = 1; w < workers; ++w) {
+            threads.emplace_back([this] { Work(); });
+        }
+    } catch (const std::system_error&) {
+        // Fewer workers do the same.
+    }
+    Work();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::reverse(m_outcomes.begin(), m_outcomes.end());
+    return std::move(m_outcomes);
+}
+
+void BatchedUndo::Work() {
+    Worker worker;
+    // Made in place: a file held open cannot move.
+    worker.items = std::vector<Item>(std::min(m_batchFiles, m_order.size()));
+    for (std::size_t b; (b = m_nextBatch.fetch_add(1)) < m_batches.size();) {
+        const Batch& batch = m_batches[b];
+        if (batch.alone) {
+            PutBackAlone(batch.first);
+        } else {
+            PutBackBatch(worker, batch);
+        }
+    }
+}
+
+void BatchedUndo::PutBackAlone(std::size_t position) {
+    const RecordedFile& file = FileAt(position);
+    PutBackSteps steps(m_writer, m_recordFd, m_order[position], m_sync, EntryType::UndoBegin,
+                       EntryType::UndoDone, EntryType::UndoAbandoned, &m_writerLock);
+    std::string message;
+    switch (PutBack(file, m_recordFd, true, PutBackSince(file), steps, message, m_wholeUpTo)) {
+        case PutBackResult::Done:
+            Outcome(position, UndoFile::Outcome::Restored, {});
+            if (m_notePutBack) {
+                m_putBack.insert_or_assign(KeyOf(file), steps.Modified());
+            }
+            break;
+        case PutBackResult::AlreadyNew:  // only for a Begun file
+            break;
+        case PutBackResult::ChangedSince:
+            Outcome(position, UndoFile::Outcome::ChangedSince, std::move(message));
+            break;
+        case PutBackResult::InUse:
+        case PutBackResult::Failed:
+            Outcome(position, UndoFile::Outcome::Failed, std::move(message));
+            break;
+    }
+}
+
+bool BatchedUndo::Check(Worker& worker, Item& item) {
+    const RecordedFile& file = FileAt(item.position);
+    fileio::LockedFile& opened = item.opened;
+    PutBackResult result{};
+    std::string message;
+    const auto fail = [&](PutBackResult why) {
+        Outcome(item.position,
+                why == PutBackResult::ChangedSince ? UndoFile::Outcome::ChangedSince
+                                                   : UndoFile::Outcome::Failed,
+                std::move(message));
+        opened.Close();
+        return false;
+    };
+    if (!OpenRecorded(file, opened, &worker.directories, result, message)) {
+        return fail(result);
+    }
+    // A file of another length is not read: it cannot be as the run left it.
+    if (opened.Length() != file.newSize || !opened.ReadAll(item.content, item.size)) {
+        message = opened.Length() != file.newSize ? kChangedSinceMessage : opened.ErrorMessage();
+        return fail(opened.Length() != file.newSize ? PutBackResult::ChangedSince
+                                                    : PutBackResult::Failed);
+    }
+    const std::string_view current(item.content.data(), item.size);
+    if (!AsLeft(file, opened, item.size, record::ContentHash(current, {}), PutBackSince(file))) {
+        message = kChangedSinceMessage;
+        return fail(PutBackResult::ChangedSince);
+    }
+    // As a run does once it has read a file: nothing has changed it while it was read.
+    opened.CheckThrough(&worker.directories);
+    if (!opened.CheckUnchanged()) {
+        message = opened.ErrorMessage();
+        return fail(PutBackResult::Failed);
+    }
+    return true;
+}
+
+bool BatchedUndo::ReadTails(Worker& worker, std::size_t count, std::string& message) {
+    // The batch's old tails lie close together in the record, last first: read with one read
+    // where they are near enough.
+    std::uint64_t from = UINT64_MAX;
+    std::uint64_t to = 0;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Item& item = worker.items[i];
+        if (item.ready) {
+            const RecordedFile& file = FileAt(item.position);
+            from = std::min(from, file.tailAt);
+            to = std::max(to, file.tailAt + file.oldSize - file.offset);
+            total += file.oldSize - file.offset;
+        }
+    }
+    if (total == 0) {
+        return true;
+    }
+    const bool together = to - from <= 2 * total + (std::uint64_t{64} << 10);
+    char* data = nullptr;
+    try {
+        data = worker.tails.Reserve(static_cast<std::size_t>(together ? to - from : total));
+    } catch (const std::exception&) {
+        message = fileio::kTooLargeMessage;
+        return false;
+    }
+    if (together && !fileio::ReadAt(m_recordFd, data, static_cast<std::size_t>(to - from),
+                                    static_cast<std::size_t>(from))) {
+        message = "Cannot read the journal: " + SystemMessage(errno);
+        return false;
+    }
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        Item& item = worker.items[i];
+        if (!item.ready) {
+            continue;
+        }
+        const RecordedFile& file = FileAt(item.position);
+        const auto size = static_cast<std::size_t>(file.oldSize - file.offset);
+        if (together) {
+            item.tail = {data + (file.tailAt - from), size};
+            continue;
+        }
+        if (!fileio::ReadAt(m_recordFd, data + at, size, static_cast<std::size_t>(file.tailAt))) {
+            message = "Cannot read the journal: " + SystemMessage(errno);
+            return false;
+        }
+        item.tail = {data + at, size};
+        at += size;
+    }
+    return true;
+}
+
+// Told the steps of one file's rewrite in a batch, whose UndoBegin is already written.
+class BatchSteps final : public fileio::RewriteObserver {
+public:
+    BatchSteps(record::Writer& writer, std::mutex& lock, std::uint64_t index, bool sync,
+               struct timespec& modified, bool& modifiedKnown)
+        : m_writer(writer),
+          m_lock(lock),
+          m_index(index),
+          m_sync(sync),
+          m_modified(modified),
+          m_modifiedKnown(modifiedKnown) {}
+
+    bool BeforeWrite(std::string&) override { return true; }
+    bool AfterWrite(int fd, std::string&) override {
+        m_modifiedKnown = PutBackSteps::FileWritten(fd, m_sync, m_modified);
+        return true;
+    }
+    void WriteUndone() override {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        static_cast<void>(m_writer.FileStep(EntryType::UndoAbandoned, m_index));
+    }
+
+private:
+    record::Writer& m_writer;
+    std::mutex& m_lock;
+    std::uint64_t m_index;
+    bool m_sync;
+    struct timespec& m_modified;
+    bool& m_modifiedKnown;
+};
+
+void BatchedUndo::PutBackBatch(Worker& worker, const Batch& batch) {
+    worker.indices.clear();
+    for (std::size_t i = 0; i < batch.count; ++i) {
+        Item& item = worker.items[i];
+        item.position = batch.first + i;
+        item.ready = Check(worker, item);
+        if (item.ready) {
+            worker.indices.push_back(m_order[item.position]);
+        }
+    }
+    std::string message;
+    bool begun = ReadTails(worker, batch.count, message);
+    if (begun && !worker.indices.empty()) {
+        const std::lock_guard<std::mutex> lock(m_writerLock);
+        if (!m_writer.FileSteps(EntryType::UndoBegin, worker.indices) ||
+            (m_sync && ::fdatasync(m_recordFd) != 0)) {
+            message = "Cannot write the journal: " +
+                      SystemMessage(m_writer.Error() != 0 ? m_writer.Error() : errno);
+            begun = false;
+        }
+    }
+    for (std::size_t i = 0; i < batch.count; ++i) {
+        Item& item = worker.items[i];
+        if (!item.ready) {
+            continue;
+        }
+        if (!begun) {
+            item.ready = false;
+            Outcome(item.position, UndoFile::Outcome::Failed, message);
+            item.opened.Close();
+            continue;
+        }
+        const RecordedFile& file = FileAt(item.position);
+        BatchSteps steps(m_writer, m_writerLock, m_order[item.position], m_sync, item.modified,
+                         item.modifiedKnown);
+        const fileio::Rewrite rewrite{static_cast<std::size_t>(file.offset), item.tail};
+        item.ready = item.opened.Apply({item.content.data(), item.size}, rewrite, &steps, true);
+        if (!item.ready) {
+            Outcome(item.position, UndoFile::Outcome::Failed, item.opened.ErrorMessage());
+        }
+        item.opened.Close();
+    }
+    // Each file put back is recorded as done with the next write to the record: should the
+    // program be killed first, recovery puts it back once more, to the same content.
+    const std::lock_guard<std::mutex> lock(m_writerLock);
+    for (std::size_t i = 0; i < batch.count; ++i) {
+        const Item& item = worker.items[i];
+        if (!item.ready) {
+            continue;
+        }
+        const std::uint64_t index = m_order[item.position];
+        static_cast<void>(m_writer.FileStep(EntryType::UndoDone, index,
+                                            item.modifiedKnown ? &item.modified : nullptr, true));
+        if (m_notePutBack) {
+            m_putBack.insert_or_assign(KeyOf(FileAt(item.position)), item.modified);
+        }
+    }
+}
+
 // Undoes the run of the record open on `fd`, whose valid entries are `parsed`.
-void UndoRecord(int fd, const ParsedRecord& parsed, bool sync, std::size_t wholeUpTo,
-                PutBackTimes& putBack, UndoReport& report) {
+void UndoRecord(int fd, const ParsedRecord& parsed, const Settings& settings, PutBackTimes& putBack,
+                UndoReport& report) {
     if (::ftruncate(fd, static_cast<off_t>(parsed.validLength)) != 0) {
         // A torn tail that stays is harmless: entries are written at validLength, over it.
     }
-    record::Writer writer(fd, parsed.validLength);
-    // Last changed first, so that a file the run changed twice goes back through its states.
-    for (std::size_t i = parsed.files.size(); i-- > 0;) {
-        const RecordedFile& file = parsed.files[i];
-        if (file.state != State::Done) {
-            continue;
-        }
-        const auto later = putBack.find(KeyOf(file));
-        PutBackSteps steps(writer, fd, i, sync, EntryType::UndoBegin, EntryType::UndoDone,
-                           EntryType::UndoAbandoned);
-        UndoFile undone{file.path, UndoFile::Outcome::Restored, {}};
-        switch (PutBack(file, fd, true, later != putBack.end() ? later->second : std::nullopt,
-                        steps, undone.message, wholeUpTo)) {
-            case PutBackResult::Done:
-                putBack.insert_or_assign(KeyOf(file), steps.Modified());
-                break;
-            case PutBackResult::AlreadyNew:  // only for a Begun file
-                break;
-            case PutBackResult::ChangedSince:
-                undone.outcome = UndoFile::Outcome::ChangedSince;
-                break;
-            case PutBackResult::InUse:
-            case PutBackResult::Failed:
-                undone.outcome = UndoFile::Outcome::Failed;
-                break;
-        }
-        report.files.push_back(std::move(undone));
-    }
-    std::reverse(report.files.begin(), report.files.end());
-    if (!writer.Settled(RunState::Undone, FilesChangedByRun(parsed))) {
-        report.error = SystemMessage(writer.Error());
+    BatchedUndo undo(fd, parsed, settings.sync, settings.putBackWholeUpTo, settings.undoBatch,
+                     putBack);
+    report.files = undo.Run();
+    if (!undo.Writer().Settled(RunState::Undone, FilesChangedByRun(parsed))) {
+        report.error = SystemMessage(undo.Writer().Error());
     }
 }
 
@@ -629,7 +1027,7 @@ UndoReport Journal::UndoLast() {
             continue;
         }
         report.run = InfoOf(name, parsed, FilesChangedByRun(parsed));
-        UndoRecord(fd.Get(), parsed, m_settings.sync, m_settings.putBackWholeUpTo, putBack, report);
+        UndoRecord(fd.Get(), parsed, m_settings, putBack, report);
         if (!report.error.empty()) {
             report.error = "Cannot write the journal " + path + ": " + report.error;
         }

@@ -45,6 +45,9 @@ struct Settings {
     // old content from the record as they write it, rather than holding the file and its old
     // content in memory.
     std::size_t putBackWholeUpTo = std::size_t{64} << 20;
+    // Undo puts small files back a batch of up to this many at a time, recording the start of
+    // each batch's rewrites with one write.
+    std::size_t undoBatch = 64;
     // The old content of a rewrite from its first changed byte, when at least this long, is
     // copied into the record without holding the record's lock, so that other workers record
     // their files meanwhile.

@@ -106,6 +106,56 @@ bool ReadAllAt(int fd, void* data, std::size_t size, std::uint64_t offset) {
     return true;
 }
 
+// Reads a record through a window of its bytes, so that reading its entries one after the other
+// costs a system call per window rather than several per entry.
+class RecordReader {
+public:
+    RecordReader(int fd, std::uint64_t fileSize, std::size_t window)
+        : m_fd(fd), m_fileSize(fileSize), m_window(window) {}
+
+    // The bytes [at, at + size) of the record, valid until the next call; nullptr when they
+    // cannot be read. `size` is at most the window.
+    const char* View(std::uint64_t at, std::size_t size) {
+        if (at < m_at || at + size > m_at + m_bytes.size()) {
+            const auto fill = static_cast<std::size_t>(std::min<std::uint64_t>(
+                std::max(m_window, size), m_fileSize - std::min(at, m_fileSize)));
+            if (fill < size) {
+                return nullptr;
+            }
+            m_bytes.resize(fill);
+            if (!ReadAllAt(m_fd, m_bytes.data(), fill, at)) {
+                m_bytes.clear();
+                return nullptr;
+            }
+            m_at = at;
+        }
+        return m_bytes.data() + (at - m_at);
+    }
+
+    bool Read(void* data, std::size_t size, std::uint64_t at) {
+        const char* const bytes = View(at, size);
+        if (bytes == nullptr) {
+            return false;
+        }
+        std::memcpy(data, bytes, size);
+        return true;
+    }
+
+    std::uint64_t FileSize() const { return m_fileSize; }
+    std::size_t Window() const { return m_window; }
+
+private:
+    int m_fd;
+    std::uint64_t m_fileSize;
+    std::size_t m_window;
+    std::uint64_t m_at = 0;
+    std::string m_bytes;
+};
+
+// Windows for a record read whole, and for the few bytes a listing reads.
+constexpr std::size_t kReadWindow = std::size_t{1} << 20;
+constexpr std::size_t kSummaryWindow = std::size_t{4} << 10;
+
 // One entry read from a record: its type, the first bytes of its payload (all of it except for
 // a FileBegin, whose old content stays in the record) and where the payload lies.
 struct Entry {
@@ -117,9 +167,10 @@ struct Entry {
 };
 
 // Reads and checks the entry at `at`; false when it is incomplete or damaged.
-bool ReadEntry(int fd, std::uint64_t at, std::uint64_t fileSize, Entry& entry) {
+bool ReadEntry(RecordReader& in, std::uint64_t at, Entry& entry) {
+    const std::uint64_t fileSize = in.FileSize();
     Header header;
-    if (fileSize - at < kHeaderSize + kChecksumSize || !ReadAllAt(fd, &header, kHeaderSize, at) ||
+    if (fileSize - at < kHeaderSize + kChecksumSize || !in.Read(&header, kHeaderSize, at) ||
         header.tag != kTag || header.size > fileSize - at - kHeaderSize - kChecksumSize) {
         return false;
     }
@@ -132,32 +183,31 @@ bool ReadEntry(int fd, std::uint64_t at, std::uint64_t fileSize, Entry& entry) {
     std::uint64_t keep = header.size;
     if (entry.type == EntryType::FileBegin && header.size >= kFileBeginFixed) {
         std::uint64_t pathSize = 0;
-        if (!ReadAllAt(fd, &pathSize, 8, entry.payloadAt + kFileBeginFixed - 8)) {
+        if (!in.Read(&pathSize, 8, entry.payloadAt + kFileBeginFixed - 8)) {
             return false;
         }
         keep = std::min(header.size, kFileBeginFixed + std::min(pathSize, header.size));
     }
     entry.head.resize(static_cast<std::size_t>(keep));
-    if (!ReadAllAt(fd, entry.head.data(), entry.head.size(), entry.payloadAt)) {
-        return false;
-    }
 
     Hasher hasher;
     hasher.Add(&header, kHeaderSize);
-    hasher.Add(entry.head.data(), entry.head.size());
-    std::string chunk;
-    constexpr std::uint64_t kChunk = 1 << 20;
-    for (std::uint64_t done = keep; done < header.size;) {
-        const auto size = static_cast<std::size_t>(std::min(kChunk, header.size - done));
-        chunk.resize(size);
-        if (!ReadAllAt(fd, chunk.data(), size, entry.payloadAt + done)) {
+    // The rest of the payload is checked a window at a time, without being kept.
+    for (std::uint64_t done = 0; done < header.size;) {
+        const auto size = static_cast<std::size_t>(
+            std::min<std::uint64_t>(in.Window(), (done < keep ? keep : header.size) - done));
+        const char* const bytes = in.View(entry.payloadAt + done, size);
+        if (bytes == nullptr) {
             return false;
         }
-        hasher.Add(chunk.data(), size);
+        if (done < keep) {
+            std::memcpy(entry.head.data() + done, bytes, size);
+        }
+        hasher.Add(bytes, size);
         done += size;
     }
     std::uint64_t checksum = 0;
-    return ReadAllAt(fd, &checksum, kChecksumSize, entry.payloadAt + header.size) &&
+    return in.Read(&checksum, kChecksumSize, entry.payloadAt + header.size) &&
            checksum == hasher.Digest();
 }
 
@@ -347,8 +397,9 @@ std::size_t ParsedRecord::FilesChanged() const {
 ParsedRecord Read(int fd) {
     ParsedRecord parsed;
     const std::uint64_t size = FileSize(fd);
+    RecordReader in(fd, size, kReadWindow);
     Entry entry;
-    for (std::uint64_t at = 0; at < size && ReadEntry(fd, at, size, entry);) {
+    for (std::uint64_t at = 0; at < size && ReadEntry(in, at, entry);) {
         if (!ApplyEntry(entry, parsed)) {
             break;
         }
@@ -362,12 +413,13 @@ ParsedRecord ReadSummary(int fd, std::size_t& filesChanged) {
     ParsedRecord parsed;
     filesChanged = 0;
     const std::uint64_t size = FileSize(fd);
+    RecordReader reader(fd, size, kSummaryWindow);
     Entry entry;
-    if (!ReadEntry(fd, 0, size, entry) || !ApplyEntry(entry, parsed)) {
+    if (!ReadEntry(reader, 0, entry) || !ApplyEntry(entry, parsed)) {
         return parsed;
     }
     parsed.validLength = entry.end;
-    if (size >= entry.end + kSettledEntry && ReadEntry(fd, size - kSettledEntry, size, entry) &&
+    if (size >= entry.end + kSettledEntry && ReadEntry(reader, size - kSettledEntry, entry) &&
         entry.type == EntryType::Settled) {
         Cursor in(entry.head);
         std::uint64_t state = 0;
@@ -668,14 +720,31 @@ bool Writer::FileDone(std::uint64_t index, std::uint64_t newSize, const struct t
     return Append(EntryType::FileDone, parts, hold);
 }
 
-bool Writer::FileStep(EntryType type, std::uint64_t index, const struct timespec* modified) {
+bool Writer::FileStep(EntryType type, std::uint64_t index, const struct timespec* modified,
+                      bool hold) {
     std::uint64_t payload[3] = {index, 0, 0};
     if (modified != nullptr) {
         payload[1] = static_cast<std::uint64_t>(modified->tv_sec);
         payload[2] = static_cast<std::uint64_t>(modified->tv_nsec);
     }
     const struct iovec parts[] = {Part(payload, modified != nullptr ? sizeof payload : 8)};
-    return Append(type, parts);
+    return Append(type, parts, hold);
+}
+
+bool Writer::FileSteps(EntryType type, std::span<const std::uint64_t> indices) {
+    if (Writing()) {
+        // Held behind the entry being written, as Append holds one.
+        return std::all_of(indices.begin(), indices.end(),
+                           [&](std::uint64_t index) { return FileStep(type, index); });
+    }
+    m_payloads.resize(indices.size());
+    std::vector<EntryParts> entries;
+    entries.reserve(indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        m_payloads[i] = Part(&indices[i], sizeof indices[i]);
+        entries.push_back({type, {&m_payloads[i], 1}});
+    }
+    return AppendAll(entries);
 }
 
 bool Writer::Settled(RunState state, std::uint64_t filesChanged) {

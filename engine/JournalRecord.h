@@ -212,8 +212,13 @@ public:
     // Writes what is held, if anything.
     bool Flush();
     // FileAbandoned, FileRecovered, UndoBegin, UndoDone, UndoAbandoned; the latter two of
-    // FileRecovered and UndoDone with the modification time the file was left with.
-    bool FileStep(EntryType type, std::uint64_t index, const struct timespec* modified = nullptr);
+    // FileRecovered and UndoDone with the modification time the file was left with. With `hold`,
+    // the entry is only kept, and written with the next one.
+    bool FileStep(EntryType type, std::uint64_t index, const struct timespec* modified = nullptr,
+                  bool hold = false);
+    // One step entry of `type` (without a modification time) for each of `indices`, written with
+    // what is held, in one write.
+    bool FileSteps(EntryType type, std::span<const std::uint64_t> indices);
     bool Settled(RunState state, std::uint64_t filesChanged);
 
     std::uint64_t Length() const { return m_length; }

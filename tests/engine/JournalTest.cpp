@@ -125,6 +125,7 @@ protected:
         settings.directory = (m_dir.path() / "state" / "runs").string();
         settings.writeApartFrom = m_writeApartFrom;
         settings.writeTogetherApartFrom = m_writeTogetherApartFrom;
+        settings.undoBatch = m_undoBatch;
         return settings;
     }
 
@@ -148,6 +149,7 @@ protected:
     TempDir m_dir;
     std::size_t m_writeApartFrom = journal::Settings().writeApartFrom;
     std::size_t m_writeTogetherApartFrom = journal::Settings().writeTogetherApartFrom;
+    std::size_t m_undoBatch = journal::Settings().undoBatch;
 };
 
 TEST_F(JournalTest, UndoPutsBackTheLastRunThenTheRunBefore) {
@@ -527,7 +529,8 @@ TEST_F(JournalTest, RecordCutShortAtAnyByteClaimsOnlyWholeEntries) {
 
 // Every write, to the record or to a file, counts as a step; the child process dies at step
 // `g_killAt` (with half of that write done when `g_tornWrite`).
-int g_step = 0;
+// Atomic: an undo of several batches writes on several threads.
+std::atomic<int> g_step = 0;
 int g_killAt = -1;
 bool g_tornWrite = false;
 
@@ -729,21 +732,49 @@ TEST_F(KilledRunTest, RunRecordedApartKilledAtAnyWriteIsRecoveredToOldOrNewConte
     }
 }
 
+// The undo of three files (one batch), and of 24 in batches of 5 on every worker, a larger file
+// among them put back on its own.
 TEST_F(KilledRunTest, UndoKilledAtAnyWriteIsFinishedByRecovery) {
-    for (int killAt = 0;; ++killAt) {
-        SCOPED_TRACE(killAt);
+    for (const std::size_t files : {3u, 24u}) {
+        if (files > m_files.size()) {
+            m_undoBatch = 5;
+            m_files.clear();
+            for (std::size_t i = 0; i < files; ++i) {
+                const std::string rest = i == 18 ? std::string(2 << 20, 'x') + "\n" : "";
+                m_files.push_back({m_dir.path() / ("f" + std::to_string(i) + ".txt"),
+                                   "file " + std::to_string(i) + " 2025\n" + rest,
+                                   "file " + std::to_string(i) + " 2026\n" + rest + "-- end\n"});
+            }
+        }
+        int steps = 0;
+        for (int killAt = 0;; ++killAt) {
+            SCOPED_TRACE(std::to_string(files) + " files, killed at " + std::to_string(killAt));
+            WriteOld();
+            RunAll(Way::OneAfterTheOther);
+            if (!DiesAt(killAt, true, [this] { Journal(Defaults()).UndoLast(); })) {
+                steps = killAt;
+                break;
+            }
+            Journal journal(Defaults());
+            journal.Recover();
+            ExpectOldOrNew();
+            // The undo goes on with what is left of the run.
+            journal.UndoLast();
+            for (const File& file : m_files) {
+                EXPECT_EQ(ReadFile(file.path), file.oldContent);
+            }
+        }
+        // Each file's write, and the record's: the start of each batch with the end of the one
+        // before, the larger file's start and end, and the undo's end. Not one a file.
+        EXPECT_EQ(steps, files == 3 ? 3 + 2 : 24 + 5 + 2 + 1);
+        // Undone whole, its report lists the files in the order the run changed them.
         WriteOld();
         RunAll(Way::OneAfterTheOther);
-        if (!DiesAt(killAt, true, [this] { Journal(Defaults()).UndoLast(); })) {
-            break;
-        }
-        Journal journal(Defaults());
-        journal.Recover();
-        ExpectOldOrNew();
-        // The undo goes on with what is left of the run.
-        journal.UndoLast();
-        for (const File& file : m_files) {
-            EXPECT_EQ(ReadFile(file.path), file.oldContent);
+        const journal::UndoReport undo = Journal(Defaults()).UndoLast();
+        ASSERT_EQ(undo.files.size(), files);
+        for (std::size_t i = 0; i < files; ++i) {
+            EXPECT_EQ(undo.files[i].path, m_files[i].path.string());
+            EXPECT_EQ(undo.files[i].outcome, UndoFile::Outcome::Restored);
         }
     }
 }
