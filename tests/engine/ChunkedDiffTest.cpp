@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <set>
 #include <string>
@@ -232,6 +233,44 @@ TEST(ChunkedDiffTest, StretchesThatAreNotTheOldBytesAreTakenAsMade) {
         EXPECT_EQ(text, expected);
     }
     ::close(fd);
+}
+
+// The bytes this process has written so far (its write and pwrite calls), from /proc.
+std::size_t BytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::size_t value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") {
+            return value;
+        }
+    }
+    ADD_FAILURE() << "no wchar in /proc/self/io";
+    return 0;
+}
+
+// A hunk far larger than the diff's memory bound (every line changed, with a removed line
+// between): its body goes to the scratch file once, its added lines included, and patch still
+// gives the real run's bytes.
+TEST(ChunkedDiffTest, LargeHunkIsSpilledOnce) {
+    std::string content;
+    for (int i = 0; i < 4000; ++i) {
+        content += (i % 50 == 7 ? "gone " : "line ") + std::to_string(i) + "\n";
+    }
+    const std::vector<EditCommand> commands = {Replace("gone \\d+\\n", "", Regex()),
+                                               Add(EditKind::AddLineEnd, " and a longer end")};
+    TempDir dir;
+    const std::string path = dir.Write("file.txt", content).string();
+    RunOptions options;
+    options.chunkedFrom = 0;
+    options.chunkSize = 1024;  // the diff's memory bound too
+    const std::size_t before = BytesWritten();
+    const DryRun got = Preview(path, commands, options);
+    const std::size_t spilled = BytesWritten() - before;
+    EXPECT_GT(spilled, 0u);
+    EXPECT_LE(spilled, got.diff.size());
+    Edit(path, commands, options);
+    EXPECT_EQ(Patched(dir, content, got.diff), ReadFile(path));
 }
 
 }  // namespace
