@@ -69,6 +69,9 @@ public:
     // Appends `bytes`; returns where they start.
     std::size_t Append(std::string_view bytes);
     void Read(char* to, std::size_t size, std::size_t at) const;
+    // The file, -1 while nothing was written to it.
+    int Descriptor() const { return m_fd; }
+    std::size_t Size() const { return m_size; }
     // Nothing written is wanted any more: the file is emptied.
     void Reset();
 

@@ -183,6 +183,7 @@ private:
     }
 
     bool WantsDiffInPieces() const override { return m_sink.WantsDiffInPieces(); }
+    bool WantsUtf16AsText() const override { return m_sink.WantsUtf16AsText(); }
 
     void PreviewDiffPart(std::string_view text) override { m_sink.FileDiffPart(m_index, text); }
 

@@ -69,6 +69,10 @@ public:
     // new contents, made without holding either. Another sink is told FileChangeNotShown, with
     // its old and new sizes. Told in place of FileChange, before FileFinished of the same file.
     virtual bool WantsDiffInPieces() const { return false; }
+    // A sink that also WantsUtf16AsText is told a UTF-16 file's diff as that of its text, decoded
+    // to UTF-8 without its byte order mark (for a person to read, not for patch), which is what
+    // diff::AppendUnifiedDiff makes of Utf16TextAsUtf8 of its old and new contents.
+    virtual bool WantsUtf16AsText() const { return false; }
     virtual void FileDiffPart(std::size_t /*index*/, std::string_view /*text*/) {}
     virtual void FileChangeNotShown(std::size_t /*index*/, std::size_t /*oldSize*/,
                                     std::size_t /*newSize*/) {}
