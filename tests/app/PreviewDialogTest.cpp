@@ -7,6 +7,7 @@
 #include <wx/stc/stc.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GuiTestSupport.h"
@@ -60,13 +61,19 @@ TEST(PreviewBuilderTest, AFileTooLargeToShowIsListedWithItsChangesAndSizes) {
     EXPECT_NE(preview.files[0].note.find("from 100 to 112 bytes"), std::string::npos);
 }
 
-TEST(PreviewBuilderTest, DiffsAreCutAtTheLimits) {
+// 100 lines, and the same lines each changed.
+std::pair<std::string, std::string> HundredLinesChanged() {
     std::string oldText;
     std::string newText;
     for (int i = 0; i < 100; ++i) {
         oldText += "line " + std::to_string(i) + "\n";
         newText += "LINE " + std::to_string(i) + "\n";
     }
+    return {oldText, newText};
+}
+
+TEST(PreviewBuilderTest, DiffsAreCutAtTheLimits) {
+    const auto [oldText, newText] = HundredLinesChanged();
     PreviewBuilder builder(/*perFileLimit=*/500, /*totalLimit=*/800);
     for (std::size_t i = 0; i < 3; ++i) {
         builder.FileChange(i, "/f" + std::to_string(i), oldText, newText);
@@ -93,12 +100,7 @@ TEST(PreviewBuilderTest, DiffsAreCutAtTheLimits) {
 // A file too large to be held tells its diff in parts: kept and cut as the same diff told whole,
 // and counted by its FileFinished.
 TEST(PreviewBuilderTest, ADiffToldInPartsIsKeptAndCutAsTheWholeOne) {
-    std::string oldText;
-    std::string newText;
-    for (int i = 0; i < 100; ++i) {
-        oldText += "line " + std::to_string(i) + "\n";
-        newText += "LINE " + std::to_string(i) + "\n";
-    }
+    const auto [oldText, newText] = HundredLinesChanged();
     const FileStatus statuses[] = {FileStatus::Updated, FileStatus::Updated};
     for (const std::size_t part : {std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
         SCOPED_TRACE(part);
