@@ -19,11 +19,12 @@ void PreviewBuilder::FileChange(std::size_t index, const std::string& path,
     file.diff.shrink_to_fit();
 }
 
-void PreviewBuilder::FileDiffPart(std::size_t index, const std::string& path,
+bool PreviewBuilder::FileDiffPart(std::size_t index, const std::string& path,
                                   std::string_view text) {
     PreviewFile& file = m_preview.files.empty() || m_lastIndex != index ? AddFile(index, path)
                                                                         : m_preview.files.back();
     AppendDiff(file, text);
+    return !file.diffCut;
 }
 
 PreviewFile& PreviewBuilder::AddFile(std::size_t index, const std::string& path) {

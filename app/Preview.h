@@ -45,7 +45,8 @@ public:
                     std::string_view newContent);
     // The next part of the unified diff of file `index`, listed as `path`, which would change: a
     // file too large to be held is told its diff in parts, in order, before its FileFinished.
-    void FileDiffPart(std::size_t index, const std::string& path, std::string_view text);
+    // Returns whether later parts of it would be kept.
+    bool FileDiffPart(std::size_t index, const std::string& path, std::string_view text);
     // File `index` would change from `oldSize` to `newSize` bytes; it is too large for its
     // differences to be made.
     void FileChangeNotShown(std::size_t index, const std::string& path, std::size_t oldSize,

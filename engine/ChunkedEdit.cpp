@@ -985,9 +985,16 @@ void ShowDiff(const OpenedFile& opened, const std::string& path, std::span<const
         Utf16Decoder decoder(bigEndian);
         Pass(copy, into, FileReader(fd), mark, oldSize, chunk, buffer, &decoder, nullptr);
     }
+    // Thrown when `shown` wants no more of the diff.
+    struct Declined {};
     StreamDiff diff(
         asText ? oldText.Descriptor() : fd, asText ? oldText.Size() : oldSize, path,
-        [&shown](std::string_view text) { shown.PreviewDiffPart(text); }, bound);
+        [&shown](std::string_view text) {
+            if (!shown.PreviewDiffPart(text)) {
+                throw Declined{};
+            }
+        },
+        bound);
     if (!asText) {
         // The byte order mark, which the edit leaves, is the old content's.
         const Stretch markStretch{mark, 0};
@@ -1003,9 +1010,13 @@ void ShowDiff(const OpenedFile& opened, const std::string& path, std::span<const
     }
     Chain chain(edits, measured.utf, false, utf16 ? 0 : mark);
     DiffSink sink(chain, diff, encoded ? &*encoded : nullptr);
-    Pass(chain, sink, FileReader(fd), mark, oldSize, chunk, buffer, decoder ? &*decoder : nullptr,
-         nullptr);
-    diff.Finish();
+    try {
+        Pass(chain, sink, FileReader(fd), mark, oldSize, chunk, buffer,
+             decoder ? &*decoder : nullptr, nullptr);
+        diff.Finish();
+    } catch (const Declined&) {
+        // The rest of the diff is not wanted: the file's change is known from the first pass.
+    }
 }
 
 // The per-thread read buffer: one piece of the file.

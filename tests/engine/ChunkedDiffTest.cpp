@@ -45,10 +45,15 @@ public:
         diff::AppendUnifiedDiff(text, m_path, oldContent, newContent);
     }
     bool WantsDiffInPieces() const override { return true; }
-    void FileDiffPart(std::size_t, std::string_view part) override {
+    bool FileDiffPart(std::size_t, std::string_view part) override {
         EXPECT_FALSE(part.empty());
         text += part;
+        ++parts;
+        return parts < partsWanted;
     }
+
+    std::size_t parts = 0;
+    std::size_t partsWanted = std::numeric_limits<std::size_t>::max();
 
     std::string text;
     std::vector<std::string> errors;
@@ -271,6 +276,29 @@ TEST(ChunkedDiffTest, LargeHunkIsSpilledOnce) {
     EXPECT_LE(spilled, got.diff.size());
     Edit(path, commands, options);
     EXPECT_EQ(Patched(dir, content, got.diff), ReadFile(path));
+}
+
+// A sink that wants no more of a diff ends it there; the dry run goes on and tells the same.
+TEST(ChunkedDiffTest, ADiffEndsWhereTheSinkWantsNoMore) {
+    const std::string content = Repeat("a line of 2025\n", 4000);
+    const std::vector<EditCommand> commands = {Replace("2025", "2026")};
+    TempDir dir;
+    const std::string path = dir.Write("file.txt", content).string();
+    RunOptions options;
+    options.dryRun = true;
+    options.chunkedFrom = 0;
+    options.chunkSize = 1024;
+    DiffSink sink(path);
+    sink.partsWanted = 1;
+    const EditRunResult result = RunEdit(commands, {path}, sink, options);
+    const DryRun whole = Preview(path, commands, options);
+    EXPECT_TRUE(sink.errors.empty());
+    EXPECT_EQ(sink.parts, 1u);
+    EXPECT_TRUE(whole.diff.starts_with(sink.text));
+    EXPECT_LT(sink.text.size(), whole.diff.size());
+    EXPECT_EQ(result.changes, 1u);
+    EXPECT_EQ(result.statuses, whole.statuses);
+    EXPECT_EQ(ReadFile(path), content);
 }
 
 }  // namespace
