@@ -81,6 +81,13 @@ public:
         }
     }
 
+    // A file too large to be held: its diff in parts, UTF-16 as its text as above.
+    bool WantsDiffInPieces() const override { return true; }
+    bool WantsUtf16AsText() const override { return true; }
+    bool FileDiffPart(std::size_t index, std::string_view text) override {
+        return m_builder.FileDiffPart(index, m_files[index], text);
+    }
+
     void FileChangeNotShown(std::size_t index, std::size_t oldSize, std::size_t newSize) override {
         m_builder.FileChangeNotShown(index, m_files[index], oldSize, newSize);
     }

@@ -244,6 +244,9 @@ private:
     // The model.
     Settings m_settings;
     std::vector<EditCommand> m_commands;  // the commands to perform, in order
+    // What every edit run and preview starts from, before the settings (the size from which a
+    // file is edited in pieces, say).
+    RunOptions m_runDefaults;
     std::unique_ptr<SettingsStore> m_settingsStore;
     Activity m_activity = Activity::Idle;
     // What the collection run under way has said about its start folder; empty when readable.

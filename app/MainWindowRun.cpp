@@ -92,7 +92,7 @@ void MainWindow::StartEditRun(std::vector<std::string> files) {
 void MainWindow::StartEditRun(std::size_t fileCount, EditRunner::FileMaker files) {
     ShowRunProgress(fileCount);
     // The run gets the two lists as they are now; later changes do not reach it.
-    RunOptions options;
+    RunOptions options = m_runDefaults;
     options.editBinary = m_settings.editBinary;
     options.jobs = m_settings.jobs;
     m_editRunner.Start(m_commands, std::move(files), options, MakeJournal());
@@ -105,7 +105,7 @@ void MainWindow::OnPreview() {
     m_settings.showReport = m_showReport->IsChecked();
     TakeRunSettings();
     ShowRunProgress(m_fileList->Count());
-    RunOptions options;
+    RunOptions options = m_runDefaults;
     options.editBinary = m_settings.editBinary;
     m_editRunner.StartPreview(m_commands, ListedFiles(), options);
 }

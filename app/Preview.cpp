@@ -10,24 +10,50 @@ namespace brevanto {
 
 void PreviewBuilder::FileChange(std::size_t index, const std::string& path,
                                 std::string_view oldContent, std::string_view newContent) {
-    m_lastIndex = index;
-    PreviewFile file{path, 0, {}, false, {}};
-    if (m_kept < m_totalLimit) {
-        diff::AppendUnifiedDiff(file.diff, path, oldContent, newContent);
-        const std::size_t limit = std::min(m_perFileLimit, m_totalLimit - m_kept);
-        if (file.diff.size() > limit) {
-            // Cut at a line's end, so that no line is shown in part.
-            const std::size_t lineEnd =
-                limit == 0 ? std::string::npos : file.diff.rfind('\n', limit - 1);
-            file.diff.resize(lineEnd == std::string::npos ? 0 : lineEnd + 1);
-            file.diffCut = true;
-        }
-        file.diff.shrink_to_fit();
-        m_kept += file.diff.size();
-    } else {
-        file.diffCut = true;
+    PreviewFile& file = AddFile(index, path);
+    if (!file.diffCut) {
+        std::string diff;
+        diff::AppendUnifiedDiff(diff, path, oldContent, newContent);
+        AppendDiff(file, diff);
     }
-    m_preview.files.push_back(std::move(file));
+    file.diff.shrink_to_fit();
+}
+
+bool PreviewBuilder::FileDiffPart(std::size_t index, const std::string& path,
+                                  std::string_view text) {
+    PreviewFile& file = m_preview.files.empty() || m_lastIndex != index ? AddFile(index, path)
+                                                                        : m_preview.files.back();
+    AppendDiff(file, text);
+    return !file.diffCut;
+}
+
+PreviewFile& PreviewBuilder::AddFile(std::size_t index, const std::string& path) {
+    m_lastIndex = index;
+    // Once the diffs kept reach the total, a file keeps none.
+    const bool kept = m_kept < m_totalLimit;
+    m_fileLimit = kept ? std::min(m_perFileLimit, m_totalLimit - m_kept) : 0;
+    m_preview.files.push_back(PreviewFile{path, 0, {}, !kept, {}});
+    return m_preview.files.back();
+}
+
+void PreviewBuilder::AppendDiff(PreviewFile& file, std::string_view text) {
+    if (file.diffCut) {
+        return;
+    }
+    const std::size_t room = m_fileLimit - file.diff.size();
+    if (text.size() <= room) {
+        file.diff += text;
+        m_kept += text.size();
+        return;
+    }
+    // Cut at a line's end, so that no line is shown in part; later parts are not kept.
+    m_kept -= file.diff.size();
+    file.diff += text.substr(0, room);
+    const std::size_t lineEnd = file.diff.rfind('\n');
+    file.diff.resize(lineEnd == std::string::npos ? 0 : lineEnd + 1);
+    file.diff.shrink_to_fit();
+    file.diffCut = true;
+    m_kept += file.diff.size();
 }
 
 void PreviewBuilder::FileChangeNotShown(std::size_t index, const std::string& path,

@@ -26,8 +26,9 @@ struct Preview {
     std::string summary;             // "N changes would be made in M files"
 };
 
-// Builds a Preview from a dry run's FileChange and FileFinished events, in the order a run tells
-// them. Only the diff of each changed file is kept, never its contents, and within limits: a
+// Builds a Preview from a dry run's FileChange (or FileDiffPart) and FileFinished events, in the
+// order a run tells them. Only the diff of each changed file is kept, never its contents, and
+// within limits, however large the file: a
 // file's diff beyond `perFileLimit` bytes is cut there, and once the diffs kept reach
 // `totalLimit` bytes, later files keep none (they are still listed, and can still be applied).
 class PreviewBuilder {
@@ -42,22 +43,32 @@ public:
     // File `index` of the run, listed as `path`, would change.
     void FileChange(std::size_t index, const std::string& path, std::string_view oldContent,
                     std::string_view newContent);
+    // The next part of the unified diff of file `index`, listed as `path`, which would change: a
+    // file too large to be held is told its diff in parts, in order, before its FileFinished.
+    // Returns whether later parts of it would be kept.
+    bool FileDiffPart(std::size_t index, const std::string& path, std::string_view text);
     // File `index` would change from `oldSize` to `newSize` bytes; it is too large for its
     // differences to be made.
     void FileChangeNotShown(std::size_t index, const std::string& path, std::size_t oldSize,
                             std::size_t newSize);
-    // Counts the changing commands of file `index`, if FileChange or FileChangeNotShown told of
-    // it last.
+    // Counts the changing commands of file `index`, if FileChange, FileDiffPart or
+    // FileChangeNotShown told of it last.
     void FileFinished(std::size_t index, std::span<const FileStatus> statuses);
 
     // The preview so far; the builder is empty afterwards.
     Preview Take(std::string summary);
 
 private:
+    // Lists file `index`, its diff kept up to the limits left.
+    PreviewFile& AddFile(std::size_t index, const std::string& path);
+    // Appends `text` to the diff of `file`, the last one added, within its limit.
+    void AppendDiff(PreviewFile& file, std::string_view text);
+
     std::size_t m_perFileLimit;
     std::size_t m_totalLimit;
     std::size_t m_kept = 0;
-    std::size_t m_lastIndex = 0;  // the run's index of the last file told by FileChange
+    std::size_t m_lastIndex = 0;  // the run's index of the last file listed
+    std::size_t m_fileLimit = 0;  // the bytes of diff the last file listed may keep
     Preview m_preview;
 };
 

@@ -103,9 +103,10 @@ public:
 
     // A file edited in pieces is not held whole: its diff comes in parts.
     bool WantsDiffInPieces() const override { return true; }
-    void FileDiffPart(std::size_t /*index*/, std::string_view text) override {
+    bool FileDiffPart(std::size_t /*index*/, std::string_view text) override {
         ClearProgress();
         m_out.Write(text);
+        return true;
     }
 
     void FileStarted(std::size_t /*index*/, std::size_t fileCount) override {

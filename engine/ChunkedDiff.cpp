@@ -121,10 +121,41 @@ int OpenUnnamedFile(const std::string& dir) {
     return named;
 }
 
-SpillBuffer::~SpillBuffer() {
+ScratchFile::~ScratchFile() {
     if (m_fd >= 0) {
         ::close(m_fd);
     }
+}
+
+std::size_t ScratchFile::Append(std::string_view bytes) {
+    if (m_fd < 0) {
+        const char* tmp = std::getenv("TMPDIR");
+        m_fd = OpenUnnamedFile(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+        if (m_fd < 0) {
+            ThrowSystemError(errno);
+        }
+    }
+    std::size_t written = 0;
+    int error = 0;
+    if (!fileio::WriteAt(m_fd, bytes.data(), bytes.size(), m_size, written, error)) {
+        ThrowSystemError(error);
+    }
+    const std::size_t at = m_size;
+    m_size += bytes.size();
+    return at;
+}
+
+void ScratchFile::Read(char* to, std::size_t size, std::size_t at) const {
+    if (!fileio::ReadAt(m_fd, to, size, at)) {
+        ThrowSystemError(errno);
+    }
+}
+
+void ScratchFile::Reset() {
+    if (m_size > 0 && ::ftruncate(m_fd, 0) != 0) {
+        ThrowSystemError(errno);
+    }
+    m_size = 0;
 }
 
 void SpillBuffer::Append(std::string_view bytes) {
@@ -139,35 +170,45 @@ void SpillBuffer::Append(std::string_view bytes) {
     m_held += bytes;
 }
 
-void SpillBuffer::Spill(std::string_view bytes) {
-    if (bytes.empty()) {
-        return;
-    }
-    if (m_fd < 0) {
-        const char* tmp = std::getenv("TMPDIR");
-        m_fd = OpenUnnamedFile(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
-        if (m_fd < 0) {
-            ThrowSystemError(errno);
+void SpillBuffer::Take(SpillBuffer& other) {
+    if (other.Spilled()) {
+        // What this buffer holds goes before the other's extents; it would have been spilled
+        // anyway, as the other's bytes alone pass the bound.
+        Spill(m_held);
+        m_held.clear();
+        for (const Extent& extent : other.m_extents) {
+            AddExtent(extent);
         }
     }
-    std::size_t written = 0;
-    int error = 0;
-    if (!fileio::WriteAt(m_fd, bytes.data(), bytes.size(), m_spilled, written, error)) {
-        ThrowSystemError(error);
-    }
-    m_spilled += bytes.size();
+    Append(other.m_held);
+    other.Clear();
 }
 
-void SpillBuffer::ReadBack(const std::function<void(std::string_view)>& take) {
+void SpillBuffer::Spill(std::string_view bytes) {
+    if (!bytes.empty()) {
+        AddExtent({m_file.Append(bytes), bytes.size()});
+    }
+}
+
+void SpillBuffer::AddExtent(Extent extent) {
+    m_spilled += extent.size;
+    if (!m_extents.empty() && m_extents.back().at + m_extents.back().size == extent.at) {
+        m_extents.back().size += extent.size;
+    } else {
+        m_extents.push_back(extent);
+    }
+}
+
+void SpillBuffer::ReadBack(const std::function<void(std::string_view)>& take) const {
     if (m_spilled > 0) {
         std::string piece(std::min(m_bound, m_spilled), '\0');
-        for (std::size_t at = 0; at < m_spilled;) {
-            const std::size_t size = std::min(piece.size(), m_spilled - at);
-            if (!fileio::ReadAt(m_fd, piece.data(), size, at)) {
-                ThrowSystemError(errno);
+        for (const Extent& extent : m_extents) {
+            for (std::size_t done = 0; done < extent.size;) {
+                const std::size_t size = std::min(piece.size(), extent.size - done);
+                m_file.Read(piece.data(), size, extent.at + done);
+                take(std::string_view(piece.data(), size));
+                done += size;
             }
-            take(std::string_view(piece.data(), size));
-            at += size;
         }
     }
     if (!m_held.empty()) {
@@ -177,9 +218,7 @@ void SpillBuffer::ReadBack(const std::function<void(std::string_view)>& take) {
 
 void SpillBuffer::Clear() {
     m_held.clear();
-    if (m_spilled > 0 && ::ftruncate(m_fd, 0) != 0) {
-        ThrowSystemError(errno);
-    }
+    m_extents.clear();
     m_spilled = 0;
 }
 
@@ -189,8 +228,8 @@ struct StreamDiff::State {
         : oldSize(size),
           lead(oldFd, size, limit),
           lag(oldFd, size, limit),
-          added(limit),
-          body(limit),
+          added(limit, scratch),
+          body(limit, scratch),
           path(filePath),
           output(std::move(give)),
           bound(limit) {}
@@ -326,8 +365,7 @@ struct StreamDiff::State {
         hunk.oldCount += removed;
         oldLine += removed;
         oldPos = at;
-        added.ReadBack([this](std::string_view bytes) { body.Append(bytes); });
-        added.Clear();
+        body.Take(added);
         hunk.newCount += addedLines;
         addedLines = 0;
     }
@@ -393,6 +431,7 @@ struct StreamDiff::State {
             });
         }
         body.Clear();
+        scratch.Reset();  // nothing else is in it: the added lines went into the body
         hunkOpen = false;
     }
 
@@ -415,7 +454,9 @@ struct StreamDiff::State {
     bool lineClean = false;
     std::size_t lineOld = 0;
 
-    // The added lines of the change in progress, as hunk lines.
+    // The added lines of the change in progress, as hunk lines; the hunk's body and they spill
+    // to one file, so that added lines reach the body without being written again.
+    ScratchFile scratch;
     SpillBuffer added;
     std::size_t addedLines = 0;
 

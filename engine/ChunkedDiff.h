@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brevanto::detail {
 
@@ -55,16 +56,43 @@ void AppendStretch(Stretches& to, Stretch stretch) {
 // An unnamed file for scratch data in the folder `dir` (removed when closed), or -1 with errno.
 int OpenUnnamedFile(const std::string& dir);
 
-// Bytes appended in order and read back once: in memory up to a bound, then in an unnamed
-// temporary file. Throws std::runtime_error (the system's message) when the file fails.
+// An unnamed temporary file that scratch bytes are appended to, shared by the SpillBuffers of one
+// diff, opened when first written. Throws std::runtime_error (the system's message) when the file
+// fails.
+class ScratchFile {
+public:
+    ScratchFile() = default;
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    ~ScratchFile();
+
+    // Appends `bytes`; returns where they start.
+    std::size_t Append(std::string_view bytes);
+    void Read(char* to, std::size_t size, std::size_t at) const;
+    // The file, -1 while nothing was written to it.
+    int Descriptor() const { return m_fd; }
+    std::size_t Size() const { return m_size; }
+    // Nothing written is wanted any more: the file is emptied.
+    void Reset();
+
+private:
+    int m_fd = -1;
+    std::size_t m_size = 0;
+};
+
+// Bytes appended in order and read back: in memory up to a bound, beyond it in a ScratchFile.
+// Each byte is written to the file at most once, also when one buffer is appended to another.
+// Throws std::runtime_error (the system's message) when the file fails.
 class SpillBuffer {
 public:
-    explicit SpillBuffer(std::size_t bound) : m_bound(bound) {}
+    SpillBuffer(std::size_t bound, ScratchFile& file) : m_bound(bound), m_file(file) {}
     SpillBuffer(const SpillBuffer&) = delete;
     SpillBuffer& operator=(const SpillBuffer&) = delete;
-    ~SpillBuffer();
 
     void Append(std::string_view bytes);
+    // Appends everything `other` holds and empties it: its bytes in the file are taken over
+    // where they are, not copied.
+    void Take(SpillBuffer& other);
     std::size_t Size() const { return m_spilled + m_held.size(); }
     bool Spilled() const { return m_spilled > 0; }
     // Everything appended, when it was not spilled.
@@ -72,15 +100,27 @@ public:
     // The last `size` bytes appended, no longer wanted: they must be held (the end of Held()).
     void DropHeldTail(std::size_t size) { m_held.resize(m_held.size() - size); }
     // Gives everything appended to `take`, in order, in pieces of at most the bound.
-    void ReadBack(const std::function<void(std::string_view)>& take);
+    void ReadBack(const std::function<void(std::string_view)>& take) const;
+    // Empties the buffer; its bytes stay in the file until the file is reset.
     void Clear();
 
 private:
+    // Where a part of the buffer lies in the file.
+    struct Extent {
+        std::size_t at = 0;
+        std::size_t size = 0;
+    };
+
     void Spill(std::string_view bytes);
+    void AddExtent(Extent extent);
 
     std::size_t m_bound;
+    ScratchFile& m_file;
     std::string m_held;
-    int m_fd = -1;
+    // The spilled bytes in order: one extent for each run of appends that no other buffer's
+    // write came between, so a few for a hunk (one more for each change whose added lines
+    // spilled).
+    std::vector<Extent> m_extents;
     std::size_t m_spilled = 0;  // bytes in the file
 };
 

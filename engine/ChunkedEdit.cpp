@@ -930,11 +930,27 @@ void Rewrite(const OpenedFile& opened, std::span<const ContentEdit> edits, const
     }
 }
 
-// A dry run's diff of the file: the edit made again, its output given to `diff` with where each
-// stretch of it comes from. The stretches of a UTF-16 file's text, decoded, name offsets of that
-// text: they are mapped to the file's as the text is encoded back.
-void ShowDiff(const OpenedFile& opened, std::span<const ContentEdit> edits,
-              const Measured& measured, StreamDiff& diff, std::size_t chunk, ByteBuffer& buffer) {
+// Appends the text it takes to a scratch file.
+class ScratchSink final : public OutputSink {
+public:
+    explicit ScratchSink(ScratchFile& file) : m_file(file) {}
+    void Take(std::string_view bytes) override {
+        if (!bytes.empty()) {
+            m_file.Append(bytes);
+        }
+    }
+
+private:
+    ScratchFile& m_file;
+};
+
+// A dry run's diff of the file, given to `shown` in parts: the edit made again, its output given
+// to a StreamDiff with where each stretch of it comes from. The stretches of a UTF-16 file's text,
+// decoded, name offsets of that text: they are mapped to the file's as the text is encoded back,
+// or, when `shown` wants the text's diff, the old text is decoded once into a scratch file for
+// the diff to read its old lines from.
+void ShowDiff(const OpenedFile& opened, const std::string& path, std::span<const ContentEdit> edits,
+              const Measured& measured, ContentSink& shown, std::size_t chunk, ByteBuffer& buffer) {
     class DiffSink final : public OutputSink {
     public:
         DiffSink(const Chain& chain, StreamDiff& diff, Utf16Stretches* utf16)
@@ -958,21 +974,49 @@ void ShowDiff(const OpenedFile& opened, std::span<const ContentEdit> edits,
     const int fd = opened.file.Descriptor();
     const std::size_t oldSize = opened.file.Length();
     const std::size_t mark = measured.mark.size();
-    // The byte order mark, which the edit leaves, is the old content's.
-    const Stretch markStretch{mark, 0};
-    diff.Take(measured.mark, std::span<const Stretch>(&markStretch, 1));
+    const std::size_t bound = std::min(chunk, kDiffBound);
+    const bool utf16 = IsUtf16(measured.form);
+    const bool bigEndian = measured.form == TextForm::Utf16Be;
+    const bool asText = utf16 && shown.WantsUtf16AsText();
+    ScratchFile oldText;
+    if (asText) {
+        Chain copy({}, {}, false);
+        ScratchSink into(oldText);
+        Utf16Decoder decoder(bigEndian);
+        Pass(copy, into, FileReader(fd), mark, oldSize, chunk, buffer, &decoder, nullptr);
+    }
+    // Thrown when `shown` wants no more of the diff.
+    struct Declined {};
+    StreamDiff diff(
+        asText ? oldText.Descriptor() : fd, asText ? oldText.Size() : oldSize, path,
+        [&shown](std::string_view text) {
+            if (!shown.PreviewDiffPart(text)) {
+                throw Declined{};
+            }
+        },
+        bound);
+    if (!asText) {
+        // The byte order mark, which the edit leaves, is the old content's.
+        const Stretch markStretch{mark, 0};
+        diff.Take(measured.mark, std::span<const Stretch>(&markStretch, 1));
+    }
     std::optional<Utf16Decoder> decoder;
-    std::optional<Utf16Stretches> utf16;
-    if (IsUtf16(measured.form)) {
-        const bool bigEndian = measured.form == TextForm::Utf16Be;
+    std::optional<Utf16Stretches> encoded;
+    if (utf16) {
         decoder.emplace(bigEndian);
-        utf16.emplace(fd, oldSize, mark, bigEndian, std::min(chunk, kDiffBound));
+        if (!asText) {
+            encoded.emplace(fd, oldSize, mark, bigEndian, bound);
+        }
     }
     Chain chain(edits, measured.utf, false, utf16 ? 0 : mark);
-    DiffSink sink(chain, diff, utf16 ? &*utf16 : nullptr);
-    Pass(chain, sink, FileReader(fd), mark, oldSize, chunk, buffer, decoder ? &*decoder : nullptr,
-         nullptr);
-    diff.Finish();
+    DiffSink sink(chain, diff, encoded ? &*encoded : nullptr);
+    try {
+        Pass(chain, sink, FileReader(fd), mark, oldSize, chunk, buffer,
+             decoder ? &*decoder : nullptr, nullptr);
+        diff.Finish();
+    } catch (const Declined&) {
+        // The rest of the diff is not wanted: the file's change is known from the first pass.
+    }
 }
 
 // The per-thread read buffer: one piece of the file.
@@ -1038,11 +1082,7 @@ void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
             mode.dryRun->PreviewNotShown(oldSize, measured.newSize);
         } else {
             try {
-                StreamDiff diff(
-                    file.Descriptor(), oldSize, path,
-                    [&mode](std::string_view text) { mode.dryRun->PreviewDiffPart(text); },
-                    std::min(chunk, kDiffBound));
-                ShowDiff(opened, edits, measured, diff, chunk, t_piece);
+                ShowDiff(opened, path, edits, measured, *mode.dryRun, chunk, t_piece);
             } catch (const std::bad_alloc&) {
                 return fail(fileio::kTooLargeMessage);
             } catch (const std::length_error&) {

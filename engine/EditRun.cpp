@@ -183,8 +183,11 @@ private:
     }
 
     bool WantsDiffInPieces() const override { return m_sink.WantsDiffInPieces(); }
+    bool WantsUtf16AsText() const override { return m_sink.WantsUtf16AsText(); }
 
-    void PreviewDiffPart(std::string_view text) override { m_sink.FileDiffPart(m_index, text); }
+    bool PreviewDiffPart(std::string_view text) override {
+        return m_sink.FileDiffPart(m_index, text);
+    }
 
     void PreviewNotShown(std::size_t oldSize, std::size_t newSize) override {
         m_sink.FileChangeNotShown(m_index, oldSize, newSize);

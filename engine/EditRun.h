@@ -69,7 +69,13 @@ public:
     // new contents, made without holding either. Another sink is told FileChangeNotShown, with
     // its old and new sizes. Told in place of FileChange, before FileFinished of the same file.
     virtual bool WantsDiffInPieces() const { return false; }
-    virtual void FileDiffPart(std::size_t /*index*/, std::string_view /*text*/) {}
+    // A sink that also WantsUtf16AsText is told a UTF-16 file's diff as that of its text, decoded
+    // to UTF-8 without its byte order mark (for a person to read, not for patch), which is what
+    // diff::AppendUnifiedDiff makes of Utf16TextAsUtf8 of its old and new contents.
+    virtual bool WantsUtf16AsText() const { return false; }
+    // Returns whether the sink wants the diff's further parts: once it does not, the file's diff
+    // ends there (a window that keeps only the start of a long diff saves making the rest).
+    virtual bool FileDiffPart(std::size_t /*index*/, std::string_view /*text*/) { return true; }
     virtual void FileChangeNotShown(std::size_t /*index*/, std::size_t /*oldSize*/,
                                     std::size_t /*newSize*/) {}
 };

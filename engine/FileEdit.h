@@ -98,7 +98,11 @@ public:
     // part at a time, when WantsDiffInPieces; else only that it would change, and its old and new
     // lengths.
     virtual bool WantsDiffInPieces() const { return false; }
-    virtual void PreviewDiffPart(std::string_view /*text*/) {}
+    // With WantsDiffInPieces: a UTF-16 file's diff is that of its text, decoded to UTF-8 without
+    // its byte order mark, rather than of its bytes.
+    virtual bool WantsUtf16AsText() const { return false; }
+    // Returns whether the diff's further parts are wanted.
+    virtual bool PreviewDiffPart(std::string_view /*text*/) { return true; }
     virtual void PreviewNotShown(std::size_t /*oldSize*/, std::size_t /*newSize*/) {}
 };
 

@@ -47,6 +47,7 @@ struct MainWindow::TestAccess {
         return window.m_commands;
     }
     static bool Recovering(const MainWindow& window) { return window.m_recovering; }
+    static RunOptions& RunDefaults(MainWindow& window) { return window.m_runDefaults; }
     static bool EditWorkerRunning(const MainWindow& window) {
         return window.m_editRunner.WorkerRunning();
     }

@@ -19,6 +19,7 @@
 #include "engine/EditRun.h"
 #include "engine/FileIo.h"
 #include "engine/Journal.h"
+#include "engine/UnifiedDiff.h"
 
 namespace brevanto::test {
 namespace {
@@ -99,6 +100,57 @@ TEST_F(MainWindowRunTest, PreviewShowsDecodedTextAndApplyEditsTheTickedFilesOnly
     EXPECT_EQ(ReadFile(wide), Utf16Le("new wide\n"));
     EXPECT_EQ(lines, (Lines{{a.string(), "Updated"}, {wide.string(), "Updated"}}));
     EXPECT_EQ(StatusText(window, 1), "2 changes made in 2 files");
+}
+
+// Files above the size from which a file is edited in pieces (made tiny here) are previewed like
+// any other: their diffs as the whole-file preview shows them, UTF-16 decoded, a long one cut
+// with the window's note; the change counts are kept and Apply edits them.
+TEST_F(MainWindowRunTest, PreviewShowsTheDiffOfAFileEditedInPieces) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += "line " + std::to_string(i) + (i % 10 == 3 ? " old" : "") + "\n";
+    }
+    std::string longText;  // its diff passes the preview's limit for one file
+    for (int i = 0; i < 40000; ++i) {
+        longText += "old line " + std::to_string(i) + "\n";
+    }
+    const auto big = m_dir.Write("big.txt", text);
+    const auto wide = m_dir.Write("wide.txt", Utf16Le(text));
+    const auto longFile = m_dir.Write("long.txt", longText);
+    MainWindow& window = OpenWith({big, wide, longFile});
+    Access::RunDefaults(window).chunkedFrom = 64;
+    Access::RunDefaults(window).chunkSize = 4096;
+    std::string newText = text;
+    for (std::size_t at = 0; (at = newText.find("old", at)) != std::string::npos;) {
+        newText.replace(at, 3, "new");
+    }
+
+    std::vector<std::string> diffs;
+    Lines lines;
+    wxTEST_DIALOG(
+        {
+            Click(window, ids::Preview);
+            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !lines.empty(); }));
+        },
+        ExpectPreview(diffs, {}, wxID_OK), ExpectReport(lines));
+
+    ASSERT_EQ(diffs.size(), 3u);
+    std::string expected;
+    diff::AppendUnifiedDiff(expected, big.string(), text, newText);
+    EXPECT_EQ(diffs[0], expected);
+    expected.clear();
+    diff::AppendUnifiedDiff(expected, wide.string(), text, newText);
+    EXPECT_EQ(diffs[1], expected) << "UTF-16 shows as its text";
+    EXPECT_TRUE(diffs[2].starts_with("--- " + longFile.string() + "\n"));
+    EXPECT_TRUE(diffs[2].find("\n-old line 1\n") < diffs[2].find("\n-old line 2\n"));
+    EXPECT_TRUE(diffs[2].ends_with("\n(The rest of this file's differences is not shown.)\n"));
+    EXPECT_LE(diffs[2].size(), PreviewBuilder::kPerFileLimit + 100);
+    // Apply edits them, in pieces, as the preview said.
+    EXPECT_EQ(ReadFile(big), newText);
+    EXPECT_EQ(ReadFile(wide), Utf16Le(newText));
+    EXPECT_EQ(lines, (Lines{{big.string(), "Updated"},
+                            {wide.string(), "Updated"},
+                            {longFile.string(), "Updated"}}));
 }
 
 TEST_F(MainWindowRunTest, TheReportOfALargeRunListsEveryFileInListOrder) {

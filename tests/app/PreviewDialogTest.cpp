@@ -7,10 +7,12 @@
 #include <wx/stc/stc.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GuiTestSupport.h"
 #include "app/Ids.h"
+#include "engine/UnifiedDiff.h"
 
 namespace brevanto::test {
 namespace {
@@ -59,13 +61,19 @@ TEST(PreviewBuilderTest, AFileTooLargeToShowIsListedWithItsChangesAndSizes) {
     EXPECT_NE(preview.files[0].note.find("from 100 to 112 bytes"), std::string::npos);
 }
 
-TEST(PreviewBuilderTest, DiffsAreCutAtTheLimits) {
+// 100 lines, and the same lines each changed.
+std::pair<std::string, std::string> HundredLinesChanged() {
     std::string oldText;
     std::string newText;
     for (int i = 0; i < 100; ++i) {
         oldText += "line " + std::to_string(i) + "\n";
         newText += "LINE " + std::to_string(i) + "\n";
     }
+    return {oldText, newText};
+}
+
+TEST(PreviewBuilderTest, DiffsAreCutAtTheLimits) {
+    const auto [oldText, newText] = HundredLinesChanged();
     PreviewBuilder builder(/*perFileLimit=*/500, /*totalLimit=*/800);
     for (std::size_t i = 0; i < 3; ++i) {
         builder.FileChange(i, "/f" + std::to_string(i), oldText, newText);
@@ -85,6 +93,45 @@ TEST(PreviewBuilderTest, DiffsAreCutAtTheLimits) {
         EXPECT_GT(file.diff.size() + 20, limits[i]) << "cut at the line end before the limit";
         if (!file.diff.empty()) {
             EXPECT_EQ(file.diff.back(), '\n');
+        }
+    }
+}
+
+// A file too large to be held tells its diff in parts: kept and cut as the same diff told whole,
+// and counted by its FileFinished.
+TEST(PreviewBuilderTest, ADiffToldInPartsIsKeptAndCutAsTheWholeOne) {
+    const auto [oldText, newText] = HundredLinesChanged();
+    const FileStatus statuses[] = {FileStatus::Updated, FileStatus::Updated};
+    for (const std::size_t part : {std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
+        SCOPED_TRACE(part);
+        PreviewBuilder whole(/*perFileLimit=*/500, /*totalLimit=*/1300);
+        PreviewBuilder parts(/*perFileLimit=*/500, /*totalLimit=*/1300);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::string path = "/f" + std::to_string(i);
+            // The second file's diff fits whole.
+            const std::string_view newContent =
+                i == 1 ? std::string_view(newText).substr(0, 12) : newText;
+            whole.FileChange(i, path, oldText.substr(0, i == 1 ? 12 : oldText.size()), newContent);
+            whole.FileFinished(i, statuses);
+            std::string diff;
+            diff::AppendUnifiedDiff(diff, path, oldText.substr(0, i == 1 ? 12 : oldText.size()),
+                                    newContent);
+            for (std::size_t at = 0; at < diff.size(); at += part) {
+                parts.FileDiffPart(i, path, std::string_view(diff).substr(at, part));
+            }
+            parts.FileFinished(i, statuses);
+        }
+        const Preview expected = whole.Take({});
+        const Preview got = parts.Take({});
+        ASSERT_EQ(got.files.size(), expected.files.size());
+        EXPECT_FALSE(expected.files[1].diffCut);
+        EXPECT_TRUE(expected.files[3].diffCut);
+        for (std::size_t i = 0; i < got.files.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got.files[i].path, expected.files[i].path);
+            EXPECT_EQ(got.files[i].diff, expected.files[i].diff);
+            EXPECT_EQ(got.files[i].diffCut, expected.files[i].diffCut);
+            EXPECT_EQ(got.files[i].changes, 2u);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <set>
 #include <string>
@@ -44,10 +45,15 @@ public:
         diff::AppendUnifiedDiff(text, m_path, oldContent, newContent);
     }
     bool WantsDiffInPieces() const override { return true; }
-    void FileDiffPart(std::size_t, std::string_view part) override {
+    bool FileDiffPart(std::size_t, std::string_view part) override {
         EXPECT_FALSE(part.empty());
         text += part;
+        ++parts;
+        return parts < partsWanted;
     }
+
+    std::size_t parts = 0;
+    std::size_t partsWanted = std::numeric_limits<std::size_t>::max();
 
     std::string text;
     std::vector<std::string> errors;
@@ -232,6 +238,67 @@ TEST(ChunkedDiffTest, StretchesThatAreNotTheOldBytesAreTakenAsMade) {
         EXPECT_EQ(text, expected);
     }
     ::close(fd);
+}
+
+// The bytes this process has written so far (its write and pwrite calls), from /proc.
+std::size_t BytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::size_t value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") {
+            return value;
+        }
+    }
+    ADD_FAILURE() << "no wchar in /proc/self/io";
+    return 0;
+}
+
+// A hunk far larger than the diff's memory bound (every line changed, with a removed line
+// between): its body goes to the scratch file once, its added lines included, and patch still
+// gives the real run's bytes.
+TEST(ChunkedDiffTest, LargeHunkIsSpilledOnce) {
+    std::string content;
+    for (int i = 0; i < 4000; ++i) {
+        content += (i % 50 == 7 ? "gone " : "line ") + std::to_string(i) + "\n";
+    }
+    const std::vector<EditCommand> commands = {Replace("gone \\d+\\n", "", Regex()),
+                                               Add(EditKind::AddLineEnd, " and a longer end")};
+    TempDir dir;
+    const std::string path = dir.Write("file.txt", content).string();
+    RunOptions options;
+    options.chunkedFrom = 0;
+    options.chunkSize = 1024;  // the diff's memory bound too
+    const std::size_t before = BytesWritten();
+    const DryRun got = Preview(path, commands, options);
+    const std::size_t spilled = BytesWritten() - before;
+    EXPECT_GT(spilled, 0u);
+    EXPECT_LE(spilled, got.diff.size());
+    Edit(path, commands, options);
+    EXPECT_EQ(Patched(dir, content, got.diff), ReadFile(path));
+}
+
+// A sink that wants no more of a diff ends it there; the dry run goes on and tells the same.
+TEST(ChunkedDiffTest, ADiffEndsWhereTheSinkWantsNoMore) {
+    const std::string content = Repeat("a line of 2025\n", 4000);
+    const std::vector<EditCommand> commands = {Replace("2025", "2026")};
+    TempDir dir;
+    const std::string path = dir.Write("file.txt", content).string();
+    RunOptions options;
+    options.dryRun = true;
+    options.chunkedFrom = 0;
+    options.chunkSize = 1024;
+    DiffSink sink(path);
+    sink.partsWanted = 1;
+    const EditRunResult result = RunEdit(commands, {path}, sink, options);
+    const DryRun whole = Preview(path, commands, options);
+    EXPECT_TRUE(sink.errors.empty());
+    EXPECT_EQ(sink.parts, 1u);
+    EXPECT_TRUE(whole.diff.starts_with(sink.text));
+    EXPECT_LT(sink.text.size(), whole.diff.size());
+    EXPECT_EQ(result.changes, 1u);
+    EXPECT_EQ(result.statuses, whole.statuses);
+    EXPECT_EQ(ReadFile(path), content);
 }
 
 }  // namespace
