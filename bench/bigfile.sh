@@ -18,7 +18,7 @@ mkdir -p "$work/tree" "$work/state"
 cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release -DBREVANTO_TESTS=OFF \
     -DBREVANTO_GUI=OFF -DBREVANTO_UNRECORDED_CLI=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build "$repo/build-bench" -j 2 --target brevanto-cli brevanto-cli-unrecorded >/dev/null
-cc -O2 -o "$repo/build-bench/minloop" "$repo/bench/minloop.c"
+cc -O2 -pthread -o "$repo/build-bench/minloop" "$repo/bench/minloop.c"
 
 utf16=${BIG_UTF16:-0}
 pristine=$work/pristine.txt

@@ -3,13 +3,19 @@
  * of a tree. Walks the tree, reads each regular file whole, edits it in memory and rewrites it in
  * place from the first changed byte. No locking, no safety net.
  *
- *   minloop replace DIR SEARCH REPLACEMENT
- *   minloop lineend DIR TEXT        (TEXT before each line's CR LF or LF)
- *   minloop both DIR SEARCH REPLACEMENT TEXT   (the replace, then the line ends, one write)
+ *   minloop [-j N] replace DIR SEARCH REPLACEMENT
+ *   minloop [-j N] lineend DIR TEXT        (TEXT before each line's CR LF or LF)
+ *   minloop [-j N] both DIR SEARCH REPLACEMENT TEXT   (the replace, then the line ends, one write)
+ *
+ * With -j N (N > 1), N threads share the work: each takes the next directory from a shared queue,
+ * queues the directories it finds there and edits the directory's files with buffers of its own.
+ * That is the least a program with threads in one process pays for using several cores; the
+ * files come out as with one thread.
  */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,8 +30,9 @@ static size_t g_replacementLength;
 static const char* g_text; /* the line-end text */
 static size_t g_textLength;
 
-static char* g_in;
-static size_t g_inCapacity;
+/* Each thread's own buffers. */
+static __thread char* g_in;
+static __thread size_t g_inCapacity;
 
 /* A growable output buffer. */
 typedef struct {
@@ -34,8 +41,8 @@ typedef struct {
     size_t capacity;
 } Buffer;
 
-static Buffer g_out;
-static Buffer g_between; /* "both": the content after the replace, before the line ends */
+static __thread Buffer g_out;
+static __thread Buffer g_between; /* "both": the content after the replace, before the line ends */
 
 static void* Grow(char** buffer, size_t* capacity, size_t size) {
     if (size > *capacity) {
@@ -204,7 +211,128 @@ static void Walk(int dirFd) {
     closedir(dir);
 }
 
+/* The directories not yet taken, as paths, and the threads at work on one. */
+static pthread_mutex_t g_queueLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_queueChanged = PTHREAD_COND_INITIALIZER;
+static char** g_queue;
+static size_t g_queued;
+static size_t g_queueCapacity;
+static unsigned g_busy;
+
+/* Called with g_queueLock held. */
+static void Push(char* path) {
+    if (g_queued == g_queueCapacity) {
+        g_queueCapacity = g_queueCapacity ? g_queueCapacity * 2 : 64;
+        g_queue = realloc(g_queue, g_queueCapacity * sizeof *g_queue);
+        if (g_queue == NULL) {
+            perror("realloc");
+            exit(1);
+        }
+    }
+    g_queue[g_queued++] = path;
+}
+
+/* Edits the files of directory `path` and queues its directories. */
+static void WalkOne(const char* path) {
+    DIR* dir = opendir(path);
+    if (dir == NULL) {
+        perror(path);
+        return;
+    }
+    const size_t pathLength = strlen(path);
+    struct dirent* entry;
+    while ((entry = readdir(dir)) != NULL) {
+        const char* name = entry->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
+            continue;
+        }
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat status;
+            if (fstatat(dirfd(dir), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            const size_t nameLength = strlen(name);
+            char* child = malloc(pathLength + nameLength + 2);
+            if (child == NULL) {
+                perror("malloc");
+                exit(1);
+            }
+            memcpy(child, path, pathLength);
+            child[pathLength] = '/';
+            memcpy(child + pathLength + 1, name, nameLength + 1);
+            pthread_mutex_lock(&g_queueLock);
+            Push(child);
+            pthread_cond_signal(&g_queueChanged);
+            pthread_mutex_unlock(&g_queueLock);
+        } else if (type == DT_REG) {
+            EditFile(dirfd(dir), name);
+        }
+    }
+    closedir(dir);
+}
+
+/* Takes directories until none is queued and no thread can queue more. */
+static void* Worker(void* unused) {
+    (void)unused;
+    pthread_mutex_lock(&g_queueLock);
+    for (;;) {
+        while (g_queued == 0 && g_busy > 0) {
+            pthread_cond_wait(&g_queueChanged, &g_queueLock);
+        }
+        if (g_queued == 0) {
+            pthread_cond_broadcast(&g_queueChanged);
+            break;
+        }
+        char* path = g_queue[--g_queued];
+        ++g_busy;
+        pthread_mutex_unlock(&g_queueLock);
+        WalkOne(path);
+        free(path);
+        pthread_mutex_lock(&g_queueLock);
+        if (--g_busy == 0 && g_queued == 0) {
+            pthread_cond_broadcast(&g_queueChanged);
+        }
+    }
+    pthread_mutex_unlock(&g_queueLock);
+    return NULL;
+}
+
+static int WalkOnThreads(const char* root, unsigned threads) {
+    pthread_t ids[64];
+    char* path = strdup(root);
+    if (path == NULL) {
+        perror("strdup");
+        return 1;
+    }
+    Push(path);
+    for (unsigned t = 1; t < threads; ++t) {
+        if (pthread_create(&ids[t], NULL, Worker, NULL) != 0) {
+            perror("pthread_create");
+            return 1;
+        }
+    }
+    Worker(NULL);
+    for (unsigned t = 1; t < threads; ++t) {
+        pthread_join(ids[t], NULL);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    unsigned threads = 1;
+    if (argc > 2 && strcmp(argv[1], "-j") == 0) {
+        threads = (unsigned)atoi(argv[2]);
+        if (threads < 1 || threads > 64) {
+            fprintf(stderr, "minloop: -j takes 1 to 64 threads\n");
+            return 2;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     if (argc == 5 && strcmp(argv[1], "replace") == 0) {
         g_search = argv[3];
         g_replacement = argv[4];
@@ -216,14 +344,17 @@ int main(int argc, char** argv) {
         g_text = argv[5];
     } else {
         fprintf(stderr,
-                "usage: minloop replace DIR SEARCH REPLACEMENT | lineend DIR TEXT\n"
-                "       minloop both DIR SEARCH REPLACEMENT TEXT\n");
+                "usage: minloop [-j N] replace DIR SEARCH REPLACEMENT | lineend DIR TEXT\n"
+                "       minloop [-j N] both DIR SEARCH REPLACEMENT TEXT\n");
         return 2;
     }
     g_job = argv[1];
     g_searchLength = g_search != NULL ? strlen(g_search) : 0;
     g_replacementLength = g_replacement != NULL ? strlen(g_replacement) : 0;
     g_textLength = g_text != NULL ? strlen(g_text) : 0;
+    if (threads > 1) {
+        return WalkOnThreads(argv[2], threads);
+    }
     const int root = open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
         perror(argv[2]);

@@ -6,7 +6,9 @@
 #
 # Usage: bench/run.sh [RUNS]        (default 5 measured runs per tool; needs ~1.5 GB of space)
 # BENCH_DIR chooses where the corpora go (default: /dev/shm when present, else a temp dir).
-# BENCH_TOOLS chooses the tools (default: minloop brevanto-cli brevanto-j1 unrecorded sed perl sd). BASELINE_CLI names
+# BENCH_TOOLS chooses the tools (default: minloop minloop-2t brevanto-cli brevanto-j1 unrecorded sed
+# perl sd); minloop-2t is the minimal loop on two threads (-j 2), ratios stay against minloop's one
+# thread. BASELINE_CLI names
 # another brevanto-cli (such as a build of an older commit) timed as the tool "baseline", so that
 # the cost of a change shows against the minimal loop in the same run. SYNC_DIR (default
 # /var/tmp) is where the cost of --sync is measured, on a disk rather than in memory.
@@ -25,7 +27,7 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBREVANTO_GUI=OFF -DBREVAN
 cmake --build build-bench -j "$(nproc)" --target brevanto-cli brevanto-cli-unrecorded >/dev/null
 cli=$repo/build-bench/cli/brevanto-cli
 unrecorded=$repo/build-bench/cli/brevanto-cli-unrecorded
-cc -O2 -o build-bench/minloop bench/minloop.c
+cc -O2 -pthread -o build-bench/minloop bench/minloop.c
 minloop=$repo/build-bench/minloop
 
 base=${BENCH_DIR:-}
@@ -110,7 +112,9 @@ checksum() {
 # Replace: a literal text by a longer one. Append: ";" before every line's CR LF or LF. Both: the
 # replace, then the append, as one job (one run of each tool that can take both; sd cannot, so it
 # makes two passes). Regex: a pattern with a group, replaced with the group. Nocase: the literal
-# text of Replace found ignoring case. The minimal loop does not do the last two.
+# text of Replace found ignoring case. The minimal loop does not do the last two; minloop-2t is the
+# same loop with two threads taking directories from a shared queue, for what one process on two
+# cores can reach at the least.
 # brevanto-cli runs on one worker per core; brevanto-j1 is the same program with --jobs 1 (one
 # worker, files read ahead on a second thread), for the scaling from 1 to 2 workers; unrecorded is
 # the same program built without the run journal, for what recording costs.
@@ -125,7 +129,11 @@ brevanto_args() {
 }
 
 command_for() {
-    local tool=$1 job=$2 dir=$3 program=""
+    local tool=$1 job=$2 dir=$3 program="" loop="'$minloop'"
+    if [[ "$tool" == minloop-2t ]]; then
+        tool=minloop
+        loop="'$minloop' -j 2"
+    fi
     case "$tool" in
     brevanto-cli) program="'$cli'" ;;
     brevanto-j1) program="'$cli' --jobs 1" ;;
@@ -137,9 +145,9 @@ command_for() {
         return
     fi
     case "$tool/$job" in
-    minloop/replace) echo "'$minloop' replace '$dir' foo barbaz" ;;
-    minloop/append) echo "'$minloop' lineend '$dir' ';'" ;;
-    minloop/both) echo "'$minloop' both '$dir' foo barbaz ';'" ;;
+    minloop/replace) echo "$loop replace '$dir' foo barbaz" ;;
+    minloop/append) echo "$loop lineend '$dir' ';'" ;;
+    minloop/both) echo "$loop both '$dir' foo barbaz ';'" ;;
     sed/replace) echo "find '$dir' -type f -exec sed -i 's/foo/barbaz/g' {} +" ;;
     sed/append) echo "find '$dir' -type f -exec sed -i 's/\\r\\?\$/;&/' {} +" ;;
     sed/both) echo "find '$dir' -type f -exec sed -i -e 's/foo/barbaz/g' -e 's/\\r\\?\$/;&/' {} +" ;;
@@ -159,7 +167,7 @@ command_for() {
     esac
 }
 
-read -r -a tools <<<"${BENCH_TOOLS:-minloop brevanto-cli brevanto-j1 unrecorded sed perl sd}"
+read -r -a tools <<<"${BENCH_TOOLS:-minloop minloop-2t brevanto-cli brevanto-j1 unrecorded sed perl sd}"
 if [[ -n "${BASELINE_CLI:-}" && " ${tools[*]} " != *" baseline "* ]]; then tools+=(baseline); fi
 read -r -a jobs <<<"${BENCH_JOBS:-replace append both regex nocase}"
 results=$work/results.txt

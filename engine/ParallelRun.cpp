@@ -24,15 +24,19 @@ namespace brevanto::detail {
 namespace {
 
 // How far files are opened ahead of the oldest one not yet reported: bounds the descriptors held
-// (well under the usual limit of 1,024 a process).
+// (well under the usual limit of 1,024 a process), and how far the run gets ahead of what the
+// caller was told (a stop asked on a report lands within this many files).
 constexpr std::size_t kDepth = 256;
 // Files are handed from thread to thread in batches, so that the threads take the lock and wake
 // each other once per batch rather than once per file: the opener publishes up to kBatch files at
 // once and wakes the workers for as many; a worker takes up to kTake files, or fewer that add up to
-// kTakeBytes; the reporter is woken once kBatch files are done in a row (or no worker holds one).
-// On many small files each wake-up costs about as much as a file's edit: with batches of 16 and
-// 8 files, a run over 45,000 files switched threads about 9,500 times, with these about 2,500.
+// kTakeBytes; the reporter is woken once kReportBatch files are done in a row (or no worker holds
+// one nor opens more). On many small files each wake-up costs about as much as a file's edit: with
+// batches of 16 and 8 files, a run over 45,000 files switched threads about 9,500 times, with these
+// about 2,500. A reporter woken every 64 files still took the lock from the workers some 1,100
+// times a run over 45,000 files, each a switch of threads; every 128 files, about half of that.
 constexpr std::size_t kBatch = 64;
+constexpr std::size_t kReportBatch = 128;
 constexpr std::size_t kTake = 16;
 constexpr std::size_t kTakeBytes = std::size_t{256} << 10;
 constexpr unsigned kMaxWorkers = 64;
@@ -121,6 +125,7 @@ private:
     void OpenInto(Slot& slot, const std::string& path, fileio::DirectoryCache& directories);
     void Register(Slot& slot);
     bool ReadyToReport() const;
+    bool ReporterToWake() const;
     void NotifyReporter();
     void PauseForError(std::unique_lock<std::mutex>& lock);
     // `total` is the list's length, or 0 while it is still growing.
@@ -327,7 +332,12 @@ void WorkerRun::Work() {
             SlotOf(index).done = true;
         }
         m_inFlight -= count;
-        NotifyReporter();
+        // Woken with the lock released, so that the reporter does not wake only to wait for it.
+        if (ReporterToWake()) {
+            lock.unlock();
+            m_progress.notify_one();
+            lock.lock();
+        }
     }
 }
 
@@ -400,15 +410,20 @@ void WorkerRun::WriteHeldFiles(std::size_t first, std::size_t count, Batch& batc
     }
 }
 
-// The next file to report is done, and so are the few after it (or no worker holds a file).
+// The next file to report is done, and so are the few after it (or no worker holds a file, nor
+// opens more: while one opens, the others often have none in hand for a moment).
 bool WorkerRun::ReadyToReport() const {
     if (m_reported >= m_taken || !m_slots[m_reported % kDepth].done) {
         return false;
     }
-    if (m_inFlight == 0) {
+    if (m_inFlight == 0 && !m_openerBusy) {
         return true;
     }
-    const std::size_t wanted = std::min(kBatch, m_count - m_reported);
+    const std::size_t wanted = std::min(kReportBatch, m_count - m_reported);
+    // Files are done in about the order they were taken: the last of the run is looked at first.
+    if (m_reported + wanted > m_taken || !m_slots[(m_reported + wanted - 1) % kDepth].done) {
+        return false;
+    }
     std::size_t ready = 1;
     while (ready < wanted && m_reported + ready < m_taken &&
            m_slots[(m_reported + ready) % kDepth].done) {
@@ -417,9 +432,15 @@ bool WorkerRun::ReadyToReport() const {
     return ready == wanted;
 }
 
+// Whether the reporter waits for what is now so. Workers with no file in hand while another
+// opens the next ones do not wake it: ReadyToReport tells when there is something to report.
+bool WorkerRun::ReporterToWake() const {
+    return m_reporterWaiting && (m_ending || (m_paused && !m_openerBusy) || ReadyToReport() ||
+                                 (m_complete && m_reported == m_count));
+}
+
 void WorkerRun::NotifyReporter() {
-    if (m_reporterWaiting && (m_inFlight == 0 || m_ending || (m_paused && !m_openerBusy) ||
-                              ReadyToReport() || (m_complete && m_reported == m_count))) {
+    if (ReporterToWake()) {
         m_progress.notify_one();
     }
 }
