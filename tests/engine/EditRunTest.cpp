@@ -700,7 +700,9 @@ TEST(EditRunTest, AStopEndsARunThatWaitsForItsList) {
 TEST(EditRunTest, WorkersStoppedEndAfterTheFilesInProgressAndReportThem) {
     TempDir dir;
     std::vector<std::string> files;
-    for (int i = 0; i < 300; ++i) {
+    // Several times what the workers may open ahead of the reporter, and what it reports at once,
+    // so that the stop always lands before the list's end.
+    for (int i = 0; i < 1000; ++i) {
         std::string name = "f";
         files.push_back(dir.Write(name.append(std::to_string(i)), "a\n"));
     }
