@@ -179,26 +179,39 @@ static void EditFile(int dirFd, const char* name) {
     close(fd);
 }
 
+/* The next folder or regular file of `dir`, with its name in `*name`: DT_DIR or DT_REG, or 0 at
+   the end. Other kinds, "." and ".." are passed over. */
+static unsigned char NextEntry(DIR* dir, const char** name) {
+    struct dirent* entry;
+    while ((entry = readdir(dir)) != NULL) {
+        *name = entry->d_name;
+        if (strcmp(*name, ".") == 0 || strcmp(*name, "..") == 0) {
+            continue;
+        }
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat status;
+            if (fstatat(dirfd(dir), *name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR || type == DT_REG) {
+            return type;
+        }
+    }
+    return 0;
+}
+
 static void Walk(int dirFd) {
     DIR* dir = fdopendir(dirFd);
     if (dir == NULL) {
         close(dirFd);
         return;
     }
-    struct dirent* entry;
-    while ((entry = readdir(dir)) != NULL) {
-        const char* name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
-            continue;
-        }
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat status;
-            if (fstatat(dirfd(dir), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                continue;
-            }
-            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
+    const char* name;
+    unsigned char type;
+    while ((type = NextEntry(dir, &name)) != 0) {
         if (type == DT_DIR) {
             const int child = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (child >= 0) {
@@ -240,20 +253,9 @@ static void WalkOne(const char* path) {
         return;
     }
     const size_t pathLength = strlen(path);
-    struct dirent* entry;
-    while ((entry = readdir(dir)) != NULL) {
-        const char* name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
-            continue;
-        }
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat status;
-            if (fstatat(dirfd(dir), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                continue;
-            }
-            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
+    const char* name;
+    unsigned char type;
+    while ((type = NextEntry(dir, &name)) != 0) {
         if (type == DT_DIR) {
             const size_t nameLength = strlen(name);
             char* child = malloc(pathLength + nameLength + 2);
