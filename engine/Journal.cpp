@@ -686,10 +686,13 @@ bool BatchedUndo::Check(Worker& worker, Item& item) {
         return fail(result);
     }
     // A file of another length is not read: it cannot be as the run left it.
-    if (opened.Length() != file.newSize || !opened.ReadAll(item.content, item.size)) {
-        message = opened.Length() != file.newSize ? kChangedSinceMessage : opened.ErrorMessage();
-        return fail(opened.Length() != file.newSize ? PutBackResult::ChangedSince
-                                                    : PutBackResult::Failed);
+    if (opened.Length() != file.newSize) {
+        message = kChangedSinceMessage;
+        return fail(PutBackResult::ChangedSince);
+    }
+    if (!opened.ReadAll(item.content, item.size)) {
+        message = opened.ErrorMessage();
+        return fail(PutBackResult::Failed);
     }
     const std::string_view current(item.content.data(), item.size);
     if (!AsLeft(file, opened, item.size, record::ContentHash(current, {}), PutBackSince(file))) {

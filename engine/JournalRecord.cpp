@@ -377,6 +377,12 @@ void AppendHead(std::string& head, const BeginHead& file) {
     AppendBytes(head, file.path);
 }
 
+// The same, of a file whose old content is held whole.
+void AppendHead(std::string& head, const BeginItem& file) {
+    AppendHead(head, {file.path, file.identity, file.oldContent.size(), file.offset, file.newSize,
+                      file.newHash});
+}
+
 std::uint64_t Checksum(const Header& header, std::span<const struct iovec> payload) {
     Hasher hasher;
     hasher.Add(&header, kHeaderSize);
@@ -542,8 +548,7 @@ bool Writer::FileBegins(std::span<const BeginItem> files) {
         const BeginItem& file = files[f];
         std::string& head = m_heads[f];
         head.clear();
-        AppendHead(head, {file.path, file.identity, file.oldContent.size(), file.offset,
-                          file.newSize, file.newHash});
+        AppendHead(head, file);
         const std::string_view tail = file.oldContent.substr(file.offset);
         m_payloads[2 * f] = Part(head.data(), head.size());
         m_payloads[2 * f + 1] = Part(tail.data(), tail.size());
@@ -578,8 +583,7 @@ void Writer::ReserveBegins(std::span<const BeginItem> files, std::uint64_t index
         const BeginItem& file = files[f];
         std::string& head = entries.heads[f];
         head.clear();
-        AppendHead(head, {file.path, file.identity, file.oldContent.size(), file.offset,
-                          file.newSize, file.newHash});
+        AppendHead(head, file);
         entries.tails[f] = file.oldContent.substr(file.offset);
         Header& header = entries.headers[f];
         header.type = static_cast<std::uint32_t>(EntryType::FileBegin);

@@ -340,6 +340,26 @@ struct Gate {
     bool reached = false;
     bool open = false;
     bool fails = false;
+
+    // The calling thread's next record write waits at the gate.
+    void Hold() {
+        const std::lock_guard lock(mutex);
+        gated = std::this_thread::get_id();
+    }
+    // Until the held write has reached the gate.
+    void WaitReached() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return reached; });
+    }
+    // Lets the held write go on, failing with ENOSPC if `fail`.
+    void Open(bool fail) {
+        {
+            const std::lock_guard lock(mutex);
+            open = true;
+            fails = fail;
+        }
+        changed.notify_all();
+    }
 };
 Gate* g_gate = nullptr;
 
@@ -382,16 +402,10 @@ TEST_F(JournalTest, FileRecordedDuringALongerCopyWaitsForIt) {
             std::string message;
             bool aDone = false;
             std::thread first([&] {
-                {
-                    const std::lock_guard lock(gate.mutex);
-                    gate.gated = std::this_thread::get_id();
-                }
+                gate.Hold();
                 aDone = EditRecorded(*record, a, newLong, &message);
             });
-            {
-                std::unique_lock lock(gate.mutex);
-                gate.changed.wait(lock, [&] { return gate.reached; });
-            }
+            gate.WaitReached();
             std::atomic<bool> bDone = false;
             std::thread second([&] {
                 bDone = together ? EditRecordedTogether(*record, {{b, "b 2026" + rest}}) == 1
@@ -399,12 +413,7 @@ TEST_F(JournalTest, FileRecordedDuringALongerCopyWaitsForIt) {
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_EQ(ReadFile(b), "b 2025" + rest);
-            {
-                const std::lock_guard lock(gate.mutex);
-                gate.open = true;
-                gate.fails = fails;
-            }
-            gate.changed.notify_all();
+            gate.Open(fails);
             first.join();
             second.join();
             journal::record::SetRecordWriteFunction(seam);
@@ -457,27 +466,16 @@ TEST_F(JournalTest, FinishedFileStaysRecordedWhenTheBatchCarryingItsEntryIsCutOf
     g_gate = &gate;
     const auto seam = journal::record::SetRecordWriteFunction(&GatedPwritev);
     std::thread first([&] {
-        {
-            const std::lock_guard lock(gate.mutex);
-            gate.gated = std::this_thread::get_id();
-        }
+        gate.Hold();
         EXPECT_FALSE(EditRecorded(*record, a, std::string(1000, 'n')));
     });
-    {
-        std::unique_lock lock(gate.mutex);
-        gate.changed.wait(lock, [&] { return gate.reached; });
-    }
+    gate.WaitReached();
     std::thread second([&] { EXPECT_EQ(EditRecordedTogether(*record, {{b, "b 2026"}}), 0u); });
     // The batch is written behind the copy of `a` still to come, before that copy fails.
     while (std::filesystem::file_size(path) < recordedSoFar + oldLong.size()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    {
-        const std::lock_guard lock(gate.mutex);
-        gate.open = true;
-        gate.fails = true;
-    }
-    gate.changed.notify_all();
+    gate.Open(true);
     first.join();
     second.join();
     journal::record::SetRecordWriteFunction(seam);
