@@ -15,6 +15,10 @@
 #include <thread>
 #include <unordered_set>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "engine/FileEdit.h"
 #include "engine/FileIo.h"
 #include "engine/Journal.h"
@@ -534,9 +538,21 @@ void WorkerRun::Report(EditRunResult& result) {
 
 }  // namespace
 
+unsigned UsableCores() {
+#ifdef __linux__
+    // The cores this process may run on: fewer than the machine's under taskset, or in a
+    // container limited to some of them. The standard library counts every online core.
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&cores));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned WorkerCount(unsigned jobs) {
     if (jobs == 0) {
-        jobs = std::max(1u, std::thread::hardware_concurrency());
+        jobs = UsableCores();
     }
     return std::min(jobs, kMaxWorkers);
 }

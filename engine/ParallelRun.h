@@ -15,7 +15,10 @@ class RunRecord;
 
 namespace brevanto::detail {
 
-// The number of workers `jobs` asks for: itself, or one per processor core for 0.
+// The processor cores this process may run on (its affinity, where the system has one).
+unsigned UsableCores();
+
+// The number of workers `jobs` asks for: itself, or one per usable core for 0.
 unsigned WorkerCount(unsigned jobs);
 
 // Edits `files` on `workers` threads, with what the caller sees as in a run on one thread: the

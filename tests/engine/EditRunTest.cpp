@@ -2,6 +2,7 @@
 #include "engine/EditRun.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "engine/FileIo.h"
 #include "engine/FileSource.h"
 #include "engine/Journal.h"
+#include "engine/ParallelRun.h"
 #include "engine/ReadAheadQueue.h"
 
 namespace brevanto {
@@ -802,6 +804,26 @@ TEST(EditRunTest, RunOverNoFilesOrNoCommands) {
     EXPECT_EQ(idle.Combined(1), S::Unchanged);
     EXPECT_EQ(sink.events,
               (std::vector<std::string>{"start 0 of 2", "done 0 ", "start 1 of 2", "done 1 "}));
+}
+
+// One worker per core the run may use, not per core of the machine: under taskset or in a
+// container given one core, a worker per core of the machine would only wait for each other.
+TEST(EditRunTest, DefaultWorkersFollowTheCoresTheProcessMayUse) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(detail::WorkerCount(0), static_cast<unsigned>(CPU_COUNT(&all)));
+    std::size_t first = 0;
+    while (!CPU_ISSET(first, &all)) {
+        ++first;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned workers = detail::WorkerCount(0);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(workers, 1u);
+    EXPECT_EQ(detail::WorkerCount(3), 3u);
 }
 
 TEST(CombineStatusesTest, UpdatedWinsThenTheFirstFailure) {
