@@ -7,7 +7,7 @@
 # Usage: bench/run.sh [RUNS]        (default 5 measured runs per tool; needs ~1.5 GB of space)
 # BENCH_DIR chooses where the corpora go (default: /dev/shm when present, else a temp dir).
 # BENCH_TOOLS chooses the tools (default: minloop minloop-2t brevanto-cli brevanto-j1 unrecorded sed
-# perl sd); minloop-2t is the minimal loop on two threads (-j 2), ratios stay against minloop's one
+# perl sd rg-sed); rg-sed is ripgrep listing the files that match, piped to sed -i; minloop-2t is the minimal loop on two threads (-j 2), ratios stay against minloop's one
 # thread. BASELINE_CLI names
 # another brevanto-cli (such as a build of an older commit) timed as the tool "baseline", so that
 # the cost of a change shows against the minimal loop in the same run. SYNC_DIR (default
@@ -43,7 +43,8 @@ export XDG_STATE_HOME=$work/state
 
 # --- Corpora ----------------------------------------------------------------------------------
 # Deterministic text: lines of words, "foo" in about one line of eight, "Foo" or "FOO" in one of
-# 32 and an address "WORD@example.com" in one of 64. Every file ends with a line break, so that
+# 32 and an address "WORD@example.com" in one of 64; "node node node" happens to stand in about
+# one small file in 16, a quarter of the mixed ones and every large one. Every file ends with a line break, so that
 # all tools agree on what "every line" means.
 generate() {
     local kind=$1 dir=$2
@@ -112,7 +113,9 @@ checksum() {
 # Replace: a literal text by a longer one. Append: ";" before every line's CR LF or LF. Both: the
 # replace, then the append, as one job (one run of each tool that can take both; sd cannot, so it
 # makes two passes). Regex: a pattern with a group, replaced with the group. Nocase: the literal
-# text of Replace found ignoring case. The minimal loop does not do the last two; minloop-2t is the
+# text of Replace found ignoring case. Rare: a literal text that only some files hold (the job where
+# listing the matching files first and editing only those pays). The minimal loop does not do
+# regex and nocase; minloop-2t is the
 # same loop with two threads taking directories from a shared queue, for what one process on two
 # cores can reach at the least.
 # brevanto-cli runs on one worker per core; brevanto-j1 is the same program with --jobs 1 (one
@@ -125,7 +128,14 @@ brevanto_args() {
     both) echo "--replace foo barbaz --line-end ';'" ;;
     regex) echo "-E --replace '(\\w+)@example\\.com' '\$1@example.org'" ;;
     nocase) echo "-i --replace foo barbaz" ;;
+    rare) echo "--replace 'node node node' 'node, node, node'" ;;
     esac
+}
+
+# `rg -l` over $dir with the pattern arguments $1, piped to `sed -i` with the script $2 (and
+# sed's option $3).
+rg_sed() {
+    echo "rg -l -0 -uu $1 '$dir' | xargs -0 -r sed ${3:-} -i '$2'"
 }
 
 command_for() {
@@ -148,6 +158,7 @@ command_for() {
     minloop/replace) echo "$loop replace '$dir' foo barbaz" ;;
     minloop/append) echo "$loop lineend '$dir' ';'" ;;
     minloop/both) echo "$loop both '$dir' foo barbaz ';'" ;;
+    minloop/rare) echo "$loop replace '$dir' 'node node node' 'node, node, node'" ;;
     sed/replace) echo "find '$dir' -type f -exec sed -i 's/foo/barbaz/g' {} +" ;;
     sed/append) echo "find '$dir' -type f -exec sed -i 's/\\r\\?\$/;&/' {} +" ;;
     sed/both) echo "find '$dir' -type f -exec sed -i -e 's/foo/barbaz/g' -e 's/\\r\\?\$/;&/' {} +" ;;
@@ -164,12 +175,23 @@ command_for() {
     sed/nocase) echo "find '$dir' -type f -exec sed -i 's/foo/barbaz/gI' {} +" ;;
     perl/nocase) echo "find '$dir' -type f -exec perl -pi -e 's/foo/barbaz/gi' {} +" ;;
     sd/nocase) echo "find '$dir' -type f -exec sd -f i -s foo barbaz {} +" ;;
+    sed/rare) echo "find '$dir' -type f -exec sed -i 's/node node node/node, node, node/g' {} +" ;;
+    perl/rare) echo "find '$dir' -type f -exec perl -pi -e 's/node node node/node, node, node/g' {} +" ;;
+    sd/rare) echo "find '$dir' -type f -exec sd -s 'node node node' 'node, node, node' {} +" ;;
+    # ripgrep lists the files that hold a match (-uu: hidden and ignored files too, as the others
+    # take them), and sed -i edits only those. Every line matches the line-end jobs.
+    rg-sed/replace) echo "$(rg_sed "-F foo" "s/foo/barbaz/g")" ;;
+    rg-sed/append) echo "$(rg_sed "''" "s/\r\?\$/;&/")" ;;
+    rg-sed/both) echo "$(rg_sed "''" "s/foo/barbaz/g; s/\r\?\$/;&/")" ;;
+    rg-sed/regex) echo "$(rg_sed "'(\w+)@example\.com'" "s/(\w+)@example\.com/\1@example.org/g" -E)" ;;
+    rg-sed/nocase) echo "$(rg_sed "-i -F foo" "s/foo/barbaz/gI")" ;;
+    rg-sed/rare) echo "$(rg_sed "-F 'node node node'" "s/node node node/node, node, node/g")" ;;
     esac
 }
 
-read -r -a tools <<<"${BENCH_TOOLS:-minloop minloop-2t brevanto-cli brevanto-j1 unrecorded sed perl sd}"
+read -r -a tools <<<"${BENCH_TOOLS:-minloop minloop-2t brevanto-cli brevanto-j1 unrecorded sed perl sd rg-sed}"
 if [[ -n "${BASELINE_CLI:-}" && " ${tools[*]} " != *" baseline "* ]]; then tools+=(baseline); fi
-read -r -a jobs <<<"${BENCH_JOBS:-replace append both regex nocase}"
+read -r -a jobs <<<"${BENCH_JOBS:-replace append both regex nocase rare}"
 results=$work/results.txt
 : >"$results"
 status=0

@@ -28,7 +28,7 @@ for set in "$@"; do
                 dpkg-dev debhelper lintian git patch e2fsprogs
             )
             ;;
-        --bench) packages+=(sed perl sd hyperfine time) ;;
+        --bench) packages+=(sed perl sd ripgrep hyperfine time) ;;
         --screenshots) packages+=(xvfb xauth xdotool x11-utils imagemagick) ;;
         *)
             echo "usage: $0 [--test] [--bench] [--screenshots]" >&2
