@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "engine/ChunkedEdit.h"
 #include "engine/JournalRecord.h"
 #include "engine/ParallelRun.h"
+#include "engine/Xxh3.h"
 
 namespace brevanto::journal {
 
@@ -37,6 +39,9 @@ using State = record::RecordedFile::State;
 
 constexpr const char* kRecordSuffix = ".run";
 constexpr const char* kLockName = "lock";
+// A pruned record kept for the next run to write its record over (see Journal::StartRun); never
+// read. Its name is no record's.
+constexpr const char* kSpareName = "pruned.spare";
 constexpr const char* kChangedSinceMessage = "Changed since the run";
 
 std::string SystemMessage(int error) {
@@ -157,6 +162,42 @@ std::vector<std::string> ListRecords(const std::string& dir) {
     ::closedir(opened);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A number of a new record's own for its checksums (see JournalRecord.h); never 0, the unseeded
+// form.
+std::uint64_t NewSeed(std::int64_t time) {
+    std::uint64_t seed = 0;
+    if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed)) {
+        // Without the system's random numbers, the time and the process tell records apart.
+        detail::Xxh3 hasher;
+        const std::int64_t values[] = {time, static_cast<std::int64_t>(::getpid())};
+        hasher.Add(values, sizeof values);
+        seed = hasher.Digest();
+    }
+    return seed != 0 ? seed : 1;
+}
+
+// Renames `from` to `to` unless `to` exists (errno EEXIST then).
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+#else
+    errno = EINVAL;
+    return false;
+#endif
+}
+
+// Makes the record at `path`, open on `fd` and settled, the journal's spare: its first entry is
+// made unreadable before it is renamed, so that a spare, or a record taken from it but cut off
+// before its own first entry, never reads as a run. False, with the record left as it was or
+// unreadable, when it cannot be.
+bool KeepAsSpare(int fd, const std::string& path, const std::string& spare, bool sync) {
+    const char zeros[16] = {};
+    std::size_t written = 0;
+    int error = 0;
+    return fileio::WriteAt(fd, zeros, sizeof zeros, 0, written, error) &&
+           (!sync || ::fdatasync(fd) == 0) && RenameNoReplace(path, spare);
 }
 
 std::int64_t NowNs() {
@@ -383,7 +424,7 @@ void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, 
     if (::ftruncate(fd, static_cast<off_t>(parsed.validLength)) != 0) {
         // A torn tail that stays is harmless: entries are written at validLength, over it.
     }
-    record::Writer writer(fd, parsed.validLength);
+    record::Writer writer(fd, parsed.validLength, parsed.seed);
     bool settled = true;
     for (std::size_t i = parsed.files.size(); i-- > 0;) {
         RecordedFile& file = parsed.files[i];
@@ -484,7 +525,7 @@ public:
           m_wholeUpTo(wholeUpTo),
           m_batchFiles(std::max<std::size_t>(batchFiles, 1)),
           m_putBack(putBack),
-          m_writer(recordFd, parsed.validLength) {}
+          m_writer(recordFd, parsed.validLength, parsed.seed) {}
 
     // Puts back every Done file; its outcomes in the record's order.
     std::vector<UndoFile> Run();
@@ -927,11 +968,26 @@ std::unique_ptr<RunRecord> Journal::StartRun(const std::vector<EditCommand>& com
     std::int64_t time = NowNs();
     Descriptor fd;
     std::string path;
+    // The pages of a pruned record are written over rather than new ones taken, and its own
+    // given back: on many runs with large old contents that is a good part of what recording
+    // costs. Its older entries beyond the new record's end fail the new record's checksums.
+    const std::string spare = Join(dir, kSpareName);
+    bool reused = false;
     for (std::int64_t name = time;; ++name) {
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%020lld-%d%s", static_cast<long long>(name),
                       static_cast<int>(::getpid()), kRecordSuffix);
         path = Join(dir, buffer);
+        if (RenameNoReplace(spare, path)) {
+            fd.Reset(OpenFile(path, O_RDWR));
+            if (fd.Get() >= 0) {
+                reused = true;
+                break;
+            }
+            ::unlink(path.c_str());
+        } else if (errno == EEXIST) {
+            continue;
+        }
         fd.Reset(OpenFile(path, O_RDWR | O_CREAT | O_EXCL, 0600));
         if (fd.Get() >= 0 || errno != EEXIST) {
             break;
@@ -940,7 +996,8 @@ std::unique_ptr<RunRecord> Journal::StartRun(const std::vector<EditCommand>& com
     if (fd.Get() < 0) {
         return fail(errno);
     }
-    record::Writer writer(fd.Get(), 0);
+    const std::uint64_t seed = NewSeed(time);
+    record::Writer writer(fd.Get(), 0, seed);
     if (!TryLock(fd.Get()) || !writer.RunStart(time, commands) ||
         (m_settings.sync && ::fdatasync(fd.Get()) != 0)) {
         const int failure = writer.Error() != 0 ? writer.Error() : errno;
@@ -953,7 +1010,8 @@ std::unique_ptr<RunRecord> Journal::StartRun(const std::vector<EditCommand>& com
             static_cast<void>(::fsync(directory.Get()));
         }
     }
-    return std::unique_ptr<RunRecord>(new RunRecord(*this, fd.Release(), path, writer.Length()));
+    return std::unique_ptr<RunRecord>(
+        new RunRecord(*this, fd.Release(), path, writer.Length(), seed, reused));
 }
 
 std::vector<RunInfo> Journal::History() {
@@ -1059,6 +1117,8 @@ void Journal::PruneKeeping(const std::string& keep) {
         }
     }
     std::size_t count = records.size();
+    const std::string spare = Join(dir, kSpareName);
+    bool spareKept = Exists(spare);
     for (const Record& r : records) {
         if (count <= m_settings.maxRuns && total <= m_settings.maxBytes) {
             break;
@@ -1067,8 +1127,16 @@ void Journal::PruneKeeping(const std::string& keep) {
         if (r.name == keep) {
             continue;
         }
-        Descriptor fd(OpenFile(path, O_RDONLY));
+        Descriptor fd(OpenFile(path, O_RDWR));
         if (fd.Get() < 0 || !TryLock(fd.Get()) || !record::IsSettled(fd.Get())) {
+            continue;
+        }
+        // One pruned record, of at most a quarter of the bytes kept, stays as the spare.
+        if (!spareKept && r.size <= m_settings.maxBytes / 4 &&
+            KeepAsSpare(fd.Get(), path, spare, m_settings.sync)) {
+            spareKept = true;
+            --count;
+            total -= r.size;
             continue;
         }
         if (::unlink(path.c_str()) == 0) {
@@ -1078,11 +1146,13 @@ void Journal::PruneKeeping(const std::string& keep) {
     }
 }
 
-RunRecord::RunRecord(Journal& journal, int fd, std::string recordPath, std::uint64_t length)
+RunRecord::RunRecord(Journal& journal, int fd, std::string recordPath, std::uint64_t length,
+                     std::uint64_t seed, bool reused)
     : m_journal(journal),
       m_fd(fd),
       m_recordPath(std::move(recordPath)),
-      m_writer(std::make_unique<record::Writer>(fd, length)) {}
+      m_writer(std::make_unique<record::Writer>(fd, length, seed)),
+      m_reused(reused) {}
 
 RunRecord::~RunRecord() {
     Finish();
@@ -1320,7 +1390,11 @@ std::size_t RunRecord::Finish() {
         } else if (m_changed == 0) {
             ::unlink(m_recordPath.c_str());
         } else {
-            static_cast<void>(m_writer->Settled(RunState::Finished, m_changed));
+            // A record written over a spare ends with its Settled entry, where a listing looks
+            // for it: what is left of the spare's own goes.
+            if (m_writer->Settled(RunState::Finished, m_changed) && m_reused) {
+                static_cast<void>(::ftruncate(m_fd, static_cast<off_t>(m_writer->Length())));
+            }
             keep = m_recordPath.substr(m_recordPath.rfind('/') + 1);
         }
         ::close(m_fd);

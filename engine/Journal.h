@@ -41,6 +41,9 @@ struct Settings {
     bool sync = false;
     std::size_t maxRuns = 50;                         // records kept beyond these are pruned,
     std::uint64_t maxBytes = std::uint64_t{1} << 30;  // oldest first
+    // Of the records pruned, one of at most a quarter of maxBytes is kept aside, unread, for the
+    // next run to write its record over; so the journal's files may hold that much more than
+    // maxBytes until that run.
     // Undo and recovery put back a file longer than this a bounded piece at a time, reading the
     // old content from the record as they write it, rather than holding the file and its old
     // content in memory.
@@ -167,7 +170,8 @@ private:
     friend class Journal;
     friend class RecordedRewrite;
     friend class RecordedFileRewrite;
-    RunRecord(Journal& journal, int fd, std::string recordPath, std::uint64_t length);
+    RunRecord(Journal& journal, int fd, std::string recordPath, std::uint64_t length,
+              std::uint64_t seed, bool reused);
 
     // The steps of a file's rewrite; false, with `message`, when the record cannot be written.
     // Begin records several rewrites with one write, each given its index.
@@ -215,6 +219,7 @@ private:
     std::string m_failure;
     int m_failureError = 0;  // the system's error behind the first failure
     bool m_finished = false;
+    bool m_reused;  // written over a pruned record: longer than its entries until it is finished
 };
 
 // Records one file's rewrite: pass it to LockedFile::Apply as the observer. The old content is

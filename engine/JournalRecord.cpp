@@ -17,7 +17,6 @@ namespace brevanto::journal::record {
 
 namespace {
 
-constexpr std::uint32_t kTag = kEntryTag;
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kChecksumSize = 8;
 constexpr std::size_t kSettledPayload = 16;
@@ -166,12 +165,23 @@ struct Entry {
     std::uint64_t end = 0;
 };
 
-// Reads and checks the entry at `at`; false when it is incomplete or damaged.
-bool ReadEntry(RecordReader& in, std::uint64_t at, Entry& entry) {
+// Reads and checks the entry at `at` of a record whose checksums have `seed`; false when it is
+// incomplete or damaged, or of another record. The first entry (`first`) gives the seed.
+bool ReadEntry(RecordReader& in, std::uint64_t at, bool first, std::uint64_t& seed, Entry& entry) {
     const std::uint64_t fileSize = in.FileSize();
     Header header;
     if (fileSize - at < kHeaderSize + kChecksumSize || !in.Read(&header, kHeaderSize, at) ||
-        header.tag != kTag || header.size > fileSize - at - kHeaderSize - kChecksumSize) {
+        header.size > fileSize - at - kHeaderSize - kChecksumSize) {
+        return false;
+    }
+    if (first) {
+        seed = 0;
+        if (header.tag == kSeededEntryTag &&
+            (header.size < 8 || !in.Read(&seed, 8, at + kHeaderSize) || seed == 0)) {
+            return false;
+        }
+    }
+    if (header.tag != TagFor(seed)) {
         return false;
     }
     entry.type = static_cast<EntryType>(header.type);
@@ -190,7 +200,7 @@ bool ReadEntry(RecordReader& in, std::uint64_t at, Entry& entry) {
     }
     entry.head.resize(static_cast<std::size_t>(keep));
 
-    Hasher hasher;
+    Hasher hasher(seed);
     hasher.Add(&header, kHeaderSize);
     // The rest of the payload is checked a window at a time, without being kept.
     for (std::uint64_t done = 0; done < header.size;) {
@@ -212,7 +222,8 @@ bool ReadEntry(RecordReader& in, std::uint64_t at, Entry& entry) {
 }
 
 bool DecodeRunStart(std::string_view payload, ParsedRecord& parsed) {
-    Cursor in(payload);
+    // A seed leads the payload of a seeded record's first entry (read by ReadEntry).
+    Cursor in(payload.substr(parsed.seed != 0 ? 8 : 0));
     std::uint64_t count = 0;
     if (!in.I64(parsed.timeNs) || !in.U64(count)) {
         return false;
@@ -383,8 +394,9 @@ void AppendHead(std::string& head, const BeginItem& file) {
                       file.newHash});
 }
 
-std::uint64_t Checksum(const Header& header, std::span<const struct iovec> payload) {
-    Hasher hasher;
+std::uint64_t Checksum(const Header& header, std::span<const struct iovec> payload,
+                       std::uint64_t seed) {
+    Hasher hasher(seed);
     hasher.Add(&header, kHeaderSize);
     for (const struct iovec& part : payload) {
         hasher.Add(part.iov_base, part.iov_len);
@@ -405,7 +417,7 @@ ParsedRecord Read(int fd) {
     const std::uint64_t size = FileSize(fd);
     RecordReader in(fd, size, kReadWindow);
     Entry entry;
-    for (std::uint64_t at = 0; at < size && ReadEntry(in, at, entry);) {
+    for (std::uint64_t at = 0; at < size && ReadEntry(in, at, at == 0, parsed.seed, entry);) {
         if (!ApplyEntry(entry, parsed)) {
             break;
         }
@@ -421,11 +433,12 @@ ParsedRecord ReadSummary(int fd, std::size_t& filesChanged) {
     const std::uint64_t size = FileSize(fd);
     RecordReader reader(fd, size, kSummaryWindow);
     Entry entry;
-    if (!ReadEntry(reader, 0, entry) || !ApplyEntry(entry, parsed)) {
+    if (!ReadEntry(reader, 0, true, parsed.seed, entry) || !ApplyEntry(entry, parsed)) {
         return parsed;
     }
     parsed.validLength = entry.end;
-    if (size >= entry.end + kSettledEntry && ReadEntry(reader, size - kSettledEntry, entry) &&
+    if (size >= entry.end + kSettledEntry &&
+        ReadEntry(reader, size - kSettledEntry, false, parsed.seed, entry) &&
         entry.type == EntryType::Settled) {
         Cursor in(entry.head);
         std::uint64_t state = 0;
@@ -456,12 +469,11 @@ bool Writer::Append(EntryType type, std::span<const struct iovec> payload, bool 
     // Behind an entry still being written, an entry would be lost should that one fail and be cut
     // off: it waits in memory.
     if (hold || Writing()) {
-        Header header;
-        header.type = static_cast<std::uint32_t>(type);
+        Header header = NewHeader(type);
         for (const struct iovec& part : payload) {
             header.size += part.iov_len;
         }
-        const std::uint64_t checksum = Checksum(header, payload);
+        const std::uint64_t checksum = Checksum(header, payload, m_seed);
         m_held.append(reinterpret_cast<const char*>(&header), kHeaderSize);
         for (const struct iovec& part : payload) {
             m_held.append(static_cast<const char*>(part.iov_base), part.iov_len);
@@ -471,6 +483,13 @@ bool Writer::Append(EntryType type, std::span<const struct iovec> payload, bool 
     }
     const EntryParts entry{type, payload};
     return AppendAll({&entry, 1});
+}
+
+Header Writer::NewHeader(EntryType type) const {
+    Header header;
+    header.type = static_cast<std::uint32_t>(type);
+    header.tag = TagFor(m_seed);
+    return header;
 }
 
 bool Writer::AppendAll(std::span<const EntryParts> entries) {
@@ -485,11 +504,11 @@ bool Writer::AppendAll(std::span<const EntryParts> entries) {
     std::uint64_t length = held;
     for (std::size_t e = 0; e < entries.size(); ++e) {
         Header& header = m_headers[e];
-        header.type = static_cast<std::uint32_t>(entries[e].type);
+        header = NewHeader(entries[e].type);
         for (const struct iovec& part : entries[e].payload) {
             header.size += part.iov_len;
         }
-        m_checksums[e] = Checksum(header, entries[e].payload);
+        m_checksums[e] = Checksum(header, entries[e].payload, m_seed);
         m_parts.push_back(Part(&header, kHeaderSize));
         m_parts.insert(m_parts.end(), entries[e].payload.begin(), entries[e].payload.end());
         m_parts.push_back(Part(&m_checksums[e], kChecksumSize));
@@ -524,6 +543,9 @@ bool Writer::Flush() {
 
 bool Writer::RunStart(std::int64_t timeNs, const std::vector<EditCommand>& commands) {
     std::string payload;
+    if (m_seed != 0) {
+        AppendU64(payload, m_seed);
+    }
     AppendU64(payload, static_cast<std::uint64_t>(timeNs));
     AppendU64(payload, commands.size());
     for (const EditCommand& command : commands) {
@@ -559,9 +581,10 @@ bool Writer::FileBegins(std::span<const BeginItem> files) {
 
 ReservedBegin Writer::ReserveBegin(const BeginHead& file, std::uint64_t index) {
     ReservedBegin entry;
+    entry.seed = m_seed;
     AppendHead(entry.head, file);
     entry.tailSize = file.oldSize - file.offset;
-    entry.header.type = static_cast<std::uint32_t>(EntryType::FileBegin);
+    entry.header = NewHeader(EntryType::FileBegin);
     entry.header.size = entry.head.size() + entry.tailSize;
     entry.at = m_length;
     entry.tailAt = entry.at + kHeaderSize + entry.head.size();
@@ -577,6 +600,7 @@ void Writer::ReserveBegins(std::span<const BeginItem> files, std::uint64_t index
     entries.heads.resize(files.size());
     entries.tails.resize(files.size());
     entries.held.assign(m_held);
+    entries.seed = m_seed;
     entries.at = m_length;
     std::uint64_t length = m_held.size();
     for (std::size_t f = 0; f < files.size(); ++f) {
@@ -586,7 +610,7 @@ void Writer::ReserveBegins(std::span<const BeginItem> files, std::uint64_t index
         AppendHead(head, file);
         entries.tails[f] = file.oldContent.substr(file.offset);
         Header& header = entries.headers[f];
-        header.type = static_cast<std::uint32_t>(EntryType::FileBegin);
+        header = NewHeader(EntryType::FileBegin);
         header.size = head.size() + entries.tails[f].size();
         length += kHeaderSize + header.size + kChecksumSize;
     }
@@ -607,7 +631,7 @@ bool Writer::WriteReserved(int fd, ReservedBegins& entries, int& error) {
     for (std::size_t f = 0; f < count; ++f) {
         const struct iovec payload[] = {Part(entries.heads[f].data(), entries.heads[f].size()),
                                         Part(entries.tails[f].data(), entries.tails[f].size())};
-        entries.checksums[f] = Checksum(entries.headers[f], payload);
+        entries.checksums[f] = Checksum(entries.headers[f], payload, entries.seed);
         entries.parts.push_back(Part(&entries.headers[f], kHeaderSize));
         entries.parts.insert(entries.parts.end(), std::begin(payload), std::end(payload));
         entries.parts.push_back(Part(&entries.checksums[f], kChecksumSize));
@@ -619,7 +643,7 @@ bool Writer::WriteReserved(int fd, const ReservedBegin& entry, const TailSource&
     // Pieces small enough to stay in the caches between the checksum that reads them and the
     // write that copies them.
     constexpr std::size_t kPiece = std::size_t{256} << 10;
-    Hasher hasher;
+    Hasher hasher(entry.seed);
     hasher.Add(&entry.header, kHeaderSize);
     hasher.Add(entry.head.data(), entry.head.size());
     std::uint64_t checksum = 0;

@@ -7,6 +7,13 @@
 // short at any byte (a killed program) never claims more than it holds; a writer cuts a
 // record back to its last whole entry before it appends to it.
 //
+// A record may be written over the file of an older, pruned one, whose entries then still lie
+// beyond the new record's end until they are overwritten. So that a reader never takes them as
+// the new record's own, the entries of a record written since seeds came in have the tag
+// kSeededEntryTag and checksums seeded with a number of the record's own (the first 8 bytes of its
+// RunStart payload): an older record's entries fail the new one's checksums. The first records
+// (tag kEntryTag) have unseeded checksums and are read as they were.
+//
 // A run's record: RunStart, then for each file it rewrites FileBegin (with the old content from
 // the first changed byte, and the length and hash the new content will have) before the first
 // byte is overwritten, and FileDone after the write, or FileAbandoned when the write failed and
@@ -78,7 +85,8 @@ struct RecordedFile {
 };
 
 struct ParsedRecord {
-    bool started = false;  // RunStart was read
+    bool started = false;    // RunStart was read
+    std::uint64_t seed = 0;  // of the entries' checksums; 0 in a record from before seeds
     std::int64_t timeNs = 0;
     std::vector<EditCommand> commands;
     std::vector<RecordedFile> files;
@@ -103,7 +111,13 @@ bool IsSettled(int fd);
 // followed by the new tail.
 std::uint64_t ContentHash(std::string_view prefix, std::string_view tail);
 
-inline constexpr std::uint32_t kEntryTag = 0x4a565242;  // "BRVJ"
+inline constexpr std::uint32_t kEntryTag = 0x4a565242;        // "BRVJ": unseeded checksums
+inline constexpr std::uint32_t kSeededEntryTag = 0x32565242;  // "BRV2": seeded checksums
+
+// The tag of the entries of a record whose checksums have `seed`.
+constexpr std::uint32_t TagFor(std::uint64_t seed) {
+    return seed == 0 ? kEntryTag : kSeededEntryTag;
+}
 
 // The head of every entry.
 struct Header {
@@ -142,8 +156,9 @@ struct BeginHead {
 // may wait (FileDone, FileAbandoned...) are held, so that none is lost should the reserved
 // entry fail and be cut off.
 struct ReservedBegin {
-    std::uint64_t at = 0;   // where the entry begins
-    std::uint64_t end = 0;  // and ends
+    std::uint64_t seed = 0;  // of the record's checksums
+    std::uint64_t at = 0;    // where the entry begins
+    std::uint64_t end = 0;   // and ends
     std::uint64_t tailAt = 0;
     std::uint64_t tailSize = 0;
     Header header;
@@ -157,8 +172,9 @@ struct ReservedBegin {
 // reserved before them, the writer holds those again. Kept by the caller from one batch to the
 // next, so that its buffers serve them all.
 struct ReservedBegins {
-    std::uint64_t at = 0;   // where the held entries, then the FileBegin entries, begin
-    std::uint64_t end = 0;  // and where the last one ends
+    std::uint64_t seed = 0;  // of the record's checksums
+    std::uint64_t at = 0;    // where the held entries, then the FileBegin entries, begin
+    std::uint64_t end = 0;   // and where the last one ends
     std::string held;
     std::vector<Header> headers;
     std::vector<std::string> heads;       // each entry's fixed fields and path
@@ -173,12 +189,15 @@ using TailSource = std::function<const char*(std::uint64_t from, std::size_t siz
 
 enum class Coverage { Whole, NotYet, Lost };
 
-// Appends entries to a record open on `fd`, whose valid part is `length` bytes. Not
+// Appends entries to a record open on `fd`, whose valid part is `length` bytes and whose
+// checksums have `seed` (ParsedRecord::seed of a record read back; 0 writes the first form). Not
 // thread-safe, except for WriteReserved.
 class Writer {
 public:
-    Writer(int fd, std::uint64_t length) : m_fd(fd), m_length(length) {}
+    Writer(int fd, std::uint64_t length, std::uint64_t seed = 0)
+        : m_fd(fd), m_length(length), m_seed(seed) {}
 
+    // The first entry; with a seed, the seed leads its payload.
     bool RunStart(std::int64_t timeNs, const std::vector<EditCommand>& commands);
     // The FileBegin entries of one or several files, with one write.
     bool FileBegins(std::span<const BeginItem> files);
@@ -244,9 +263,13 @@ private:
         std::string held;  // the held entries written in front, held again should they be cut
     };
 
+    // A header of this record's form.
+    Header NewHeader(EntryType type) const;
+
     int m_fd;
     std::uint64_t m_length;  // the valid part, and the reserved entries after it
-    std::string m_held;      // whole entries, written before the next one
+    std::uint64_t m_seed;
+    std::string m_held;  // whole entries, written before the next one
     std::vector<Reservation> m_reserved;
     // Where the record was cut after a reserved entry failed: no entry from there on counts.
     std::uint64_t m_cutAt = UINT64_MAX;

@@ -24,6 +24,12 @@ namespace brevanto::detail {
 class Xxh3 {
 public:
     Xxh3() { XXH3_64bits_reset(&m_state); }
+    // Seed 0 is the unseeded hash. A seeded reset reads the state it starts from (it keeps a
+    // secret made for the same seed): a state on the stack must be cleared first.
+    explicit Xxh3(std::uint64_t seed) {
+        XXH3_INITSTATE(&m_state);
+        XXH3_64bits_reset_withSeed(&m_state, seed);
+    }
     Xxh3(const Xxh3& other) { XXH3_copyState(&m_state, &other.m_state); }
     Xxh3& operator=(const Xxh3& other) {
         XXH3_copyState(&m_state, &other.m_state);

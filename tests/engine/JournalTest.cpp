@@ -277,8 +277,83 @@ TEST_F(JournalTest, OldestRunsArePrunedBeyondTheLimitsButNeverOneInProgress) {
     Run(limited, {{big, std::string(10000, 'c')}});
     Run(limited, {{big, std::string(10000, 'd')}});
     EXPECT_EQ(RecordCount(settings.directory), 2u);
+    // A pruned record is kept aside only when it is at most a quarter of the bytes kept.
+    EXPECT_FALSE(std::filesystem::exists(settings.directory + "/pruned.spare"));
     EXPECT_EQ(limited.UndoLast().files.size(), 1u);
     EXPECT_EQ(ReadFile(big), std::string(10000, 'c'));
+}
+
+// A pruned record is kept aside and the next run's record written over it, in its pages. What
+// is left of the older record beyond the new one's end is never read as the new run's: the
+// history, the undo and the record's length are the new run's own.
+TEST_F(JournalTest, NextRunWritesItsRecordOverAPrunedOne) {
+    journal::Settings settings = Defaults();
+    settings.maxRuns = 2;
+    Journal journal(settings);
+    const auto a = m_dir.Write("a.txt", std::string(5000, 'a'));
+    const auto b = m_dir.Write("b.txt", "b 1");
+    Run(journal, {{a, std::string(5000, 'A')}});
+    const std::string first = settings.directory + "/" + journal.History()[0].id;
+    const ino_t firstInode = StatOf(first).st_ino;
+    Run(journal, {{b, "b 2"}});
+    Run(journal, {{b, "b 3"}});
+    const std::string spare = settings.directory + "/pruned.spare";
+    ASSERT_TRUE(std::filesystem::exists(spare));
+    EXPECT_EQ(StatOf(spare).st_ino, firstInode);
+    EXPECT_EQ(RecordCount(settings.directory), 2u);
+
+    Run(journal, {{b, "b 4"}});
+    const std::vector<journal::RunInfo> history = journal.History();
+    ASSERT_EQ(history.size(), 2u);
+    const std::string newest = settings.directory + "/" + history[0].id;
+    EXPECT_EQ(StatOf(newest).st_ino, firstInode);
+    EXPECT_EQ(history[0].filesChanged, 1u);
+    EXPECT_FALSE(history[0].undone);
+    const int fd = ::open(newest.c_str(), O_RDONLY);
+    const journal::record::ParsedRecord parsed = journal::record::Read(fd);
+    ::close(fd);
+    ASSERT_EQ(parsed.files.size(), 1u);
+    EXPECT_EQ(parsed.files[0].path, b.string());
+    EXPECT_TRUE(parsed.settled);
+    EXPECT_EQ(parsed.validLength, std::filesystem::file_size(newest));
+
+    const journal::UndoReport undo = journal.UndoLast();
+    ASSERT_EQ(undo.files.size(), 1u);
+    EXPECT_EQ(undo.files[0].path, b.string());
+    EXPECT_EQ(ReadFile(b), "b 3");
+    EXPECT_EQ(ReadFile(a), std::string(5000, 'A'));
+}
+
+// A record of the first form, before checksums were seeded, is listed and undone as before.
+TEST_F(JournalTest, RecordOfTheUnseededFormIsStillUndone) {
+    const std::string newText = "new text";
+    const auto a = m_dir.Write("a.txt", newText);
+    const struct stat status = StatOf(a);
+    std::filesystem::create_directories(Defaults().directory);
+    const std::string path = Defaults().directory + "/00000000000000000001-1.run";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    journal::record::Writer writer(fd, 0);
+    const std::string oldText = "old text, longer";
+    const std::uint64_t hash = journal::record::ContentHash(newText, {});
+    const std::string aPath = a.string();
+    const journal::record::BeginItem item{
+        aPath, {status.st_dev, status.st_ino}, oldText, 0, newText.size(), hash};
+    ASSERT_TRUE(writer.RunStart(1, kCommands));
+    ASSERT_TRUE(writer.FileBegins({&item, 1}));
+    ASSERT_TRUE(writer.FileDone(0, newText.size(), status.st_mtim, hash));
+    ASSERT_TRUE(writer.Settled(journal::record::RunState::Finished, 1));
+    ::close(fd);
+    EXPECT_EQ(ReadFile(path).substr(4, 4), "BRVJ");
+
+    Journal journal(Defaults());
+    const std::vector<journal::RunInfo> history = journal.History();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].filesChanged, 1u);
+    const journal::UndoReport undo = journal.UndoLast();
+    ASSERT_EQ(undo.files.size(), 1u);
+    EXPECT_EQ(undo.files[0].outcome, UndoFile::Outcome::Restored) << undo.files[0].message;
+    EXPECT_EQ(ReadFile(a), oldText);
 }
 
 TEST_F(JournalTest, RecordThatCannotBeWrittenStopsTheRunBeforeItChangesAFile) {
@@ -641,6 +716,9 @@ protected:
             SCOPED_TRACE(std::to_string(killAt) + (torn ? " torn" : "") + " way " +
                          std::to_string(static_cast<int>(way)));
             WriteOld();
+            if (m_beforeRun) {
+                m_beforeRun();
+            }
             if (!DiesAt(killAt, torn, [this, way] { RunAll(way); })) {
                 return killAt;
             }
@@ -681,6 +759,7 @@ protected:
     }
 
     std::vector<File> m_files;
+    std::function<void()> m_beforeRun;  // after the old contents are written, before each run
 };
 
 TEST_F(KilledRunTest, RunKilledAtAnyWriteIsRecoveredToOldOrNewContentAndStaysUndoable) {
@@ -727,6 +806,29 @@ TEST_F(KilledRunTest, RunRecordedApartKilledAtAnyWriteIsRecoveredToOldOrNewConte
     m_files.push_back({m_dir.path() / "long.txt", "2025 " + rest, "2026 " + rest + "-- end"});
     for (const bool torn : {false, true}) {
         EXPECT_GT(KillAtEveryStep(Way::OneAfterTheOther, torn), 10);
+    }
+}
+
+// The record written over a pruned one whose entries lie just where its own will, that of the
+// same run over the same files: killed at any write, the run is recovered from its own entries
+// only, never from the older ones still beyond them.
+TEST_F(KilledRunTest, RunWrittenOverAPrunedRecordKilledAtAnyWriteIsRecoveredToOldOrNewContent) {
+    const std::string spare = Defaults().directory + "/pruned.spare";
+    for (const Way way : {Way::OneAfterTheOther, Way::Together}) {
+        m_beforeRun = [&] {
+            RunAll(way);
+            for (const File& file : m_files) {
+                testsupport::WriteFile(file.path, file.oldContent);
+            }
+            journal::Settings pruneAll = Defaults();
+            pruneAll.maxRuns = 0;
+            Journal(pruneAll).Prune();
+            ASSERT_TRUE(std::filesystem::exists(spare));
+            ASSERT_EQ(RecordCount(Defaults().directory), 0u);
+        };
+        for (const bool torn : {false, true}) {
+            EXPECT_GT(KillAtEveryStep(way, torn), 3);
+        }
     }
 }
 
