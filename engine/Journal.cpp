@@ -1388,7 +1388,12 @@ std::size_t RunRecord::Finish() {
             // A file that could be neither written nor put back: the next start recovers it.
             static_cast<void>(m_writer->Flush());
         } else if (m_changed == 0) {
-            ::unlink(m_recordPath.c_str());
+            // A spare taken by a run that changed nothing is the spare again.
+            const Settings& settings = m_journal.m_settings;
+            if (!m_reused || !KeepAsSpare(m_fd, m_recordPath, Join(settings.directory, kSpareName),
+                                          settings.sync)) {
+                ::unlink(m_recordPath.c_str());
+            }
         } else {
             // A record written over a spare ends with its Settled entry, where a listing looks
             // for it: what is left of the spare's own goes.

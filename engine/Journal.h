@@ -39,11 +39,11 @@ struct Settings {
     // disk flushes per changed file. Without it, a killed program is what the journal guards
     // against.
     bool sync = false;
-    std::size_t maxRuns = 50;                         // records kept beyond these are pruned,
-    std::uint64_t maxBytes = std::uint64_t{1} << 30;  // oldest first
-    // Of the records pruned, one of at most a quarter of maxBytes is kept aside, unread, for the
-    // next run to write its record over; so the journal's files may hold that much more than
-    // maxBytes until that run.
+    // Records kept beyond these are pruned, oldest first. Of the records pruned, one of at most a
+    // quarter of maxBytes is kept aside, unread, for the next run to write its record over; so
+    // the journal's files may hold that much more than maxBytes until that run.
+    std::size_t maxRuns = 50;
+    std::uint64_t maxBytes = std::uint64_t{1} << 30;
     // Undo and recovery put back a file longer than this a bounded piece at a time, reading the
     // old content from the record as they write it, rather than holding the file and its old
     // content in memory.

@@ -301,6 +301,11 @@ TEST_F(JournalTest, NextRunWritesItsRecordOverAPrunedOne) {
     ASSERT_TRUE(std::filesystem::exists(spare));
     EXPECT_EQ(StatOf(spare).st_ino, firstInode);
     EXPECT_EQ(RecordCount(settings.directory), 2u);
+    // A run that changes nothing gives the spare back.
+    std::string error;
+    journal.StartRun(kCommands, error)->Finish();
+    EXPECT_EQ(StatOf(spare).st_ino, firstInode);
+    EXPECT_EQ(RecordCount(settings.directory), 2u);
 
     Run(journal, {{b, "b 4"}});
     const std::vector<journal::RunInfo> history = journal.History();
