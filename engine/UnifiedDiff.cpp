@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <unordered_map>
 #include <utility>
+
+#include <xxhash.h>
 
 namespace brevanto::diff {
 
@@ -173,35 +174,72 @@ struct LineMarks {
     std::vector<bool> added;
 };
 
-LineMarks MarkChanges(const std::vector<std::string_view>& oldLines,
-                      const std::vector<std::string_view>& newLines) {
-    // Each distinct line gets a number, with a count of its uses on each side.
+// Numbers the distinct lines of both sides and counts each one's uses on either side: an open
+// addressing table of the lines' first occurrences, with no allocation per line (a node-based map
+// spent most of a large file's diff allocating and freeing its nodes).
+class LineTable {
+public:
     struct Uses {
-        std::uint32_t id = 0;
+        std::uint32_t id = 0;  // from 1, in order of first occurrence
         std::size_t inOld = 0;
         std::size_t inNew = 0;
     };
-    std::unordered_map<std::string_view, Uses> uses;
-    uses.reserve(oldLines.size() + newLines.size());
-    std::vector<Uses*> oldUses;
-    std::vector<Uses*> newUses;
-    oldUses.reserve(oldLines.size());
-    newUses.reserve(newLines.size());
-    for (const std::string_view line : oldLines) {
-        auto [it, inserted] = uses.try_emplace(line);
-        if (inserted) {
-            it->second.id = static_cast<std::uint32_t>(uses.size());
+
+    explicit LineTable(std::size_t lines) {
+        std::size_t size = 16;
+        while (size < 2 * lines) {
+            size *= 2;
         }
-        ++it->second.inOld;
-        oldUses.push_back(&it->second);
+        m_slots.assign(size, kEmpty);
+        m_uses.reserve(lines);
+        m_lines.reserve(lines);
+    }
+
+    // The uses of `line`, a new entry for a line not met before.
+    Uses& Find(std::string_view line) {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t slot = XXH3_64bits(line.data(), line.size()) & mask;;
+             slot = (slot + 1) & mask) {
+            const std::uint32_t at = m_slots[slot];
+            if (at == kEmpty) {
+                m_slots[slot] = static_cast<std::uint32_t>(m_uses.size());
+                m_lines.push_back(line);
+                m_uses.push_back({static_cast<std::uint32_t>(m_uses.size() + 1), 0, 0});
+                return m_uses.back();
+            }
+            if (m_lines[at] == line) {
+                return m_uses[at];
+            }
+        }
+    }
+
+    // Valid until the next Find; by index of first occurrence.
+    Uses& At(std::uint32_t id) { return m_uses[id - 1]; }
+
+private:
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    std::vector<std::uint32_t> m_slots;
+    std::vector<Uses> m_uses;
+    std::vector<std::string_view> m_lines;
+};
+
+LineMarks MarkChanges(const std::vector<std::string_view>& oldLines,
+                      const std::vector<std::string_view>& newLines) {
+    // Each distinct line gets a number, with a count of its uses on each side.
+    LineTable table(oldLines.size() + newLines.size());
+    std::vector<std::uint32_t> oldIds;
+    std::vector<std::uint32_t> newIds;
+    oldIds.reserve(oldLines.size());
+    newIds.reserve(newLines.size());
+    for (const std::string_view line : oldLines) {
+        LineTable::Uses& uses = table.Find(line);
+        ++uses.inOld;
+        oldIds.push_back(uses.id);
     }
     for (const std::string_view line : newLines) {
-        auto [it, inserted] = uses.try_emplace(line);
-        if (inserted) {
-            it->second.id = static_cast<std::uint32_t>(uses.size());
-        }
-        ++it->second.inNew;
-        newUses.push_back(&it->second);
+        LineTable::Uses& uses = table.Find(line);
+        ++uses.inNew;
+        newIds.push_back(uses.id);
     }
 
     // A line found on one side only is certainly removed or added; the others are matched.
@@ -212,19 +250,19 @@ LineMarks MarkChanges(const std::vector<std::string_view>& oldLines,
     std::vector<std::uint32_t> b;
     std::vector<std::size_t> aAt;
     std::vector<std::size_t> bAt;
-    for (std::size_t i = 0; i < oldUses.size(); ++i) {
-        if (oldUses[i]->inNew == 0) {
+    for (std::size_t i = 0; i < oldIds.size(); ++i) {
+        if (table.At(oldIds[i]).inNew == 0) {
             marks.removed[i] = true;
         } else {
-            a.push_back(oldUses[i]->id);
+            a.push_back(oldIds[i]);
             aAt.push_back(i);
         }
     }
-    for (std::size_t j = 0; j < newUses.size(); ++j) {
-        if (newUses[j]->inOld == 0) {
+    for (std::size_t j = 0; j < newIds.size(); ++j) {
+        if (table.At(newIds[j]).inOld == 0) {
             marks.added[j] = true;
         } else {
-            b.push_back(newUses[j]->id);
+            b.push_back(newIds[j]);
             bAt.push_back(j);
         }
     }
