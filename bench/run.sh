@@ -132,10 +132,10 @@ brevanto_args() {
     esac
 }
 
-# `rg -l` over $dir with the pattern arguments $1, piped to `sed -i` with the script $2 (and
-# sed's option $3).
+# `rg -l` over the directory $1 with the pattern arguments $2, piped to `sed -i` with the script
+# $3 (and sed's option $4).
 rg_sed() {
-    echo "rg -l -0 -uu $1 '$dir' | xargs -0 -r sed ${3:-} -i '$2'"
+    echo "rg -l -0 -uu $2 '$1' | xargs -0 -r sed ${4:-} -i '$3'"
 }
 
 command_for() {
@@ -180,12 +180,12 @@ command_for() {
     sd/rare) echo "find '$dir' -type f -exec sd -s 'node node node' 'node, node, node' {} +" ;;
     # ripgrep lists the files that hold a match (-uu: hidden and ignored files too, as the others
     # take them), and sed -i edits only those. Every line matches the line-end jobs.
-    rg-sed/replace) echo "$(rg_sed "-F foo" "s/foo/barbaz/g")" ;;
-    rg-sed/append) echo "$(rg_sed "''" "s/\r\?\$/;&/")" ;;
-    rg-sed/both) echo "$(rg_sed "''" "s/foo/barbaz/g; s/\r\?\$/;&/")" ;;
-    rg-sed/regex) echo "$(rg_sed "'(\w+)@example\.com'" "s/(\w+)@example\.com/\1@example.org/g" -E)" ;;
-    rg-sed/nocase) echo "$(rg_sed "-i -F foo" "s/foo/barbaz/gI")" ;;
-    rg-sed/rare) echo "$(rg_sed "-F 'node node node'" "s/node node node/node, node, node/g")" ;;
+    rg-sed/replace) rg_sed "$dir" "-F foo" "s/foo/barbaz/g" ;;
+    rg-sed/append) rg_sed "$dir" "''" "s/\r\?\$/;&/" ;;
+    rg-sed/both) rg_sed "$dir" "''" "s/foo/barbaz/g; s/\r\?\$/;&/" ;;
+    rg-sed/regex) rg_sed "$dir" "'(\w+)@example\.com'" "s/(\w+)@example\.com/\1@example.org/g" -E ;;
+    rg-sed/nocase) rg_sed "$dir" "-i -F foo" "s/foo/barbaz/gI" ;;
+    rg-sed/rare) rg_sed "$dir" "-F 'node node node'" "s/node node node/node, node, node/g" ;;
     esac
 }
 

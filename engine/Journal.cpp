@@ -193,7 +193,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 // before its own first entry, never reads as a run. False, with the record left as it was or
 // unreadable, when it cannot be.
 bool KeepAsSpare(int fd, const std::string& path, const std::string& spare, bool sync) {
-    const char zeros[16] = {};
+    const char zeros[sizeof(record::Header)] = {};
     std::size_t written = 0;
     int error = 0;
     return fileio::WriteAt(fd, zeros, sizeof zeros, 0, written, error) &&

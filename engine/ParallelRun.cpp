@@ -47,6 +47,19 @@ constexpr unsigned kMaxWorkers = 64;
 // The caller's thread looks at the stop flag at least this often while it waits for workers.
 constexpr auto kStopPoll = std::chrono::milliseconds(100);
 
+// The processor cores this process may run on (its affinity, where the system has one).
+unsigned UsableCores() {
+#ifdef __linux__
+    // The cores this process may run on: fewer than the machine's under taskset, or in a
+    // container limited to some of them. The standard library counts every online core.
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&cores));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 class WorkerRun {
 public:
     WorkerRun(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink,
@@ -537,18 +550,6 @@ void WorkerRun::Report(EditRunResult& result) {
 }
 
 }  // namespace
-
-unsigned UsableCores() {
-#ifdef __linux__
-    // The cores this process may run on: fewer than the machine's under taskset, or in a
-    // container limited to some of them. The standard library counts every online core.
-    cpu_set_t cores;
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&cores));
-    }
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 unsigned WorkerCount(unsigned jobs) {
     if (jobs == 0) {

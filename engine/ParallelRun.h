@@ -15,9 +15,6 @@ class RunRecord;
 
 namespace brevanto::detail {
 
-// The processor cores this process may run on (its affinity, where the system has one).
-unsigned UsableCores();
-
 // The number of workers `jobs` asks for: itself, or one per usable core for 0.
 unsigned WorkerCount(unsigned jobs);
 

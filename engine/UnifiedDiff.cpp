@@ -180,7 +180,7 @@ struct LineMarks {
 class LineTable {
 public:
     struct Uses {
-        std::uint32_t id = 0;  // from 1, in order of first occurrence
+        std::string_view line;
         std::size_t inOld = 0;
         std::size_t inNew = 0;
     };
@@ -192,35 +192,31 @@ public:
         }
         m_slots.assign(size, kEmpty);
         m_uses.reserve(lines);
-        m_lines.reserve(lines);
     }
 
-    // The uses of `line`, a new entry for a line not met before.
-    Uses& Find(std::string_view line) {
+    // The number of `line`, from 1 in order of first occurrence.
+    std::uint32_t Find(std::string_view line) {
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t slot = XXH3_64bits(line.data(), line.size()) & mask;;
              slot = (slot + 1) & mask) {
             const std::uint32_t at = m_slots[slot];
             if (at == kEmpty) {
                 m_slots[slot] = static_cast<std::uint32_t>(m_uses.size());
-                m_lines.push_back(line);
-                m_uses.push_back({static_cast<std::uint32_t>(m_uses.size() + 1), 0, 0});
-                return m_uses.back();
+                m_uses.push_back({line, 0, 0});
+                return static_cast<std::uint32_t>(m_uses.size());
             }
-            if (m_lines[at] == line) {
-                return m_uses[at];
+            if (m_uses[at].line == line) {
+                return at + 1;
             }
         }
     }
 
-    // Valid until the next Find; by index of first occurrence.
     Uses& At(std::uint32_t id) { return m_uses[id - 1]; }
 
 private:
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
-    std::vector<std::uint32_t> m_slots;
+    std::vector<std::uint32_t> m_slots;  // indexes into m_uses
     std::vector<Uses> m_uses;
-    std::vector<std::string_view> m_lines;
 };
 
 LineMarks MarkChanges(const std::vector<std::string_view>& oldLines,
@@ -232,14 +228,12 @@ LineMarks MarkChanges(const std::vector<std::string_view>& oldLines,
     oldIds.reserve(oldLines.size());
     newIds.reserve(newLines.size());
     for (const std::string_view line : oldLines) {
-        LineTable::Uses& uses = table.Find(line);
-        ++uses.inOld;
-        oldIds.push_back(uses.id);
+        oldIds.push_back(table.Find(line));
+        ++table.At(oldIds.back()).inOld;
     }
     for (const std::string_view line : newLines) {
-        LineTable::Uses& uses = table.Find(line);
-        ++uses.inNew;
-        newIds.push_back(uses.id);
+        newIds.push_back(table.Find(line));
+        ++table.At(newIds.back()).inNew;
     }
 
     // A line found on one side only is certainly removed or added; the others are matched.
