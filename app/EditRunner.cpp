@@ -11,7 +11,6 @@
 #include "app/DisplayText.h"
 #include "app/Preview.h"
 #include "engine/EditRun.h"
-#include "engine/Encoding.h"
 #include "engine/Journal.h"
 
 namespace brevanto {
@@ -68,20 +67,8 @@ public:
                 const std::vector<std::string>& files)
         : PostingEditSink(view, std::move(link)), m_files(files) {}
 
-    void FileChange(std::size_t index, std::string_view oldContent,
-                    std::string_view newContent) override {
-        // A UTF-16 file is shown as its text: its bytes would be a NUL between every letter.
-        // A run never changes a file's encoding, so both sides decode or neither does.
-        const std::optional<std::string> oldText = Utf16TextAsUtf8(oldContent);
-        const std::optional<std::string> newText = Utf16TextAsUtf8(newContent);
-        if (oldText && newText) {
-            m_builder.FileChange(index, m_files[index], *oldText, *newText);
-        } else {
-            m_builder.FileChange(index, m_files[index], oldContent, newContent);
-        }
-    }
-
-    // A file too large to be held: its diff in parts, UTF-16 as its text as above.
+    // Each changed file's diff, in parts for a file too large to be held; a UTF-16 file's as its
+    // text, since its bytes would show a NUL between every letter.
     bool WantsDiffInPieces() const override { return true; }
     bool WantsUtf16AsText() const override { return true; }
     bool FileDiffPart(std::size_t index, std::string_view text) override {

@@ -4,20 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/UnifiedDiff.h"
-
 namespace brevanto {
-
-void PreviewBuilder::FileChange(std::size_t index, const std::string& path,
-                                std::string_view oldContent, std::string_view newContent) {
-    PreviewFile& file = AddFile(index, path);
-    if (!file.diffCut) {
-        std::string diff;
-        diff::AppendUnifiedDiff(diff, path, oldContent, newContent);
-        AppendDiff(file, diff);
-    }
-    file.diff.shrink_to_fit();
-}
 
 bool PreviewBuilder::FileDiffPart(std::size_t index, const std::string& path,
                                   std::string_view text) {

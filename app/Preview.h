@@ -26,11 +26,11 @@ struct Preview {
     std::string summary;             // "N changes would be made in M files"
 };
 
-// Builds a Preview from a dry run's FileChange (or FileDiffPart) and FileFinished events, in the
-// order a run tells them. Only the diff of each changed file is kept, never its contents, and
-// within limits, however large the file: a
-// file's diff beyond `perFileLimit` bytes is cut there, and once the diffs kept reach
-// `totalLimit` bytes, later files keep none (they are still listed, and can still be applied).
+// Builds a Preview from a dry run's FileDiffPart, FileChangeNotShown and FileFinished events, in
+// the order a run tells them. Only the diff of each changed file is kept, never its contents,
+// and within limits, however large the file: a file's diff beyond `perFileLimit` bytes is cut
+// there, and once the diffs kept reach `totalLimit` bytes, later files keep none (they are still
+// listed, and can still be applied).
 class PreviewBuilder {
 public:
     static constexpr std::size_t kPerFileLimit = std::size_t{1} << 20;
@@ -40,19 +40,16 @@ public:
                             std::size_t totalLimit = kTotalLimit)
         : m_perFileLimit(perFileLimit), m_totalLimit(totalLimit) {}
 
-    // File `index` of the run, listed as `path`, would change.
-    void FileChange(std::size_t index, const std::string& path, std::string_view oldContent,
-                    std::string_view newContent);
-    // The next part of the unified diff of file `index`, listed as `path`, which would change: a
-    // file too large to be held is told its diff in parts, in order, before its FileFinished.
-    // Returns whether later parts of it would be kept.
+    // The next part of the unified diff of file `index`, listed as `path`, which would change,
+    // told before its FileFinished: whole, or in parts, in order, for a file too large to be
+    // held. Returns whether later parts of it would be kept.
     bool FileDiffPart(std::size_t index, const std::string& path, std::string_view text);
     // File `index` would change from `oldSize` to `newSize` bytes; it is too large for its
     // differences to be made.
     void FileChangeNotShown(std::size_t index, const std::string& path, std::size_t oldSize,
                             std::size_t newSize);
-    // Counts the changing commands of file `index`, if FileChange, FileDiffPart or
-    // FileChangeNotShown told of it last.
+    // Counts the changing commands of file `index`, if FileDiffPart or FileChangeNotShown told
+    // of it last.
     void FileFinished(std::size_t index, std::span<const FileStatus> statuses);
 
     // The preview so far; the builder is empty afterwards.

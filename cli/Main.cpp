@@ -24,7 +24,6 @@
 #include "engine/EditRun.h"
 #include "engine/FileSource.h"
 #include "engine/Journal.h"
-#include "engine/UnifiedDiff.h"
 #include "selection/CollectRun.h"
 
 namespace brevanto::cli {
@@ -93,15 +92,7 @@ public:
           m_start(Clock::now()),
           m_lastDraw(m_start) {}
 
-    void FileChange(std::size_t index, std::string_view oldContent,
-                    std::string_view newContent) override {
-        m_diff.clear();
-        diff::AppendUnifiedDiff(m_diff, m_files.Path(index), oldContent, newContent);
-        ClearProgress();
-        m_out.Write(m_diff);
-    }
-
-    // A file edited in pieces is not held whole: its diff comes in parts.
+    // Each changed file's diff, in parts for a file edited in pieces.
     bool WantsDiffInPieces() const override { return true; }
     bool FileDiffPart(std::size_t /*index*/, std::string_view text) override {
         ClearProgress();
@@ -163,7 +154,6 @@ private:
 
     const FileSource& m_files;
     Output& m_out;
-    std::string m_diff;
     bool m_showProgress;
     bool m_errorTold = false;  // for the file in progress
     Clock::time_point m_start;

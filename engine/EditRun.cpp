@@ -177,6 +177,13 @@ private:
     }
 
     void Preview(std::string_view oldContent, const fileio::Rewrite& rewrite) override {
+        if (m_sink.WantsDiffInPieces()) {
+            m_diff.clear();
+            detail::AppendRewriteDiff(m_diff, m_files.Path(m_index), oldContent, rewrite,
+                                      m_sink.WantsUtf16AsText());
+            m_sink.FileDiffPart(m_index, m_diff);
+            return;
+        }
         m_newContent.assign(oldContent.substr(0, rewrite.offset));
         m_newContent.append(rewrite.tail);
         m_sink.FileChange(m_index, oldContent, m_newContent);
@@ -196,6 +203,7 @@ private:
     detail::WriteMode m_mode;
     std::size_t m_index = 0;
     std::string m_newContent;
+    std::string m_diff;
     FileSource& m_files;
     EditRunSink& m_sink;
     const bool m_editBinary;
@@ -247,7 +255,9 @@ EditRunResult RunEdit(const std::vector<EditCommand>& commands, FileSource& file
     }
 
     const unsigned workers = detail::WorkerCount(options.jobs);
-    if (workers > 1 && !options.dryRun && !commands.empty() && files.WaitFor(1) > 1 &&
+    // A dry run's diffs are made on the workers for a sink that is told them as text.
+    if (workers > 1 && (!options.dryRun || sink.WantsDiffInPieces()) && !commands.empty() &&
+        files.WaitFor(1) > 1 &&
         detail::RunOnWorkers(commands, files, sink, options, workers, record.get(), result)) {
         if (record) {
             if (record->Failed()) {

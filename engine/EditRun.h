@@ -58,16 +58,19 @@ public:
     // once it has been shown; the run then goes on. No file of the run is held open meanwhile.
     virtual void AccessError(const std::string& path, const std::string& systemMessage) = 0;
 
-    // Dry runs only: file `index` would change from `oldContent` to `newContent`. Told before
-    // FileFinished of the same file; the views last for the call only.
+    // Dry runs only, for a sink that does not WantsDiffInPieces: file `index` would change from
+    // `oldContent` to `newContent`. Told before FileFinished of the same file; the views last for
+    // the call only.
     virtual void FileChange(std::size_t /*index*/, std::string_view /*oldContent*/,
                             std::string_view /*newContent*/) {}
 
-    // Dry runs only: file `index`, edited in pieces (RunOptions::chunkedFrom), would change. A
-    // sink that WantsDiffInPieces is told its unified diff in parts, in order, by FileDiffPart:
-    // together they are what diff::AppendUnifiedDiff makes of its path as listed and its old and
-    // new contents, made without holding either. Another sink is told FileChangeNotShown, with
-    // its old and new sizes. Told in place of FileChange, before FileFinished of the same file.
+    // Dry runs only: file `index` would change. A sink that WantsDiffInPieces is told its unified
+    // diff by FileDiffPart, what diff::AppendUnifiedDiff makes of its path as listed and its old
+    // and new contents: in one part for a file held whole, made where the file was edited (so a
+    // dry run, too, edits on several workers), and in parts, in order, for a file edited in
+    // pieces (RunOptions::chunkedFrom), made without holding either content. Another sink is told
+    // FileChange, or for a file edited in pieces FileChangeNotShown, with its old and new sizes.
+    // Told before FileFinished of the same file.
     virtual bool WantsDiffInPieces() const { return false; }
     // A sink that also WantsUtf16AsText is told a UTF-16 file's diff as that of its text, decoded
     // to UTF-8 without its byte order mark (for a person to read, not for patch), which is what
@@ -107,7 +110,8 @@ struct RunOptions {
     // the sink and the result tell stays as with one, in list order on the calling thread; a
     // file is locked only once it is known to change, a stop ends the run after the files in
     // progress, and files after one whose access error is being shown may already be done. A
-    // dry run always edits one file after the other.
+    // dry run edits on several workers only for a sink that WantsDiffInPieces; a file edited in
+    // pieces is then edited by the calling thread at its turn, its diff told as it is made.
     unsigned jobs = 1;
 
     // A file longer than `chunkedFrom` bytes is edited in pieces of `chunkSize` bytes, with

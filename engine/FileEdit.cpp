@@ -13,6 +13,7 @@
 #include "engine/Encoding.h"
 #include "engine/Journal.h"
 #include "engine/Search.h"
+#include "engine/UnifiedDiff.h"
 #include "engine/Utf8.h"
 
 namespace brevanto {
@@ -283,6 +284,24 @@ ContentEdit::ContentEdit(const EditCommand& command)
             matcherFailure = std::string("the pattern cannot be used: ") + error.what();
         }
     }
+}
+
+void AppendRewriteDiff(std::string& out, std::string_view path, std::string_view oldContent,
+                       const Rewrite& rewrite, bool utf16AsText) {
+    // The new content, in a buffer kept per thread like the edit's own.
+    thread_local std::string newContent;
+    newContent.assign(oldContent.substr(0, rewrite.offset));
+    newContent.append(rewrite.tail);
+    if (utf16AsText) {
+        // A run never changes a file's encoding: both sides decode or neither does.
+        const std::optional<std::string> oldText = Utf16TextAsUtf8(oldContent);
+        const std::optional<std::string> newText = Utf16TextAsUtf8(newContent);
+        if (oldText && newText) {
+            diff::AppendUnifiedDiff(out, path, *oldText, *newText);
+            return;
+        }
+    }
+    diff::AppendUnifiedDiff(out, path, oldContent, newContent);
 }
 
 void CheckTextsAreUtf8(std::span<const ContentEdit> edits) {

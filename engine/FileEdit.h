@@ -50,6 +50,12 @@ struct ContentEdit {
 // into a UTF-16 file.
 void CheckTextsAreUtf8(std::span<const ContentEdit> edits);
 
+// Appends a dry run's unified diff of one file edited whole (diff::AppendUnifiedDiff of `path` as
+// listed, the old content and the new one that `rewrite` makes of it), as a sink that
+// WantsDiffInPieces is told it: of a UTF-16 file's text when `utf16AsText`.
+void AppendRewriteDiff(std::string& out, std::string_view path, std::string_view oldContent,
+                       const fileio::Rewrite& rewrite, bool utf16AsText);
+
 // Told of a file access error: the path and the system's description of the cause. It returns
 // once the error has been shown.
 using AccessErrorHandler =

@@ -46,6 +46,9 @@ constexpr std::size_t kTakeBytes = std::size_t{256} << 10;
 constexpr unsigned kMaxWorkers = 64;
 // The caller's thread looks at the stop flag at least this often while it waits for workers.
 constexpr auto kStopPoll = std::chrono::milliseconds(100);
+// A dry run's diffs made and not yet told: beyond this many bytes, the workers take no more
+// files until the caller has been told some (a file's diff can be twice its size).
+constexpr std::size_t kHeldDiffBytes = std::size_t{128} << 20;
 
 // The processor cores this process may run on (its affinity, where the system has one).
 unsigned UsableCores() {
@@ -59,6 +62,41 @@ unsigned UsableCores() {
 #endif
     return std::max(1u, std::thread::hardware_concurrency());
 }
+
+// A dry run's change of one file, for a sink told its diffs as text: kept in `keep` (a file edited
+// on a worker, its diff told once the file's turn comes), or told to the sink at once.
+class DryRunDiff final : public ContentSink {
+public:
+    DryRunDiff(EditRunSink& sink, std::size_t index, const std::string& path, std::string* keep)
+        : m_sink(sink), m_index(index), m_path(path), m_keep(keep) {}
+
+    void Preview(std::string_view oldContent, const fileio::Rewrite& rewrite) override {
+        std::string& text = m_keep != nullptr ? *m_keep : m_text;
+        AppendRewriteDiff(text, m_path, oldContent, rewrite, m_sink.WantsUtf16AsText());
+        if (m_keep == nullptr) {
+            m_sink.FileDiffPart(m_index, text);
+        }
+    }
+    bool WantsDiffInPieces() const override { return true; }
+    bool WantsUtf16AsText() const override { return m_sink.WantsUtf16AsText(); }
+    bool PreviewDiffPart(std::string_view text) override {
+        if (m_keep != nullptr) {
+            *m_keep += text;
+            return true;
+        }
+        return m_sink.FileDiffPart(m_index, text);
+    }
+    void PreviewNotShown(std::size_t oldSize, std::size_t newSize) override {
+        m_sink.FileChangeNotShown(m_index, oldSize, newSize);
+    }
+
+private:
+    EditRunSink& m_sink;
+    std::size_t m_index;
+    const std::string& m_path;
+    std::string* m_keep;
+    std::string m_text;
+};
 
 class WorkerRun {
 public:
@@ -113,9 +151,15 @@ private:
         std::vector<FileStatus> statuses;
         std::optional<std::string> error;  // the file's access error, told once
         HeldRewrite* held = nullptr;       // its worker's, while the file's rewrite waits
-        bool leftAlone = false;            // reached by an earlier entry of the list
-        bool registered = false;           // the first entry to reach its file
-        bool deferred = false;             // to be opened by its worker
+        std::string diff;                  // a dry run's: the file's diff, made by its worker
+        // A dry run's file too large to be held: its diff, made in pieces, goes to the sink as
+        // it is made, so the file is edited by the caller's thread at its turn. It stays open,
+        // unless closed for an error shown meanwhile (`reopen`).
+        bool byReporter = false;
+        bool reopen = false;
+        bool leftAlone = false;   // reached by an earlier entry of the list
+        bool registered = false;  // the first entry to reach its file
+        bool deferred = false;    // to be opened by its worker
         bool done = false;
     };
 
@@ -144,9 +188,11 @@ private:
     bool ReadyToReport() const;
     bool ReporterToWake() const;
     void NotifyReporter();
-    void PauseForError(std::unique_lock<std::mutex>& lock);
-    // `total` is the list's length, or 0 while it is still growing.
-    void ReportFile(std::size_t index, std::size_t total, EditRunResult& result);
+    void PauseForError(std::unique_lock<std::mutex>& lock, std::size_t reporting);
+    void EditByReporter(std::size_t index, Slot& slot);
+    // `total` is the list's length, or 0 while it is still growing. Returns the bytes of diff
+    // the file held.
+    std::size_t ReportFile(std::size_t index, std::size_t total, EditRunResult& result);
 
     const std::vector<EditCommand>& m_commands;
     FileSource& m_files;
@@ -157,6 +203,7 @@ private:
     std::unordered_set<fileio::FileIdentity, fileio::FileIdentityHash>
         m_seen;  // files reached so far
     std::vector<std::thread> m_workers;
+    std::vector<ContentEdit> m_reporterEdits;  // built when the caller's thread first edits
     // The opener's, whichever worker it is: only one opens at a time (m_openerBusy).
     fileio::DirectoryCache m_directories;
     unsigned m_directoriesGeneration = 0;  // the pauses m_directories has seen
@@ -171,6 +218,7 @@ private:
     std::size_t m_taken = 0;             // the next file for a worker
     std::size_t m_opened = 0;            // the next file to open
     std::size_t m_inFlight = 0;          // files in a worker's hands
+    std::size_t m_diffBytes = 0;         // of the diffs in the slots done and not yet reported
     unsigned m_workersWaiting = 0;
     unsigned m_generation = 0;  // counts pauses
     bool m_openerBusy = false;  // a worker opens files
@@ -247,7 +295,9 @@ void WorkerRun::OpenNext(std::unique_lock<std::mutex>& lock) {
 void WorkerRun::OpenInto(Slot& slot, const std::string& path, fileio::DirectoryCache& directories) {
     std::fill(slot.statuses.begin(), slot.statuses.end(), FileStatus::Unchanged);
     slot.error.reset();
+    slot.diff.clear();
     slot.leftAlone = slot.registered = slot.deferred = slot.done = false;
+    slot.byReporter = slot.reopen = false;
     try {
         OpenUnlocked(path, &directories, slot.opened);
     } catch (...) {
@@ -313,7 +363,7 @@ void WorkerRun::Work() {
             OpenNext(lock);
             continue;
         }
-        if (m_taken == m_opened) {
+        if (m_taken == m_opened || m_diffBytes > kHeldDiffBytes) {
             ++m_workersWaiting;
             m_takeable.wait(lock);
             --m_workersWaiting;
@@ -347,6 +397,7 @@ void WorkerRun::Work() {
         lock.lock();
         for (std::size_t index = first; index < first + count; ++index) {
             SlotOf(index).done = true;
+            m_diffBytes += SlotOf(index).diff.size();
         }
         m_inFlight -= count;
         // Woken with the lock released, so that the reporter does not wake only to wait for it.
@@ -369,9 +420,18 @@ void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit>
             const std::lock_guard lock(m_mutex);
             Register(slot);
         }
+        if (!slot.leftAlone && m_options.dryRun &&
+            (slot.opened.stage == OpenedFile::Stage::Opened ||
+             slot.opened.stage == OpenedFile::Stage::Read) &&
+            slot.opened.file.Length() > m_options.chunkedFrom) {
+            slot.byReporter = true;
+            return;
+        }
         if (!slot.leftAlone) {
             slot.opened.file.CheckThrough(&checks);
+            DryRunDiff preview(m_sink, index, path, &slot.diff);
             WriteMode mode;
+            mode.dryRun = m_options.dryRun ? &preview : nullptr;
             mode.record = m_record;
             mode.lockBeforeWrite = true;
             mode.chunkedFrom = m_options.chunkedFrom;
@@ -464,11 +524,24 @@ void WorkerRun::NotifyReporter() {
 
 // Waits until no worker holds a file and the opener is idle, then closes the files opened ahead
 // and forgets them: they are opened again, and their directories looked up again, on Resume.
-void WorkerRun::PauseForError(std::unique_lock<std::mutex>& lock) {
+void WorkerRun::PauseForError(std::unique_lock<std::mutex>& lock, std::size_t reporting) {
     m_paused = true;
     m_reporterWaiting = true;
     m_progress.wait(lock, [this] { return m_inFlight == 0 && !m_openerBusy; });
     m_reporterWaiting = false;
+    // The files after this one that wait for the caller's thread are closed too, and opened
+    // again at their turn.
+    for (std::size_t i = reporting + 1; i < m_taken; ++i) {
+        Slot& slot = SlotOf(i);
+        if (slot.byReporter && !slot.reopen) {
+            slot.opened.file.Close();
+            if (slot.registered) {
+                m_seen.erase(slot.identity);
+                slot.registered = false;
+            }
+            slot.reopen = true;
+        }
+    }
     for (std::size_t i = m_taken; i < m_opened; ++i) {
         Slot& slot = SlotOf(i);
         slot.opened.file.Close();
@@ -480,12 +553,60 @@ void WorkerRun::PauseForError(std::unique_lock<std::mutex>& lock) {
     ++m_generation;
 }
 
-void WorkerRun::ReportFile(std::size_t index, std::size_t total, EditRunResult& result) {
-    const Slot& slot = SlotOf(index);
+// Edits a dry run's file that its worker left to the caller's thread, its diff told to the sink.
+void WorkerRun::EditByReporter(std::size_t index, Slot& slot) {
+    const std::string& path = m_files.Path(index);
+    const AccessErrorHandler onError = [&slot](const std::string&, const std::string& message) {
+        if (!slot.error) {
+            slot.error = message;
+        }
+    };
+    try {
+        if (slot.reopen) {
+            OpenUnlocked(path, nullptr, slot.opened);
+            const std::lock_guard lock(m_mutex);
+            Register(slot);
+        }
+        if (!slot.leftAlone) {
+            if (m_reporterEdits.empty()) {
+                m_reporterEdits.reserve(m_commands.size());
+                for (const EditCommand& command : m_commands) {
+                    m_reporterEdits.emplace_back(command);
+                }
+            }
+            DryRunDiff preview(m_sink, index, path, nullptr);
+            WriteMode mode;
+            mode.dryRun = &preview;
+            mode.lockBeforeWrite = true;
+            mode.chunkedFrom = m_options.chunkedFrom;
+            mode.chunkSize = m_options.chunkSize;
+            FinishEdit(path, slot.opened, m_reporterEdits, slot.statuses, onError,
+                       m_options.editBinary, mode);
+        }
+    } catch (const std::exception&) {
+        onError(path, fileio::kTooLargeMessage);
+    }
+    slot.opened.file.Close();
+}
+
+std::size_t WorkerRun::ReportFile(std::size_t index, std::size_t total, EditRunResult& result) {
+    Slot& slot = SlotOf(index);
+    if (slot.byReporter) {
+        EditByReporter(index, slot);
+    }
+    // Told before the file's other events, as on one thread.
+    const std::size_t diffBytes = slot.diff.size();
+    if (diffBytes > 0) {
+        m_sink.FileDiffPart(index, slot.diff);
+        // A large diff's memory is given back; a small one's kept for the slot's next file.
+        if (slot.diff.capacity() > kTakeBytes) {
+            std::string().swap(slot.diff);
+        }
+    }
     m_sink.FileStarted(index, total);
     if (slot.error) {
         std::unique_lock lock(m_mutex);
-        PauseForError(lock);
+        PauseForError(lock, index);
         lock.unlock();
         m_sink.AccessError(m_files.Path(index), *slot.error);
         lock.lock();
@@ -501,6 +622,7 @@ void WorkerRun::ReportFile(std::size_t index, std::size_t total, EditRunResult& 
         static_cast<std::size_t>(std::count(statuses.begin(), statuses.end(), FileStatus::Updated));
     result.filesDone = index + 1;
     m_sink.FileFinished(index, statuses);
+    return diffBytes;
 }
 
 void WorkerRun::Report(EditRunResult& result) {
@@ -535,13 +657,19 @@ void WorkerRun::Report(EditRunResult& result) {
         const std::size_t first = m_reported;
         const std::size_t total = m_complete ? m_count : 0;
         lock.unlock();
+        std::size_t diffBytes = 0;
         for (std::size_t index = first; index < first + count; ++index) {
-            ReportFile(index, total, result);
+            diffBytes += ReportFile(index, total, result);
         }
         lock.lock();
         m_reported += count;
-        // Workers that could neither take nor open a file may open again.
-        if (m_workersWaiting > 0 && m_opened - m_reported <= kDepth / 2) {
+        const bool diffsWaited = m_diffBytes > kHeldDiffBytes;
+        m_diffBytes -= diffBytes;
+        // Workers that could neither take nor open a file may open again, and those that waited
+        // for the diffs held to be told may take files again.
+        if (m_workersWaiting > 0 && diffsWaited && m_diffBytes <= kHeldDiffBytes) {
+            m_takeable.notify_all();
+        } else if (m_workersWaiting > 0 && m_opened - m_reported <= kDepth / 2) {
             m_takeable.notify_one();
         }
     }

@@ -19,18 +19,27 @@ namespace {
 
 using enum FileStatus;
 
+// Tells `builder` that file `index` would change, as a dry run tells a file held whole: its diff
+// in one part.
+void TellChange(PreviewBuilder& builder, std::size_t index, const std::string& path,
+                std::string_view oldText, std::string_view newText) {
+    std::string diff;
+    diff::AppendUnifiedDiff(diff, path, oldText, newText);
+    builder.FileDiffPart(index, path, diff);
+}
+
 // A preview of three files, built as a dry run tells it: the second file changes in two places
 // through two commands.
 Preview ThreeFiles() {
     PreviewBuilder builder;
     const std::vector<FileStatus> one = {Updated, Unchanged};
     const std::vector<FileStatus> two = {Updated, Updated};
-    builder.FileChange(0, "/d/a.txt", "alpha 2025 beta\n", "alpha 2026 beta\n");
+    TellChange(builder, 0, "/d/a.txt", "alpha 2025 beta\n", "alpha 2026 beta\n");
     builder.FileFinished(0, one);
     builder.FileFinished(1, std::vector<FileStatus>{Unchanged, Unchanged});
-    builder.FileChange(2, "/d/b.txt", "x\ny\nz\n", "x\nY!\nz\nend\n");
+    TellChange(builder, 2, "/d/b.txt", "x\ny\nz\n", "x\nY!\nz\nend\n");
     builder.FileFinished(2, two);
-    builder.FileChange(3, "/d/c d.txt", "old", "new");
+    TellChange(builder, 3, "/d/c d.txt", "old", "new");
     builder.FileFinished(3, one);
     return builder.Take("4 changes would be made in 3 files");
 }
@@ -76,7 +85,7 @@ TEST(PreviewBuilderTest, DiffsAreCutAtTheLimits) {
     const auto [oldText, newText] = HundredLinesChanged();
     PreviewBuilder builder(/*perFileLimit=*/500, /*totalLimit=*/800);
     for (std::size_t i = 0; i < 3; ++i) {
-        builder.FileChange(i, "/f" + std::to_string(i), oldText, newText);
+        TellChange(builder, i, "/f" + std::to_string(i), oldText, newText);
     }
     const Preview preview = builder.Take({});
     ASSERT_EQ(preview.files.size(), 3u);
@@ -111,7 +120,7 @@ TEST(PreviewBuilderTest, ADiffToldInPartsIsKeptAndCutAsTheWholeOne) {
             // The second file's diff fits whole.
             const std::string_view newContent =
                 i == 1 ? std::string_view(newText).substr(0, 12) : newText;
-            whole.FileChange(i, path, oldText.substr(0, i == 1 ? 12 : oldText.size()), newContent);
+            TellChange(whole, i, path, oldText.substr(0, i == 1 ? 12 : oldText.size()), newContent);
             whole.FileFinished(i, statuses);
             std::string diff;
             diff::AppendUnifiedDiff(diff, path, oldText.substr(0, i == 1 ? 12 : oldText.size()),
@@ -217,8 +226,8 @@ TEST_F(PreviewDialogTest, ShowsTheSelectedFilesDiffColouredWithTheChangedPartMar
 
 TEST_F(PreviewDialogTest, ACutDiffSaysSo) {
     PreviewBuilder builder(/*perFileLimit=*/40, /*totalLimit=*/40);
-    builder.FileChange(0, "/a", "one\ntwo\nthree\n", "ONE\nTWO\nTHREE\n");
-    builder.FileChange(1, "/b", "x", "y");
+    TellChange(builder, 0, "/a", "one\ntwo\nthree\n", "ONE\nTWO\nTHREE\n");
+    TellChange(builder, 1, "/b", "x", "y");
     PreviewDialog dlg(nullptr, builder.Take({}));
     EXPECT_NE(dlg.DiffView().GetText().Find("The rest of this file's differences is not shown."),
               wxNOT_FOUND);

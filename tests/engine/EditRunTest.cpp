@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
+#include "common/Utf16.h"
 #include "engine/FileIo.h"
 #include "engine/FileSource.h"
 #include "engine/Journal.h"
@@ -532,6 +533,86 @@ TEST(EditRunTest, ReadAheadAndWorkersGiveWhatAPlainLoopGives) {
         if (jobs > 1) {
             // No worker holds a file while an error is shown.
             EXPECT_EQ(sink.held, std::vector<std::size_t>(4, heldBefore));
+        }
+    }
+}
+
+// A dry run's sink told each changed file's diff as text, among the other events.
+// The paths in the diffs are told from the directory of the files.
+class DiffRecordingSink : public HeldFilesSink {
+public:
+    explicit DiffRecordingSink(const std::filesystem::path& dir)
+        : HeldFilesSink(dir), m_dir(dir.native() + "/") {}
+    bool WantsDiffInPieces() const override { return true; }
+    bool WantsUtf16AsText() const override { return true; }
+    bool FileDiffPart(std::size_t index, std::string_view text) override {
+        std::string event = "diff ";
+        event.append(std::to_string(index)).append("\n").append(text);
+        for (std::size_t at = event.find(m_dir); at != std::string::npos;
+             at = event.find(m_dir, at)) {
+            event.erase(at, m_dir.size());
+        }
+        events.push_back(event);
+        return true;
+    }
+
+private:
+    std::string m_dir;
+};
+
+// The mixed list with a UTF-16 file, and the large file and another after the errors too large
+// to be held (edited in pieces): on workers, the diffs made where the files are edited and those
+// of the files edited in pieces are told as on one thread, and no file is held open while an
+// error is shown.
+TEST(EditRunTest, DryRunOnWorkersTellsWhatItTellsOnOneThread) {
+    const std::vector<EditCommand> commands = {
+        {Replace, "a", "aa"}, {AddLineEnd, "", ";"}, {Replace, "aa3", "[a]"}};
+    const auto list = [](const TempDir& dir) {
+        auto mixed = std::make_unique<MixedList>(dir);
+        std::vector<std::string>& files = mixed->files;
+        files.insert(files.begin() + 10,
+                     dir.Write("utf16", testsupport::Utf16File("a1 é\nb\n", false)).native());
+        files.insert(files.begin() + 66, dir.Write("large2", ReadFile(files[51])).native());
+        return mixed;
+    };
+    RunOptions options;
+    options.dryRun = true;
+    options.chunkedFrom = 100000;  // both large files
+    options.chunkSize = 4096;
+
+    TempDir plainDir;
+    const auto plainList = list(plainDir);
+    DiffRecordingSink plainSink(plainDir.path());
+    options.jobs = 1;
+    const EditRunResult plain = RunEdit(commands, plainList->files, plainSink, options);
+    EXPECT_EQ(plainSink.errors.size(), 4u);
+    const auto diffs = std::count_if(plainSink.events.begin(), plainSink.events.end(),
+                                     [](const std::string& e) { return e.starts_with("diff"); });
+    EXPECT_GT(diffs, 90);
+
+    for (const unsigned jobs : {2u, 4u, 3u}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        const auto mixed = list(dir);
+        std::vector<std::string> before;
+        for (const std::string& file : mixed->files) {
+            std::error_code error;
+            before.push_back(std::filesystem::is_regular_file(file, error) ? ReadFile(file) : "");
+        }
+        DiffRecordingSink sink(dir.path());
+        const std::size_t heldBefore = DescriptorsUnder(dir.path());
+        options.jobs = jobs;
+        const EditRunResult result = RunEdit(commands, mixed->files, sink, options);
+
+        EXPECT_EQ(result.statuses, plain.statuses);
+        EXPECT_EQ(result.changes, plain.changes);
+        EXPECT_EQ(sink.events, plainSink.events);
+        EXPECT_EQ(sink.held, std::vector<std::size_t>(4, heldBefore));
+        for (std::size_t i = 0; i < mixed->files.size(); ++i) {
+            std::error_code error;
+            if (std::filesystem::is_regular_file(mixed->files[i], error)) {
+                ASSERT_EQ(ReadFile(mixed->files[i]), before[i]) << i;
+            }
         }
     }
 }
