@@ -44,6 +44,9 @@ public:
         m_mode.record = record;
         m_mode.chunkedFrom = options.chunkedFrom;
         m_mode.chunkSize = options.chunkSize;
+        if (sink.WantsDiffInPieces()) {
+            m_mode.diffInPiecesFrom = detail::kDiffInPiecesFrom;
+        }
     }
 
     // Edits the files in list order until the list ends, a stop is asked or the record fails.

@@ -374,7 +374,8 @@ void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const Con
 
     // A file too large to be held is edited in pieces.
     if ((opened.stage == OpenedFile::Stage::Opened || opened.stage == OpenedFile::Stage::Read) &&
-        file.Length() > mode.chunkedFrom) {
+        (file.Length() > mode.chunkedFrom ||
+         (mode.dryRun != nullptr && file.Length() > mode.diffInPiecesFrom))) {
         return EditInChunks(path, opened, edits, statuses, onError, editBinary, mode);
     }
 

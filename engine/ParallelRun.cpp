@@ -432,6 +432,7 @@ void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit>
             DryRunDiff preview(m_sink, index, path, &slot.diff);
             WriteMode mode;
             mode.dryRun = m_options.dryRun ? &preview : nullptr;
+            mode.diffInPiecesFrom = kDiffInPiecesFrom;
             mode.record = m_record;
             mode.lockBeforeWrite = true;
             mode.chunkedFrom = m_options.chunkedFrom;
@@ -580,6 +581,7 @@ void WorkerRun::EditByReporter(std::size_t index, Slot& slot) {
             mode.lockBeforeWrite = true;
             mode.chunkedFrom = m_options.chunkedFrom;
             mode.chunkSize = m_options.chunkSize;
+            mode.diffInPiecesFrom = kDiffInPiecesFrom;
             FinishEdit(path, slot.opened, m_reporterEdits, slot.statuses, onError,
                        m_options.editBinary, mode);
         }

@@ -18,6 +18,7 @@
 #include "common/Utf16.h"
 #include "engine/ChunkedDiff.h"
 #include "engine/EditRun.h"
+#include "engine/FileEdit.h"
 #include "engine/UnifiedDiff.h"
 
 namespace brevanto {
@@ -276,6 +277,40 @@ TEST(ChunkedDiffTest, LargeHunkIsSpilledOnce) {
     EXPECT_LE(spilled, got.diff.size());
     Edit(path, commands, options);
     EXPECT_EQ(Patched(dir, content, got.diff), ReadFile(path));
+}
+
+// A file of a few mebibytes, held whole by a real run, has its dry run's diff made in pieces (on
+// one thread and on workers) for a sink told its diffs as text: the whole-file diff.
+TEST(ChunkedDiffTest, AFileOfAFewMebibytesIsDiffedInPiecesAsTheWholeFileIs) {
+    std::string content;
+    for (int i = 0; i < 120000; ++i) {
+        content.append("line ").append(std::to_string(i)).append(i % 9 == 4 ? " 2025\n" : "\n");
+    }
+    ASSERT_GT(content.size(), detail::kDiffInPiecesFrom);
+    const std::vector<EditCommand> commands = {Replace("2025", "twenty\ntwenty-five"),
+                                               Add(EditKind::AddLineEnd, ";")};
+    TempDir dir;
+    const std::string path = dir.Write("file.txt", content).string();
+    const std::string other = dir.Write("other.txt", "2025\n").string();
+    TempDir editedDir;
+    const std::string edited = editedDir.Write("file.txt", content).string();
+    Edit(edited, commands, {});
+    std::string expected;
+    diff::AppendUnifiedDiff(expected, path, content, ReadFile(edited));
+    for (const unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(jobs);
+        RunOptions options;
+        options.dryRun = true;
+        options.jobs = jobs;
+        DiffSink sink(path);
+        const EditRunResult result = RunEdit(commands, {path, other}, sink, options);
+        EXPECT_TRUE(sink.errors.empty());
+        // Told as it is made on one thread; a worker's is told whole at its turn.
+        EXPECT_EQ(sink.parts > 2, jobs == 1);
+        EXPECT_EQ(sink.text.substr(0, expected.size()), expected);
+        EXPECT_EQ(result.changes, 4u);
+        EXPECT_EQ(ReadFile(path), content);
+    }
 }
 
 // A sink that wants no more of a diff ends it there; the dry run goes on and tells the same.
