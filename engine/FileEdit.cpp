@@ -13,6 +13,7 @@
 #include "engine/Encoding.h"
 #include "engine/Journal.h"
 #include "engine/Search.h"
+#include "engine/Text.h"
 #include "engine/UnifiedDiff.h"
 #include "engine/Utf8.h"
 
@@ -179,20 +180,6 @@ bool SameContent(std::string_view base, const Rewrite& rewrite) {
     return rewrite.NewLength() == base.size() && base.substr(rewrite.offset) == rewrite.tail;
 }
 
-// The length of the longest common prefix of `a` and `b`.
-std::size_t CommonPrefix(std::string_view a, std::string_view b) {
-    constexpr std::size_t kBlock = 4096;
-    const std::size_t size = std::min(a.size(), b.size());
-    std::size_t at = 0;
-    while (at + kBlock <= size && std::memcmp(a.data() + at, b.data() + at, kBlock) == 0) {
-        at += kBlock;
-    }
-    while (at < size && a[at] == b[at]) {
-        ++at;
-    }
-    return at;
-}
-
 // Applies every edit to `original` in order, each to the content the one before it left, and
 // marks in `statuses` those that changed it. The rewrite of `original` into the final content,
 // or nothing when they are the same. With one change (the usual case) the rewrite is that edit's
@@ -228,7 +215,7 @@ std::optional<Rewrite> ApplyEdits(std::string_view original,
         current = Materialise(current, *pending, edited[1 - next]);
     }
     const std::size_t same =
-        untouched + CommonPrefix(original.substr(untouched), current.substr(untouched));
+        untouched + CommonPrefixLength(original.substr(untouched), current.substr(untouched));
     if (same == original.size() && same == current.size()) {
         return std::nullopt;
     }

@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include <xxhash.h>
+
+#include "engine/Text.h"
 
 namespace brevanto::diff {
 
@@ -272,6 +276,152 @@ LineMarks MarkChanges(const std::vector<std::string_view>& oldLines,
     return marks;
 }
 
+// The same marks, found more quickly for contents that differ in few lines here and there, as
+// an edit's old and new contents do: the lines are walked side by side, and where they differ,
+// the nearest pair of equal lines (the fewest lines skipped on both sides together) ends the
+// change. When every line so skipped occurs nowhere on the other side, these are the marks that
+// MarkChanges gives: it sets those lines aside, and what is left is the same on both sides.
+// Nothing otherwise, or when a change is longer than kMaxAlignedChange lines on both sides
+// together; the contents are then compared in full.
+constexpr std::size_t kMaxAlignedChange = 64;
+
+// A cheap key of a line for the check that a skipped line occurs nowhere on the other side: its
+// length and its first and last 8 bytes.
+std::uint64_t LineKey(std::string_view line) {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    if (line.size() >= 8) {
+        std::memcpy(&first, line.data(), 8);
+        std::memcpy(&last, line.data() + line.size() - 8, 8);
+    } else {
+        std::memcpy(&first, line.data(), line.size());
+    }
+    std::uint64_t key =
+        (first ^ ((last << 32) | (last >> 32)) ^ line.size()) * 0x9E3779B97F4A7C15ULL;
+    key ^= key >> 32;
+    key *= 0xC2B2AE3D27D4EB4FULL;
+    return key ^ (key >> 29);
+}
+
+// The lines skipped on one side, to be looked for among the lines of the other: a sparse table
+// of their keys, so that a line that is none of them (nearly every line) is told by one look.
+class SkippedLines {
+public:
+    void Add(std::string_view line) { m_lines.push_back(line); }
+
+    // Whether any of `lines` is one of those added.
+    bool AnyIn(const std::vector<std::string_view>& lines) const {
+        if (m_lines.empty()) {
+            return false;
+        }
+        std::size_t size = 64;
+        while (size < 8 * m_lines.size()) {
+            size *= 2;
+        }
+        const std::size_t mask = size - 1;
+        std::vector<std::uint64_t> keys(size, 0);  // 0: an empty slot; keys are odd
+        std::vector<std::uint32_t> at(size);
+        for (std::size_t i = 0; i < m_lines.size(); ++i) {
+            const std::uint64_t key = LineKey(m_lines[i]) | 1;
+            std::size_t slot = key & mask;
+            while (keys[slot] != 0) {
+                slot = (slot + 1) & mask;
+            }
+            keys[slot] = key;
+            at[slot] = static_cast<std::uint32_t>(i);
+        }
+        for (const std::string_view line : lines) {
+            const std::uint64_t key = LineKey(line) | 1;
+            for (std::size_t slot = key & mask; keys[slot] != 0; slot = (slot + 1) & mask) {
+                if (keys[slot] == key && m_lines[at[slot]] == line) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::string_view> m_lines;
+};
+
+std::optional<LineMarks> AlignedMarks(std::string_view oldContent, std::string_view newContent,
+                                      const std::vector<std::string_view>& oldLines,
+                                      const std::vector<std::string_view>& newLines) {
+    const std::size_t n = oldLines.size();
+    const std::size_t m = newLines.size();
+    if (n > UINT32_MAX || m > UINT32_MAX) {
+        return std::nullopt;
+    }
+    LineMarks marks{std::vector<bool>(n), std::vector<bool>(m)};
+    SkippedLines removed;
+    SkippedLines added;
+    // Lines x and y are equal, or both sides have ended.
+    const auto same = [&](std::size_t x, std::size_t y) {
+        return x < n && y < m ? oldLines[x] == newLines[y] : x >= n && y >= m;
+    };
+    // Where line x of a side ends in its content.
+    const auto oldEnd = [&](std::size_t x) {
+        return static_cast<std::size_t>(oldLines[x].data() - oldContent.data()) +
+               oldLines[x].size();
+    };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m) {
+            // The bytes the two sides share from here hold the lines they share from here.
+            const std::size_t oldAt =
+                static_cast<std::size_t>(oldLines[i].data() - oldContent.data());
+            const std::size_t newAt =
+                static_cast<std::size_t>(newLines[j].data() - newContent.data());
+            const std::size_t shared =
+                oldAt + CommonPrefixLength(oldContent.substr(oldAt), newContent.substr(newAt));
+            // (A last line without a line break may be only the start of the other side's.)
+            while (i < n && j < m && oldEnd(i) <= shared &&
+                   oldLines[i].size() == newLines[j].size()) {
+                ++i;
+                ++j;
+            }
+        }
+        if (same(i, j)) {
+            ++i;
+            ++j;
+            continue;
+        }
+        std::size_t skipOld = 0;
+        std::size_t skipNew = 0;
+        bool found = false;
+        for (std::size_t d = 1; d <= kMaxAlignedChange && !found; ++d) {
+            for (std::size_t onNew = 0; onNew <= d; ++onNew) {
+                const std::size_t onOld = d - onNew;
+                if (i + onOld <= n && j + onNew <= m && same(i + onOld, j + onNew)) {
+                    skipOld = onOld;
+                    skipNew = onNew;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found) {
+            return std::nullopt;
+        }
+        for (std::size_t k = i; k < i + skipOld; ++k) {
+            marks.removed[k] = true;
+            removed.Add(oldLines[k]);
+        }
+        for (std::size_t k = j; k < j + skipNew; ++k) {
+            marks.added[k] = true;
+            added.Add(newLines[k]);
+        }
+        i += skipOld;
+        j += skipNew;
+    }
+    if (removed.AnyIn(newLines) || added.AnyIn(oldLines)) {
+        return std::nullopt;
+    }
+    return marks;
+}
+
 // One step of the edit script: an unchanged line, a removed one or an added one.
 struct Step {
     DiffLine::Kind kind;
@@ -358,7 +508,11 @@ std::vector<Hunk> DiffHunks(std::string_view oldContent, std::string_view newCon
     }
     const std::vector<std::string_view> oldLines = SplitLines(oldContent);
     const std::vector<std::string_view> newLines = SplitLines(newContent);
-    const std::vector<Step> steps = EditScript(MarkChanges(oldLines, newLines));
+    std::optional<LineMarks> marks = AlignedMarks(oldContent, newContent, oldLines, newLines);
+    if (!marks) {
+        marks = MarkChanges(oldLines, newLines);
+    }
+    const std::vector<Step> steps = EditScript(*marks);
 
     std::size_t at = 0;
     while (at < steps.size()) {

@@ -34,6 +34,23 @@ TEST(SplitStringTest, KeepsEmptyFieldsButNotAFinalOne) {
     EXPECT_EQ(SplitString('\x05', "1\x05x\x05\x05"), (std::vector<std::string>{"1", "x", ""}));
 }
 
+// The first difference found wherever it falls: in or after a large block, a small one, a word.
+TEST(CommonPrefixLengthTest, FindsTheFirstDifferenceWhereverItFalls) {
+    const std::string base(9000, 'x');
+    for (const std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{63},
+                                 std::size_t{64}, std::size_t{100}, std::size_t{4095},
+                                 std::size_t{4096}, std::size_t{4160}, std::size_t{8999}}) {
+        SCOPED_TRACE(at);
+        std::string other = base;
+        other[at] = 'y';
+        EXPECT_EQ(CommonPrefixLength(base, other), at);
+        EXPECT_EQ(CommonPrefixLength(other, base), at);
+        EXPECT_EQ(CommonPrefixLength(base, std::string_view(base).substr(0, at)), at);
+    }
+    EXPECT_EQ(CommonPrefixLength(base, base), base.size());
+    EXPECT_EQ(CommonPrefixLength("", "abc"), 0u);
+}
+
 TEST(FileStatusTextTest, EveryStatusHasItsText) {
     EXPECT_EQ(FileStatusText(FileStatus::Unchanged), "Unchanged");
     EXPECT_EQ(FileStatusText(FileStatus::Updated), "Updated");

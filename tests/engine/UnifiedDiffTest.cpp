@@ -169,6 +169,53 @@ TEST(UnifiedDiffTest, DifferenceIsShortestAndCorrectOnRandomContents) {
     }
 }
 
+// Contents as an edit leaves them: mostly distinct lines with a few repeated ones, changed in a
+// few places (lines replaced, added, removed, and copies of lines found elsewhere added), so that
+// the changes are found by walking both sides together where that is exact, and by the full
+// comparison where a changed line also stands elsewhere.
+TEST(UnifiedDiffTest, EditedContentsGiveAShortestDifference) {
+    std::mt19937 random(2027);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> a;
+        for (int i = 0; i < 150; ++i) {
+            a.push_back(i % 10 == 3 ? "}" : i % 17 == 0 ? "" : "line " + std::to_string(i));
+        }
+        std::vector<std::string> b = a;
+        for (int change = 0, changes = 1 + static_cast<int>(random() % 6); change < changes;
+             ++change) {
+            const std::size_t at = random() % b.size();
+            switch (random() % 5) {
+                case 0:
+                    b[at] += " changed";
+                    break;
+                case 1:
+                    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), random() % 3,
+                             "new " + std::to_string(change));
+                    break;
+                case 2:
+                    b.erase(b.begin() + static_cast<std::ptrdiff_t>(at),
+                            b.begin() + static_cast<std::ptrdiff_t>(
+                                            std::min(b.size(), at + 1 + random() % 4)));
+                    break;
+                case 3:
+                    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), a[random() % a.size()]);
+                    break;
+                default:
+                    b[at] = a[random() % a.size()];
+            }
+        }
+        std::size_t changed = 0;
+        for (const diff::Hunk& hunk : diff::DiffHunks(Join(a), Join(b), 0)) {
+            changed += hunk.lines.size();
+        }
+        EXPECT_EQ(changed, ShortestEditSize(a, b));
+        if (round % 30 == 0) {
+            ExpectPatchGives("e.txt", Join(a), Join(b));
+        }
+    }
+}
+
 TEST(UnifiedDiffTest, VeryDifferentLargeContentsStillGiveACorrectDiff) {
     // Lines from a small set, so that every line has matches on the other side and the search
     // for a shortest path gives up well before its end.
