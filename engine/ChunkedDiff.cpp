@@ -84,9 +84,11 @@ std::size_t HeaderStart(std::size_t linesBefore, std::size_t count) {
     return count == 0 ? linesBefore : linesBefore + 1;
 }
 
-// The old and new contents of a hunk body written by StreamDiff: its context and removed lines,
-// and its context and added lines.
-void SplitBody(std::string_view body, std::string& oldText, std::string& newText) {
+// Gives each line of a hunk body written by StreamDiff to `take`: its kind (' ', '-', '+') and
+// its text, with its terminator if it has one; stops early when `take` returns false. Returns
+// whether it went through the whole body.
+template <class Take>
+bool ForEachBodyLine(std::string_view body, Take take) {
     while (!body.empty()) {
         const char kind = body[0];
         const std::size_t lf = body.find('\n', 1);
@@ -96,13 +98,61 @@ void SplitBody(std::string_view body, std::string& oldText, std::string& newText
             text.remove_suffix(1);  // the line has no terminator
             body.remove_prefix(diff::kNoNewlineAtEnd.size() - 1);
         }
+        if (!take(kind, text)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The old and new contents of a hunk body: its context and removed lines, and its context and
+// added lines.
+void SplitBody(std::string_view body, std::string& oldText, std::string& newText) {
+    ForEachBodyLine(body, [&](char kind, std::string_view text) {
         if (kind != '+') {
             oldText += text;
         }
         if (kind != '-') {
             newText += text;
         }
+        return true;
+    });
+}
+
+// Whether a hunk's body, as found, is what comparing it again line by line gives: it is when no
+// removed line stands on the new side of the hunk (among its context and added lines) and no
+// added line on its old side, since that comparison sets such lines aside and finds the rest
+// the same on both sides. Looked at for hunks of up to kOneSidedLines lines.
+constexpr std::size_t kOneSidedLines = 64;
+
+bool ChangedLinesOneSided(std::string_view body) {
+    struct Line {
+        char kind;
+        std::string_view text;
+    };
+    std::array<Line, kOneSidedLines> lines;
+    std::size_t count = 0;
+    const bool all = ForEachBodyLine(body, [&](char kind, std::string_view text) {
+        if (count == lines.size()) {
+            return false;
+        }
+        lines[count++] = {kind, text};
+        return true;
+    });
+    if (!all) {
+        return false;
     }
+    for (std::size_t a = 0; a < count; ++a) {
+        if (lines[a].kind == ' ') {
+            continue;
+        }
+        for (std::size_t b = 0; b < count; ++b) {
+            if (lines[b].kind != lines[a].kind && lines[b].text == lines[a].text) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -406,7 +456,15 @@ struct StreamDiff::State {
             diff::AppendFileHeader(out, path);
             headerWritten = true;
         }
-        if (!body.Spilled()) {
+        if (!body.Spilled() && ChangedLinesOneSided(body.Held())) {
+            // As a diff of the whole contents would make it.
+            diff::Hunk header = hunk;
+            header.oldStart = HeaderStart(hunk.oldStart, hunk.oldCount);
+            header.newStart = HeaderStart(hunk.newStart, hunk.newCount);
+            diff::AppendHunkHeader(out, header);
+            out += body.Held();
+            Flush(false);
+        } else if (!body.Spilled()) {
             // Compared again line by line, as a diff of the whole contents would be.
             std::string oldText;
             std::string newText;
