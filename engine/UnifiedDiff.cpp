@@ -276,11 +276,48 @@ LineMarks MarkChanges(const std::vector<std::string_view>& oldLines,
     return marks;
 }
 
-// The same marks, found more quickly for contents that differ in few lines here and there, as
+// One change of the edit script: old lines [oldFrom, oldFrom + removed) give way to new lines
+// [newFrom, newFrom + added). Between two changes, and before the first and after the last, the
+// lines are unchanged, as many on each side. Within a change the removed lines come first.
+struct Change {
+    std::size_t oldFrom = 0;
+    std::size_t removed = 0;
+    std::size_t newFrom = 0;
+    std::size_t added = 0;
+};
+
+// The changes that `marks` make, in order.
+std::vector<Change> ChangesOf(const LineMarks& marks) {
+    std::vector<Change> changes;
+    const std::size_t n = marks.removed.size();
+    const std::size_t m = marks.added.size();
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < n || j < m) {
+        if ((i < n && marks.removed[i]) || (j < m && marks.added[j])) {
+            Change change{i, 0, j, 0};
+            while (i < n && marks.removed[i]) {
+                ++i;
+            }
+            while (j < m && marks.added[j]) {
+                ++j;
+            }
+            change.removed = i - change.oldFrom;
+            change.added = j - change.newFrom;
+            changes.push_back(change);
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    return changes;
+}
+
+// The same changes, found more quickly for contents that differ in few lines here and there, as
 // an edit's old and new contents do: the lines are walked side by side, and where they differ,
 // the nearest pair of equal lines (the fewest lines skipped on both sides together) ends the
-// change. When every line so skipped occurs nowhere on the other side, these are the marks that
-// MarkChanges gives: it sets those lines aside, and what is left is the same on both sides.
+// change. When every line so skipped occurs nowhere on the other side, these are the changes
+// that MarkChanges gives: it sets those lines aside, and what is left is the same on both sides.
 // Nothing otherwise, or when a change is longer than kMaxAlignedChange lines on both sides
 // together; the contents are then compared in full.
 constexpr std::size_t kMaxAlignedChange = 64;
@@ -303,59 +340,103 @@ std::uint64_t LineKey(std::string_view line) {
     return key ^ (key >> 29);
 }
 
-// The lines skipped on one side, to be looked for among the lines of the other: a sparse table
-// of their keys, so that a line that is none of them (nearly every line) is told by one look.
+// The lines that the changes skip, looked for among the unchanged lines and on the other side of
+// the changes: a sparse table of their keys, so that a line that is none of them (nearly every
+// line) is told by one look.
 class SkippedLines {
 public:
-    void Add(std::string_view line) { m_lines.push_back(line); }
-
-    // Whether any of `lines` is one of those added.
-    bool AnyIn(const std::vector<std::string_view>& lines) const {
-        if (m_lines.empty()) {
-            return false;
+    SkippedLines(const std::vector<std::string_view>& oldLines,
+                 const std::vector<std::string_view>& newLines,
+                 const std::vector<Change>& changes) {
+        for (const Change& change : changes) {
+            for (std::size_t k = 0; k < change.removed; ++k) {
+                m_lines.push_back({oldLines[change.oldFrom + k], false});
+            }
+            for (std::size_t k = 0; k < change.added; ++k) {
+                m_lines.push_back({newLines[change.newFrom + k], true});
+            }
         }
         std::size_t size = 64;
         while (size < 8 * m_lines.size()) {
             size *= 2;
         }
-        const std::size_t mask = size - 1;
-        std::vector<std::uint64_t> keys(size, 0);  // 0: an empty slot; keys are odd
-        std::vector<std::uint32_t> at(size);
+        m_mask = size - 1;
+        m_keys.assign(size, 0);
+        m_at.resize(size);
         for (std::size_t i = 0; i < m_lines.size(); ++i) {
-            const std::uint64_t key = LineKey(m_lines[i]) | 1;
-            std::size_t slot = key & mask;
-            while (keys[slot] != 0) {
-                slot = (slot + 1) & mask;
+            const std::uint64_t key = LineKey(m_lines[i].line) | 1;
+            std::size_t slot = key & m_mask;
+            while (m_keys[slot] != 0) {
+                slot = (slot + 1) & m_mask;
             }
-            keys[slot] = key;
-            at[slot] = static_cast<std::uint32_t>(i);
+            m_keys[slot] = key;
+            m_at[slot] = static_cast<std::uint32_t>(i);
         }
-        for (const std::string_view line : lines) {
-            const std::uint64_t key = LineKey(line) | 1;
-            for (std::size_t slot = key & mask; keys[slot] != 0; slot = (slot + 1) & mask) {
-                if (keys[slot] == key && m_lines[at[slot]] == line) {
-                    return true;
-                }
+    }
+
+    // Whether a skipped line is `line` (of a change's other side when `onlyRemoved`).
+    bool Holds(std::string_view line, bool onlyRemoved) const {
+        const std::uint64_t key = LineKey(line) | 1;
+        for (std::size_t slot = key & m_mask; m_keys[slot] != 0; slot = (slot + 1) & m_mask) {
+            const Skipped& skipped = m_lines[m_at[slot]];
+            if (m_keys[slot] == key && !(onlyRemoved && skipped.added) && skipped.line == line) {
+                return true;
             }
         }
         return false;
     }
 
 private:
-    std::vector<std::string_view> m_lines;
+    struct Skipped {
+        std::string_view line;
+        bool added;
+    };
+    std::vector<Skipped> m_lines;
+    std::vector<std::uint64_t> m_keys;  // 0: an empty slot; keys are odd
+    std::vector<std::uint32_t> m_at;    // where the slot's line is in m_lines
+    std::size_t m_mask = 0;
 };
 
-std::optional<LineMarks> AlignedMarks(std::string_view oldContent, std::string_view newContent,
-                                      const std::vector<std::string_view>& oldLines,
-                                      const std::vector<std::string_view>& newLines) {
+// Whether a line skipped by `changes` occurs on the other side: among the unchanged lines (the
+// same on both sides), or on the other side of a change.
+bool SkippedLineOnBothSides(const std::vector<std::string_view>& oldLines,
+                            const std::vector<std::string_view>& newLines,
+                            const std::vector<Change>& changes) {
+    const SkippedLines skipped(oldLines, newLines, changes);
+    std::size_t i = 0;
+    for (const Change& change : changes) {
+        for (; i < change.oldFrom; ++i) {
+            if (skipped.Holds(oldLines[i], false)) {
+                return true;
+            }
+        }
+        i += change.removed;
+    }
+    for (; i < oldLines.size(); ++i) {
+        if (skipped.Holds(oldLines[i], false)) {
+            return true;
+        }
+    }
+    for (const Change& change : changes) {
+        for (std::size_t k = 0; k < change.added; ++k) {
+            if (skipped.Holds(newLines[change.newFrom + k], true)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<std::vector<Change>> AlignedChanges(std::string_view oldContent,
+                                                  std::string_view newContent,
+                                                  const std::vector<std::string_view>& oldLines,
+                                                  const std::vector<std::string_view>& newLines) {
     const std::size_t n = oldLines.size();
     const std::size_t m = newLines.size();
     if (n > UINT32_MAX || m > UINT32_MAX) {
         return std::nullopt;
     }
-    LineMarks marks{std::vector<bool>(n), std::vector<bool>(m)};
-    SkippedLines removed;
-    SkippedLines added;
+    std::vector<Change> changes;
     // Lines x and y are equal, or both sides have ended.
     const auto same = [&](std::size_t x, std::size_t y) {
         return x < n && y < m ? oldLines[x] == newLines[y] : x >= n && y >= m;
@@ -388,15 +469,12 @@ std::optional<LineMarks> AlignedMarks(std::string_view oldContent, std::string_v
             ++j;
             continue;
         }
-        std::size_t skipOld = 0;
-        std::size_t skipNew = 0;
         bool found = false;
         for (std::size_t d = 1; d <= kMaxAlignedChange && !found; ++d) {
             for (std::size_t onNew = 0; onNew <= d; ++onNew) {
                 const std::size_t onOld = d - onNew;
                 if (i + onOld <= n && j + onNew <= m && same(i + onOld, j + onNew)) {
-                    skipOld = onOld;
-                    skipNew = onNew;
+                    changes.push_back({i, onOld, j, onNew});
                     found = true;
                     break;
                 }
@@ -405,46 +483,13 @@ std::optional<LineMarks> AlignedMarks(std::string_view oldContent, std::string_v
         if (!found) {
             return std::nullopt;
         }
-        for (std::size_t k = i; k < i + skipOld; ++k) {
-            marks.removed[k] = true;
-            removed.Add(oldLines[k]);
-        }
-        for (std::size_t k = j; k < j + skipNew; ++k) {
-            marks.added[k] = true;
-            added.Add(newLines[k]);
-        }
-        i += skipOld;
-        j += skipNew;
+        i += changes.back().removed;
+        j += changes.back().added;
     }
-    if (removed.AnyIn(newLines) || added.AnyIn(oldLines)) {
+    if (SkippedLineOnBothSides(oldLines, newLines, changes)) {
         return std::nullopt;
     }
-    return marks;
-}
-
-// One step of the edit script: an unchanged line, a removed one or an added one.
-struct Step {
-    DiffLine::Kind kind;
-    std::size_t oldIndex;  // the old line's index, or of the next old line for an added one
-    std::size_t newIndex;  // likewise for the new line
-};
-
-std::vector<Step> EditScript(const LineMarks& marks) {
-    std::vector<Step> steps;
-    const std::size_t n = marks.removed.size();
-    const std::size_t m = marks.added.size();
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < n || j < m) {
-        if (i < n && marks.removed[i]) {
-            steps.push_back({DiffLine::Kind::Removed, i++, j});
-        } else if (j < m && marks.added[j]) {
-            steps.push_back({DiffLine::Kind::Added, i, j++});
-        } else {
-            steps.push_back({DiffLine::Kind::Context, i++, j++});
-        }
-    }
-    return steps;
+    return changes;
 }
 
 std::size_t HeaderStart(std::size_t firstIndex, std::size_t count) {
@@ -508,53 +553,53 @@ std::vector<Hunk> DiffHunks(std::string_view oldContent, std::string_view newCon
     }
     const std::vector<std::string_view> oldLines = SplitLines(oldContent);
     const std::vector<std::string_view> newLines = SplitLines(newContent);
-    std::optional<LineMarks> marks = AlignedMarks(oldContent, newContent, oldLines, newLines);
-    if (!marks) {
-        marks = MarkChanges(oldLines, newLines);
-    }
-    const std::vector<Step> steps = EditScript(*marks);
+    std::optional<std::vector<Change>> found =
+        AlignedChanges(oldContent, newContent, oldLines, newLines);
+    const std::vector<Change> changes =
+        found ? std::move(*found) : ChangesOf(MarkChanges(oldLines, newLines));
 
-    std::size_t at = 0;
-    while (at < steps.size()) {
-        // The next change, with its leading context.
-        std::size_t change = at;
-        while (change < steps.size() && steps[change].kind == DiffLine::Kind::Context) {
-            ++change;
+    // A hunk is a run of changes each at most 2 * context unchanged lines from the one before,
+    // with up to `context` unchanged lines before its first and after its last.
+    std::size_t doneOld = 0;  // the old lines before the end of the last hunk
+    for (std::size_t first = 0; first < changes.size();) {
+        std::size_t last = first;
+        while (last + 1 < changes.size() &&
+               changes[last + 1].oldFrom - (changes[last].oldFrom + changes[last].removed) <=
+                   2 * context) {
+            ++last;
         }
-        if (change == steps.size()) {
-            break;
-        }
-        const std::size_t begin = change - std::min(context, change - at);
-        // The hunk goes on while the next change is at most 2 * context unchanged lines away.
-        std::size_t end = change;
-        for (;;) {
-            while (end < steps.size() && steps[end].kind != DiffLine::Kind::Context) {
-                ++end;
-            }
-            std::size_t next = end;
-            while (next < steps.size() && steps[next].kind == DiffLine::Kind::Context) {
-                ++next;
-            }
-            if (next == steps.size() || next - end > 2 * context) {
-                end = std::min(end + context, next);
-                break;
-            }
-            end = next;
-        }
-
+        const std::size_t lead = std::min(context, changes[first].oldFrom - doneOld);
+        const std::size_t afterLast = changes[last].oldFrom + changes[last].removed;
+        const std::size_t trail = std::min(
+            context,
+            (last + 1 < changes.size() ? changes[last + 1].oldFrom : oldLines.size()) - afterLast);
         Hunk hunk;
-        for (std::size_t s = begin; s < end; ++s) {
-            const Step& step = steps[s];
-            const bool old = step.kind != DiffLine::Kind::Added;
-            hunk.lines.push_back(
-                {step.kind, old ? oldLines[step.oldIndex] : newLines[step.newIndex]});
-            hunk.oldCount += old ? 1 : 0;
-            hunk.newCount += step.kind != DiffLine::Kind::Removed ? 1 : 0;
+        const auto unchanged = [&](std::size_t from, std::size_t count) {
+            for (std::size_t k = from; k < from + count; ++k) {
+                hunk.lines.push_back({DiffLine::Kind::Context, oldLines[k]});
+            }
+            hunk.oldCount += count;
+            hunk.newCount += count;
+        };
+        unchanged(changes[first].oldFrom - lead, lead);
+        for (std::size_t c = first; c <= last; ++c) {
+            const Change& change = changes[c];
+            for (std::size_t k = 0; k < change.removed; ++k) {
+                hunk.lines.push_back({DiffLine::Kind::Removed, oldLines[change.oldFrom + k]});
+            }
+            for (std::size_t k = 0; k < change.added; ++k) {
+                hunk.lines.push_back({DiffLine::Kind::Added, newLines[change.newFrom + k]});
+            }
+            hunk.oldCount += change.removed;
+            hunk.newCount += change.added;
+            const std::size_t after = change.oldFrom + change.removed;
+            unchanged(after, c < last ? changes[c + 1].oldFrom - after : trail);
         }
-        hunk.oldStart = HeaderStart(steps[begin].oldIndex, hunk.oldCount);
-        hunk.newStart = HeaderStart(steps[begin].newIndex, hunk.newCount);
+        hunk.oldStart = HeaderStart(changes[first].oldFrom - lead, hunk.oldCount);
+        hunk.newStart = HeaderStart(changes[first].newFrom - lead, hunk.newCount);
         hunks.push_back(std::move(hunk));
-        at = end;
+        doneOld = afterLast + trail;
+        first = last + 1;
     }
     return hunks;
 }
