@@ -543,13 +543,13 @@ void AppendPath(std::string& out, std::string_view path) {
     out += '"';
 }
 
-}  // namespace
-
-std::vector<Hunk> DiffHunks(std::string_view oldContent, std::string_view newContent,
-                            std::size_t context) {
-    std::vector<Hunk> hunks;
+// Gives each hunk that turns `oldContent` into `newContent` to `take`, in order, in one Hunk that
+// `take` may empty or move from.
+template <class Take>
+void MakeHunks(std::string_view oldContent, std::string_view newContent, std::size_t context,
+               Take take) {
     if (oldContent == newContent) {
-        return hunks;
+        return;
     }
     const std::vector<std::string_view> oldLines = SplitLines(oldContent);
     const std::vector<std::string_view> newLines = SplitLines(newContent);
@@ -561,6 +561,7 @@ std::vector<Hunk> DiffHunks(std::string_view oldContent, std::string_view newCon
     // A hunk is a run of changes each at most 2 * context unchanged lines from the one before,
     // with up to `context` unchanged lines before its first and after its last.
     std::size_t doneOld = 0;  // the old lines before the end of the last hunk
+    Hunk hunk;
     for (std::size_t first = 0; first < changes.size();) {
         std::size_t last = first;
         while (last + 1 < changes.size() &&
@@ -573,7 +574,9 @@ std::vector<Hunk> DiffHunks(std::string_view oldContent, std::string_view newCon
         const std::size_t trail = std::min(
             context,
             (last + 1 < changes.size() ? changes[last + 1].oldFrom : oldLines.size()) - afterLast);
-        Hunk hunk;
+        hunk.lines.clear();
+        hunk.oldCount = 0;
+        hunk.newCount = 0;
         const auto unchanged = [&](std::size_t from, std::size_t count) {
             for (std::size_t k = from; k < from + count; ++k) {
                 hunk.lines.push_back({DiffLine::Kind::Context, oldLines[k]});
@@ -597,10 +600,21 @@ std::vector<Hunk> DiffHunks(std::string_view oldContent, std::string_view newCon
         }
         hunk.oldStart = HeaderStart(changes[first].oldFrom - lead, hunk.oldCount);
         hunk.newStart = HeaderStart(changes[first].newFrom - lead, hunk.newCount);
-        hunks.push_back(std::move(hunk));
+        take(hunk);
         doneOld = afterLast + trail;
         first = last + 1;
     }
+}
+
+}  // namespace
+
+std::vector<Hunk> DiffHunks(std::string_view oldContent, std::string_view newContent,
+                            std::size_t context) {
+    std::vector<Hunk> hunks;
+    MakeHunks(oldContent, newContent, context, [&hunks](Hunk& hunk) {
+        hunks.push_back(std::move(hunk));
+        hunk = {};
+    });
     return hunks;
 }
 
@@ -637,17 +651,18 @@ void AppendHunkLine(std::string& out, const DiffLine& line) {
 
 void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view oldContent,
                        std::string_view newContent, std::size_t context) {
-    const std::vector<Hunk> hunks = DiffHunks(oldContent, newContent, context);
-    if (hunks.empty()) {
-        return;
-    }
-    AppendFileHeader(out, path);
-    for (const Hunk& hunk : hunks) {
+    // Written a hunk at a time, in one hunk's lines.
+    bool first = true;
+    MakeHunks(oldContent, newContent, context, [&](const Hunk& hunk) {
+        if (first) {
+            AppendFileHeader(out, path);
+            first = false;
+        }
         AppendHunkHeader(out, hunk);
         for (const DiffLine& line : hunk.lines) {
             AppendHunkLine(out, line);
         }
-    }
+    });
 }
 
 LineChange ChangedPart(std::string_view oldLine, std::string_view newLine) {
