@@ -320,7 +320,7 @@ std::vector<Change> ChangesOf(const LineMarks& marks) {
 // that MarkChanges gives: it sets those lines aside, and what is left is the same on both sides.
 // Nothing otherwise, or when a change is longer than kMaxAlignedChange lines on both sides
 // together; the contents are then compared in full.
-constexpr std::size_t kMaxAlignedChange = 64;
+constexpr std::size_t kMaxAlignedChange = 16;
 
 // A cheap key of a line for the check that a skipped line occurs nowhere on the other side: its
 // length and its first and last 8 bytes.
