@@ -110,8 +110,8 @@ struct RunOptions {
     // the sink and the result tell stays as with one, in list order on the calling thread; a
     // file is locked only once it is known to change, a stop ends the run after the files in
     // progress, and files after one whose access error is being shown may already be done. A
-    // dry run edits on several workers only for a sink that WantsDiffInPieces; a file edited in
-    // pieces is then edited by the calling thread at its turn, its diff told as it is made.
+    // dry run edits on several workers only for a sink that WantsDiffInPieces; a file of more
+    // than 8 MiB is then edited by the calling thread at its turn, its diff told as it is made.
     unsigned jobs = 1;
 
     // A file longer than `chunkedFrom` bytes is edited in pieces of `chunkSize` bytes, with

@@ -49,6 +49,12 @@ constexpr auto kStopPoll = std::chrono::milliseconds(100);
 // A dry run's diffs made and not yet told: beyond this many bytes, the workers take no more
 // files until the caller has been told some (a file's diff can be twice its size).
 constexpr std::size_t kHeldDiffBytes = std::size_t{128} << 20;
+// A dry run's file longer than this is edited by the caller's thread at its turn, its diff told
+// as it is made: a file edited in pieces, whose diff is not to be held, and one whose diff would
+// take more memory to hold for its turn than to make again (replacing in 40 MiB files on two
+// workers cost half as much again as on the one thread that tells the diffs; adding to every
+// line, twice as much).
+constexpr std::size_t kDiffByReporterFrom = std::size_t{8} << 20;
 
 // The processor cores this process may run on (its affinity, where the system has one).
 unsigned UsableCores() {
@@ -152,9 +158,9 @@ private:
         std::optional<std::string> error;  // the file's access error, told once
         HeldRewrite* held = nullptr;       // its worker's, while the file's rewrite waits
         std::string diff;                  // a dry run's: the file's diff, made by its worker
-        // A dry run's file too large to be held: its diff, made in pieces, goes to the sink as
-        // it is made, so the file is edited by the caller's thread at its turn. It stays open,
-        // unless closed for an error shown meanwhile (`reopen`).
+        // A dry run's large file (kDiffByReporterFrom): its diff goes to the sink as it is made,
+        // so the file is edited by the caller's thread at its turn. It stays open, unless closed
+        // for an error shown meanwhile (`reopen`).
         bool byReporter = false;
         bool reopen = false;
         bool leftAlone = false;   // reached by an earlier entry of the list
@@ -423,7 +429,7 @@ void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit>
         if (!slot.leftAlone && m_options.dryRun &&
             (slot.opened.stage == OpenedFile::Stage::Opened ||
              slot.opened.stage == OpenedFile::Stage::Read) &&
-            slot.opened.file.Length() > m_options.chunkedFrom) {
+            slot.opened.file.Length() > std::min(m_options.chunkedFrom, kDiffByReporterFrom)) {
             slot.byReporter = true;
             return;
         }

@@ -30,10 +30,10 @@ unsigned WorkerCount(unsigned jobs);
 // shown once the workers have finished the files in their hands, with no file held open meanwhile;
 // files after it in the list may already be done by then.
 //
-// A dry run's sink must WantsDiffInPieces: a file held whole has its diff made by its worker and
-// told at its turn; a file edited in pieces is left to the calling thread, which edits it at its
-// turn, its diff told as it is made. The workers take no more files while the diffs made and not
-// yet told pass a bound.
+// A dry run's sink must WantsDiffInPieces: a file has its diff made by its worker and told at its
+// turn, but for a large one (over 8 MiB, and every file edited in pieces), left to the calling
+// thread, which edits it at its turn, its diff told as it is made. The workers take no more files
+// while the diffs made and not yet told pass a bound.
 //
 // False, with nothing done, when the threads could not be started.
 //
