@@ -15,8 +15,11 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 size_mib=${1:-4096}
 work=${BIG_DIR:-/var/tmp/brevanto-bigfile}
 mkdir -p "$work/tree" "$work/state"
+# ccache speeds the build up where it is installed; the bench does not need it.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release -DBREVANTO_TESTS=OFF \
-    -DBREVANTO_GUI=OFF -DBREVANTO_UNRECORDED_CLI=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+    -DBREVANTO_GUI=OFF -DBREVANTO_UNRECORDED_CLI=ON "${launcher[@]}" >/dev/null
 cmake --build "$repo/build-bench" -j 2 --target brevanto-cli brevanto-cli-unrecorded >/dev/null
 cc -O2 -pthread -o "$repo/build-bench/minloop" "$repo/bench/minloop.c"
 
