@@ -545,6 +545,9 @@ void AppendPath(std::string& out, std::string_view path) {
 
 // Gives each hunk that turns `oldContent` into `newContent` to `take`, in order, in one Hunk that
 // `take` may empty or move from.
+// Tells each hunk that turns `oldContent` into `newContent` to `take`, in order: its header (its
+// starts and counts, no lines) and a function that gives its lines, in order, to the function
+// it is given.
 template <class Take>
 void MakeHunks(std::string_view oldContent, std::string_view newContent, std::size_t context,
                Take take) {
@@ -561,46 +564,52 @@ void MakeHunks(std::string_view oldContent, std::string_view newContent, std::si
     // A hunk is a run of changes each at most 2 * context unchanged lines from the one before,
     // with up to `context` unchanged lines before its first and after its last.
     std::size_t doneOld = 0;  // the old lines before the end of the last hunk
-    Hunk hunk;
     for (std::size_t first = 0; first < changes.size();) {
         std::size_t last = first;
-        while (last + 1 < changes.size() &&
-               changes[last + 1].oldFrom - (changes[last].oldFrom + changes[last].removed) <=
-                   2 * context) {
+        std::size_t removed = changes[first].removed;
+        std::size_t added = changes[first].added;
+        std::size_t between = 0;  // unchanged lines between its changes
+        while (last + 1 < changes.size()) {
+            const std::size_t gap =
+                changes[last + 1].oldFrom - (changes[last].oldFrom + changes[last].removed);
+            if (gap > 2 * context) {
+                break;
+            }
             ++last;
+            between += gap;
+            removed += changes[last].removed;
+            added += changes[last].added;
         }
         const std::size_t lead = std::min(context, changes[first].oldFrom - doneOld);
         const std::size_t afterLast = changes[last].oldFrom + changes[last].removed;
         const std::size_t trail = std::min(
             context,
             (last + 1 < changes.size() ? changes[last + 1].oldFrom : oldLines.size()) - afterLast);
-        hunk.lines.clear();
-        hunk.oldCount = 0;
-        hunk.newCount = 0;
-        const auto unchanged = [&](std::size_t from, std::size_t count) {
-            for (std::size_t k = from; k < from + count; ++k) {
-                hunk.lines.push_back({DiffLine::Kind::Context, oldLines[k]});
+        Hunk header;
+        header.oldCount = lead + removed + between + trail;
+        header.newCount = lead + added + between + trail;
+        header.oldStart = HeaderStart(changes[first].oldFrom - lead, header.oldCount);
+        header.newStart = HeaderStart(changes[first].newFrom - lead, header.newCount);
+        const auto lines = [&](const auto& line) {
+            const auto unchanged = [&](std::size_t from, std::size_t count) {
+                for (std::size_t k = from; k < from + count; ++k) {
+                    line(DiffLine{DiffLine::Kind::Context, oldLines[k]});
+                }
+            };
+            unchanged(changes[first].oldFrom - lead, lead);
+            for (std::size_t c = first; c <= last; ++c) {
+                const Change& change = changes[c];
+                for (std::size_t k = 0; k < change.removed; ++k) {
+                    line(DiffLine{DiffLine::Kind::Removed, oldLines[change.oldFrom + k]});
+                }
+                for (std::size_t k = 0; k < change.added; ++k) {
+                    line(DiffLine{DiffLine::Kind::Added, newLines[change.newFrom + k]});
+                }
+                const std::size_t after = change.oldFrom + change.removed;
+                unchanged(after, c < last ? changes[c + 1].oldFrom - after : trail);
             }
-            hunk.oldCount += count;
-            hunk.newCount += count;
         };
-        unchanged(changes[first].oldFrom - lead, lead);
-        for (std::size_t c = first; c <= last; ++c) {
-            const Change& change = changes[c];
-            for (std::size_t k = 0; k < change.removed; ++k) {
-                hunk.lines.push_back({DiffLine::Kind::Removed, oldLines[change.oldFrom + k]});
-            }
-            for (std::size_t k = 0; k < change.added; ++k) {
-                hunk.lines.push_back({DiffLine::Kind::Added, newLines[change.newFrom + k]});
-            }
-            hunk.oldCount += change.removed;
-            hunk.newCount += change.added;
-            const std::size_t after = change.oldFrom + change.removed;
-            unchanged(after, c < last ? changes[c + 1].oldFrom - after : trail);
-        }
-        hunk.oldStart = HeaderStart(changes[first].oldFrom - lead, hunk.oldCount);
-        hunk.newStart = HeaderStart(changes[first].newFrom - lead, hunk.newCount);
-        take(hunk);
+        take(header, lines);
         doneOld = afterLast + trail;
         first = last + 1;
     }
@@ -611,9 +620,10 @@ void MakeHunks(std::string_view oldContent, std::string_view newContent, std::si
 std::vector<Hunk> DiffHunks(std::string_view oldContent, std::string_view newContent,
                             std::size_t context) {
     std::vector<Hunk> hunks;
-    MakeHunks(oldContent, newContent, context, [&hunks](Hunk& hunk) {
-        hunks.push_back(std::move(hunk));
-        hunk = {};
+    MakeHunks(oldContent, newContent, context, [&hunks](const Hunk& header, const auto& lines) {
+        Hunk& hunk = hunks.emplace_back(header);
+        hunk.lines.reserve(header.oldCount + header.newCount);
+        lines([&hunk](const DiffLine& line) { hunk.lines.push_back(line); });
     });
     return hunks;
 }
@@ -651,17 +661,15 @@ void AppendHunkLine(std::string& out, const DiffLine& line) {
 
 void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view oldContent,
                        std::string_view newContent, std::size_t context) {
-    // Written a hunk at a time, in one hunk's lines.
+    // Written as the hunks are found, each line straight from the contents.
     bool first = true;
-    MakeHunks(oldContent, newContent, context, [&](const Hunk& hunk) {
+    MakeHunks(oldContent, newContent, context, [&](const Hunk& header, const auto& lines) {
         if (first) {
             AppendFileHeader(out, path);
             first = false;
         }
-        AppendHunkHeader(out, hunk);
-        for (const DiffLine& line : hunk.lines) {
-            AppendHunkLine(out, line);
-        }
+        AppendHunkHeader(out, header);
+        lines([&out](const DiffLine& line) { AppendHunkLine(out, line); });
     });
 }
 
