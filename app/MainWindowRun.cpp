@@ -107,6 +107,7 @@ void MainWindow::OnPreview() {
     ShowRunProgress(m_fileList->Count());
     RunOptions options = m_runDefaults;
     options.editBinary = m_settings.editBinary;
+    options.jobs = m_settings.jobs;
     m_editRunner.StartPreview(m_commands, ListedFiles(), options);
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Runs in the main window: Preview and Apply, Stop, Undo Last Run, the recovery of an
 // interrupted run at start, and File > Quit.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/dataview.h>
@@ -57,6 +59,19 @@ protected:
         Access::AppendFiles(window, files);
         AddCriterion(window, 0, "old", "new");
         return window;
+    }
+
+    // Presses Preview and cancels the preview it opens: the diff of each file it shows.
+    static std::vector<std::string> PreviewAndCancel(MainWindow& window) {
+        std::vector<std::string> diffs;
+        wxTEST_DIALOG(
+            {
+                Click(window, ids::Preview);
+                EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !diffs.empty(); }));
+                PumpEvents();
+            },
+            ExpectPreview(diffs, {}, wxID_CANCEL));
+        return diffs;
     }
 
     static wxString StatusText(MainWindow& window, int part) {
@@ -178,20 +193,30 @@ TEST_F(MainWindowRunTest, TheReportOfALargeRunListsEveryFileInListOrder) {
 TEST_F(MainWindowRunTest, PreviewCancelledChangesAndRecordsNothing) {
     const auto a = m_dir.Write("a.txt", "old\n");
     MainWindow& window = OpenWith({a});
-    std::vector<std::string> diffs;
-    wxTEST_DIALOG(
-        {
-            Click(window, ids::Preview);
-            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !diffs.empty(); }));
-            PumpEvents();
-        },
-        ExpectPreview(diffs, {}, wxID_CANCEL));
+    const std::vector<std::string> diffs = PreviewAndCancel(window);
     EXPECT_EQ(ReadFile(a), "old\n");
     EXPECT_FALSE(std::filesystem::exists(JournalDirectory()) &&
                  !std::filesystem::is_empty(JournalDirectory()));
     EXPECT_FALSE(window.GetMenuBar()->IsEnabled(ids::UndoLastRun));
     EXPECT_EQ(Get<wxButton>(window, ids::Go).GetLabel(), "&Go");
     EXPECT_EQ(StatusText(window, 2), "Ready");
+}
+
+// Preview edits on as many workers as the Jobs setting asks for, as Go does. Seen from outside:
+// on workers a file is locked only once it is known to change, so a file locked by another
+// program that would not change is not reported, where one job, locking each file it opens,
+// shows its access error.
+TEST_F(MainWindowRunTest, PreviewRunsOnTheWorkersOfTheJobsSetting) {
+    const auto a = m_dir.Write("a.txt", "old\n");
+    const auto locked = m_dir.Write("locked.txt", "nothing to change\n");
+    const int fd = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    MainWindow& window = OpenWith({a, locked});
+    Access::Model(window).jobs = 2;
+    const std::vector<std::string> diffs = PreviewAndCancel(window);
+    ASSERT_EQ(diffs.size(), 1u);
+    EXPECT_NE(diffs[0].find("+new"), std::string::npos);
+    ::close(fd);
 }
 
 TEST_F(MainWindowRunTest, StopAndEscapeEndTheRunAfterTheCurrentFileAndTheReportSaysHowFar) {
