@@ -66,11 +66,12 @@ public:
 
     // Dry runs only: file `index` would change. A sink that WantsDiffInPieces is told its unified
     // diff by FileDiffPart, what diff::AppendUnifiedDiff makes of its path as listed and its old
-    // and new contents: in one part for a file held whole, made where the file was edited (so a
-    // dry run, too, edits on several workers), and in parts, in order, for a file edited in
-    // pieces (RunOptions::chunkedFrom), made without holding either content. Another sink is told
-    // FileChange, or for a file edited in pieces FileChangeNotShown, with its old and new sizes.
-    // Told before FileFinished of the same file.
+    // and new contents, made where the file was edited (so a dry run, too, edits on several
+    // workers): in one part, or in several, in order, for a file whose diff is told as it is made
+    // (a file over 1 MiB on one thread, over 8 MiB on several, and every file edited in pieces,
+    // RunOptions::chunkedFrom, whose diff is made without holding either content). Another sink
+    // is told FileChange, or for a file edited in pieces FileChangeNotShown, with its old and new
+    // sizes. Told before FileFinished of the same file.
     virtual bool WantsDiffInPieces() const { return false; }
     // A sink that also WantsUtf16AsText is told a UTF-16 file's diff as that of its text, decoded
     // to UTF-8 without its byte order mark (for a person to read, not for patch), which is what
