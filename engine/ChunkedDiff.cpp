@@ -456,15 +456,7 @@ struct StreamDiff::State {
             diff::AppendFileHeader(out, path);
             headerWritten = true;
         }
-        if (!body.Spilled() && ChangedLinesOneSided(body.Held())) {
-            // As a diff of the whole contents would make it.
-            diff::Hunk header = hunk;
-            header.oldStart = HeaderStart(hunk.oldStart, hunk.oldCount);
-            header.newStart = HeaderStart(hunk.newStart, hunk.newCount);
-            diff::AppendHunkHeader(out, header);
-            out += body.Held();
-            Flush(false);
-        } else if (!body.Spilled()) {
+        if (!body.Spilled() && !ChangedLinesOneSided(body.Held())) {
             // Compared again line by line, as a diff of the whole contents would be.
             std::string oldText;
             std::string newText;
@@ -479,6 +471,7 @@ struct StreamDiff::State {
                 Flush(false);
             }
         } else {
+            // Written as found: spilled, or already what that comparison would give.
             diff::Hunk header = hunk;
             header.oldStart = HeaderStart(hunk.oldStart, hunk.oldCount);
             header.newStart = HeaderStart(hunk.newStart, hunk.newCount);

@@ -23,30 +23,24 @@ namespace {
 // reported once they are written. A file that is not held (too large, opened at its turn) first has
 // the files held before it written, so that the record keeps the list's order and a file that fails
 // the record stops the run after those before it.
-class FileMajorRun : private detail::ContentSink {
+class FileMajorRun {
 public:
     FileMajorRun(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink,
                  const RunOptions& options, journal::RunRecord* record, EditRunResult& result)
         : m_files(files),
           m_sink(sink),
           m_editBinary(options.editBinary),
+          m_dryRun(options.dryRun),
           m_record(record),
           m_result(result),
+          m_edits(detail::ContentEdits(commands)),
           m_queue(files, !commands.empty()) {
-        m_edits.reserve(commands.size());
-        for (const EditCommand& command : commands) {
-            m_edits.emplace_back(command);
-        }
         for (Pending& pending : m_pending) {
             pending.statuses.resize(commands.size());
         }
-        m_mode.dryRun = options.dryRun ? this : nullptr;
         m_mode.record = record;
         m_mode.chunkedFrom = options.chunkedFrom;
         m_mode.chunkSize = options.chunkSize;
-        if (sink.WantsDiffInPieces()) {
-            m_mode.diffInPiecesFrom = detail::kDiffInPiecesFrom;
-        }
     }
 
     // Edits the files in list order until the list ends, a stop is asked or the record fails.
@@ -112,9 +106,10 @@ private:
             opened.file.Close();  // reached before in this run: left alone
             return;
         }
-        m_index = index;
         opened.file.CheckThrough(&m_checks);
+        detail::DryRunPreview preview(m_sink, index, m_files.Path(index), m_previewText, false);
         detail::WriteMode mode = m_mode;
+        mode.dryRun = m_dryRun ? &preview : nullptr;
         mode.hold = hold ? &pending.held : nullptr;
         detail::FinishEdit(
             m_files.Path(index), opened, m_edits, pending.statuses,
@@ -179,37 +174,12 @@ private:
         m_sink.FileFinished(pending.index, statuses);
     }
 
-    void Preview(std::string_view oldContent, const fileio::Rewrite& rewrite) override {
-        if (m_sink.WantsDiffInPieces()) {
-            m_diff.clear();
-            detail::AppendRewriteDiff(m_diff, m_files.Path(m_index), oldContent, rewrite,
-                                      m_sink.WantsUtf16AsText());
-            m_sink.FileDiffPart(m_index, m_diff);
-            return;
-        }
-        m_newContent.assign(oldContent.substr(0, rewrite.offset));
-        m_newContent.append(rewrite.tail);
-        m_sink.FileChange(m_index, oldContent, m_newContent);
-    }
-
-    bool WantsDiffInPieces() const override { return m_sink.WantsDiffInPieces(); }
-    bool WantsUtf16AsText() const override { return m_sink.WantsUtf16AsText(); }
-
-    bool PreviewDiffPart(std::string_view text) override {
-        return m_sink.FileDiffPart(m_index, text);
-    }
-
-    void PreviewNotShown(std::size_t oldSize, std::size_t newSize) override {
-        m_sink.FileChangeNotShown(m_index, oldSize, newSize);
-    }
-
-    detail::WriteMode m_mode;
-    std::size_t m_index = 0;
-    std::string m_newContent;
-    std::string m_diff;
+    detail::WriteMode m_mode;   // but for the dry run's preview and the file held
+    std::string m_previewText;  // scratch space of the dry run's previews
     FileSource& m_files;
     EditRunSink& m_sink;
     const bool m_editBinary;
+    const bool m_dryRun;
     journal::RunRecord* const m_record;
     EditRunResult& m_result;
     std::vector<detail::ContentEdit> m_edits;

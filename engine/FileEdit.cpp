@@ -257,22 +257,9 @@ std::optional<Rewrite> EditContent(std::string_view content,
     return std::nullopt;
 }
 
-}  // namespace
-
-namespace detail {
-
-ContentEdit::ContentEdit(const EditCommand& command)
-    : kind(command.kind), search(command.search), text(command.text) {
-    if (kind == EditKind::Replace && NeedsMatcher(command.match)) {
-        try {
-            matcher = std::make_shared<Matcher>(search, text, command.match);
-        } catch (const std::invalid_argument& error) {
-            // A command not made by MakeCommand: every file tells why it was left alone.
-            matcherFailure = std::string("the pattern cannot be used: ") + error.what();
-        }
-    }
-}
-
+// Appends the unified diff of one file edited whole: diff::AppendUnifiedDiff of `path` as
+// listed, the old content and the new one that `rewrite` makes of it, of a UTF-16 file's text
+// when `utf16AsText`.
 void AppendRewriteDiff(std::string& out, std::string_view path, std::string_view oldContent,
                        const Rewrite& rewrite, bool utf16AsText) {
     // The new content, in a buffer kept per thread like the edit's own.
@@ -289,6 +276,55 @@ void AppendRewriteDiff(std::string& out, std::string_view path, std::string_view
         }
     }
     diff::AppendUnifiedDiff(out, path, oldContent, newContent);
+}
+
+}  // namespace
+
+namespace detail {
+
+ContentEdit::ContentEdit(const EditCommand& command)
+    : kind(command.kind), search(command.search), text(command.text) {
+    if (kind == EditKind::Replace && NeedsMatcher(command.match)) {
+        try {
+            matcher = std::make_shared<Matcher>(search, text, command.match);
+        } catch (const std::invalid_argument& error) {
+            // A command not made by MakeCommand: every file tells why it was left alone.
+            matcherFailure = std::string("the pattern cannot be used: ") + error.what();
+        }
+    }
+}
+
+std::vector<ContentEdit> ContentEdits(const std::vector<EditCommand>& commands) {
+    std::vector<ContentEdit> edits;
+    edits.reserve(commands.size());
+    for (const EditCommand& command : commands) {
+        edits.emplace_back(command);
+    }
+    return edits;
+}
+
+void DryRunPreview::Preview(std::string_view oldContent, const Rewrite& rewrite) {
+    if (!m_sink.WantsDiffInPieces()) {
+        m_text.assign(oldContent.substr(0, rewrite.offset));
+        m_text.append(rewrite.tail);
+        m_sink.FileChange(m_index, oldContent, m_text);
+        return;
+    }
+    if (!m_keep) {
+        m_text.clear();
+    }
+    AppendRewriteDiff(m_text, m_path, oldContent, rewrite, m_sink.WantsUtf16AsText());
+    if (!m_keep) {
+        m_sink.FileDiffPart(m_index, m_text);
+    }
+}
+
+bool DryRunPreview::PreviewDiffPart(std::string_view text) {
+    if (m_keep) {
+        m_text += text;
+        return true;
+    }
+    return m_sink.FileDiffPart(m_index, text);
 }
 
 void CheckTextsAreUtf8(std::span<const ContentEdit> edits) {
@@ -362,7 +398,8 @@ void FinishEdit(const std::string& path, OpenedFile& opened, std::span<const Con
     // A file too large to be held is edited in pieces.
     if ((opened.stage == OpenedFile::Stage::Opened || opened.stage == OpenedFile::Stage::Read) &&
         (file.Length() > mode.chunkedFrom ||
-         (mode.dryRun != nullptr && file.Length() > mode.diffInPiecesFrom))) {
+         (mode.dryRun != nullptr && mode.dryRun->WantsDiffInPieces() &&
+          file.Length() > kDiffInPiecesFrom))) {
         return EditInChunks(path, opened, edits, statuses, onError, editBinary, mode);
     }
 

@@ -5,14 +5,15 @@
 
 #include <cstddef>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/EditCommand.h"
+#include "engine/EditRun.h"
 #include "engine/FileIo.h"
 #include "engine/FileStatus.h"
 #include "engine/Matcher.h"
@@ -51,11 +52,8 @@ struct ContentEdit {
 // into a UTF-16 file.
 void CheckTextsAreUtf8(std::span<const ContentEdit> edits);
 
-// Appends a dry run's unified diff of one file edited whole (diff::AppendUnifiedDiff of `path` as
-// listed, the old content and the new one that `rewrite` makes of it), as a sink that
-// WantsDiffInPieces is told it: of a UTF-16 file's text when `utf16AsText`.
-void AppendRewriteDiff(std::string& out, std::string_view path, std::string_view oldContent,
-                       const fileio::Rewrite& rewrite, bool utf16AsText);
+// The edits of `commands`, in order.
+std::vector<ContentEdit> ContentEdits(const std::vector<EditCommand>& commands);
 
 // Told of a file access error: the path and the system's description of the cause. It returns
 // once the error has been shown.
@@ -113,10 +111,36 @@ public:
     virtual void PreviewNotShown(std::size_t /*oldSize*/, std::size_t /*newSize*/) {}
 };
 
+// A dry run's change of file `index`, listed as `path`, told to `sink` as it wants it (see
+// EditRunSink): by FileChange with both contents, or by FileDiffPart as its unified diff, that of
+// a UTF-16 file's text for a sink that WantsUtf16AsText. With `keep`, the diff is appended to
+// `text` instead, to be told at the file's turn; without, `text` is scratch space.
+class DryRunPreview final : public ContentSink {
+public:
+    DryRunPreview(EditRunSink& sink, std::size_t index, const std::string& path, std::string& text,
+                  bool keep)
+        : m_sink(sink), m_index(index), m_path(path), m_text(text), m_keep(keep) {}
+
+    void Preview(std::string_view oldContent, const fileio::Rewrite& rewrite) override;
+    bool WantsDiffInPieces() const override { return m_sink.WantsDiffInPieces(); }
+    bool WantsUtf16AsText() const override { return m_sink.WantsUtf16AsText(); }
+    bool PreviewDiffPart(std::string_view text) override;
+    void PreviewNotShown(std::size_t oldSize, std::size_t newSize) override {
+        m_sink.FileChangeNotShown(m_index, oldSize, newSize);
+    }
+
+private:
+    EditRunSink& m_sink;
+    std::size_t m_index;
+    const std::string& m_path;
+    std::string& m_text;
+    bool m_keep;
+};
+
 // A file longer than this is edited in pieces of kChunkSize bytes (ChunkedEdit.h).
 inline constexpr std::size_t kChunkedFrom = std::size_t{64} << 20;
 inline constexpr std::size_t kChunkSize = std::size_t{4} << 20;
-// A dry run that tells its diffs as text edits a file longer than this in pieces too: the diff
+// A dry run whose sink WantsDiffInPieces edits a file longer than this in pieces too: the diff
 // is then made from where each stretch of the new content comes from, in half the time a
 // comparison of all the lines takes or less (of a 40 MiB file with a change in every eighth line,
 // half; with every line changed, a third), and it is the same, but where repeated lines allow
@@ -146,11 +170,10 @@ struct WriteMode {
     // Set for a file opened and read without its lock: the lock is taken only once the file is
     // known to change, and the write then checks that the file is still the one read.
     bool lockBeforeWrite = false;
-    // A file longer than `chunkedFrom` bytes is edited in pieces of `chunkSize`, and in a dry
-    // run one longer than `diffInPiecesFrom` too.
+    // A file longer than `chunkedFrom` bytes is edited in pieces of `chunkSize` (and in a dry
+    // run, one longer than kDiffInPiecesFrom too, as `dryRun` wants).
     std::size_t chunkedFrom = kChunkedFrom;
     std::size_t chunkSize = kChunkSize;
-    std::size_t diffInPiecesFrom = std::numeric_limits<std::size_t>::max();
 
     // Set with `record`: a file read ahead (OpenedFile::Stage::Read) that is to be rewritten is
     // left open and locked, its rewrite kept here for WriteHeld.

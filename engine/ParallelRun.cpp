@@ -69,41 +69,6 @@ unsigned UsableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// A dry run's change of one file, for a sink told its diffs as text: kept in `keep` (a file edited
-// on a worker, its diff told once the file's turn comes), or told to the sink at once.
-class DryRunDiff final : public ContentSink {
-public:
-    DryRunDiff(EditRunSink& sink, std::size_t index, const std::string& path, std::string* keep)
-        : m_sink(sink), m_index(index), m_path(path), m_keep(keep) {}
-
-    void Preview(std::string_view oldContent, const fileio::Rewrite& rewrite) override {
-        std::string& text = m_keep != nullptr ? *m_keep : m_text;
-        AppendRewriteDiff(text, m_path, oldContent, rewrite, m_sink.WantsUtf16AsText());
-        if (m_keep == nullptr) {
-            m_sink.FileDiffPart(m_index, text);
-        }
-    }
-    bool WantsDiffInPieces() const override { return true; }
-    bool WantsUtf16AsText() const override { return m_sink.WantsUtf16AsText(); }
-    bool PreviewDiffPart(std::string_view text) override {
-        if (m_keep != nullptr) {
-            *m_keep += text;
-            return true;
-        }
-        return m_sink.FileDiffPart(m_index, text);
-    }
-    void PreviewNotShown(std::size_t oldSize, std::size_t newSize) override {
-        m_sink.FileChangeNotShown(m_index, oldSize, newSize);
-    }
-
-private:
-    EditRunSink& m_sink;
-    std::size_t m_index;
-    const std::string& m_path;
-    std::string* m_keep;
-    std::string m_text;
-};
-
 class WorkerRun {
 public:
     WorkerRun(const std::vector<EditCommand>& commands, FileSource& files, EditRunSink& sink,
@@ -195,6 +160,8 @@ private:
     bool ReporterToWake() const;
     void NotifyReporter();
     void PauseForError(std::unique_lock<std::mutex>& lock, std::size_t reporting);
+    void OpenAtItsTurn(const std::string& path, Slot& slot);
+    WriteMode ModeFor(ContentSink& preview) const;
     void EditByReporter(std::size_t index, Slot& slot);
     // `total` is the list's length, or 0 while it is still growing. Returns the bytes of diff
     // the file held.
@@ -329,17 +296,13 @@ void WorkerRun::Register(Slot& slot) {
 
 void WorkerRun::Work() {
     // A matcher keeps its match state: each worker has its own.
-    std::vector<ContentEdit> edits;
+    const std::vector<ContentEdit> edits = ContentEdits(m_commands);
     Batch batch;
     // The directories of the files this worker checks before writing them; looked up afresh
     // after a pause, like the opener's.
     fileio::DirectoryCache checks;
     unsigned checksGeneration = 0;
     std::optional<std::string>* error = nullptr;
-    edits.reserve(m_commands.size());
-    for (const EditCommand& command : m_commands) {
-        edits.emplace_back(command);
-    }
     const AccessErrorHandler onError = [&error](const std::string&, const std::string& message) {
         if (!*error) {
             *error = message;
@@ -422,9 +385,7 @@ void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit>
     slot.held = nullptr;
     try {
         if (slot.deferred) {
-            OpenUnlocked(path, nullptr, slot.opened);
-            const std::lock_guard lock(m_mutex);
-            Register(slot);
+            OpenAtItsTurn(path, slot);
         }
         if (!slot.leftAlone && m_options.dryRun &&
             (slot.opened.stage == OpenedFile::Stage::Opened ||
@@ -435,14 +396,8 @@ void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit>
         }
         if (!slot.leftAlone) {
             slot.opened.file.CheckThrough(&checks);
-            DryRunDiff preview(m_sink, index, path, &slot.diff);
-            WriteMode mode;
-            mode.dryRun = m_options.dryRun ? &preview : nullptr;
-            mode.diffInPiecesFrom = kDiffInPiecesFrom;
-            mode.record = m_record;
-            mode.lockBeforeWrite = true;
-            mode.chunkedFrom = m_options.chunkedFrom;
-            mode.chunkSize = m_options.chunkSize;
+            DryRunPreview preview(m_sink, index, path, slot.diff, true);
+            WriteMode mode = ModeFor(preview);
             if (batch != nullptr) {
                 // Read into a buffer of the worker's batch, so that the content outlives the
                 // next file's; the slot gets its own buffer back once the batch is written.
@@ -560,6 +515,24 @@ void WorkerRun::PauseForError(std::unique_lock<std::mutex>& lock, std::size_t re
     ++m_generation;
 }
 
+// Opens a file whose opening was left to its turn, and registers it.
+void WorkerRun::OpenAtItsTurn(const std::string& path, Slot& slot) {
+    OpenUnlocked(path, nullptr, slot.opened);
+    const std::lock_guard lock(m_mutex);
+    Register(slot);
+}
+
+// How the run writes a file, or in a dry run tells `preview` of it.
+WriteMode WorkerRun::ModeFor(ContentSink& preview) const {
+    WriteMode mode;
+    mode.dryRun = m_options.dryRun ? &preview : nullptr;
+    mode.record = m_record;
+    mode.lockBeforeWrite = true;
+    mode.chunkedFrom = m_options.chunkedFrom;
+    mode.chunkSize = m_options.chunkSize;
+    return mode;
+}
+
 // Edits a dry run's file that its worker left to the caller's thread, its diff told to the sink.
 void WorkerRun::EditByReporter(std::size_t index, Slot& slot) {
     const std::string& path = m_files.Path(index);
@@ -570,26 +543,16 @@ void WorkerRun::EditByReporter(std::size_t index, Slot& slot) {
     };
     try {
         if (slot.reopen) {
-            OpenUnlocked(path, nullptr, slot.opened);
-            const std::lock_guard lock(m_mutex);
-            Register(slot);
+            OpenAtItsTurn(path, slot);
         }
         if (!slot.leftAlone) {
             if (m_reporterEdits.empty()) {
-                m_reporterEdits.reserve(m_commands.size());
-                for (const EditCommand& command : m_commands) {
-                    m_reporterEdits.emplace_back(command);
-                }
+                m_reporterEdits = ContentEdits(m_commands);
             }
-            DryRunDiff preview(m_sink, index, path, nullptr);
-            WriteMode mode;
-            mode.dryRun = &preview;
-            mode.lockBeforeWrite = true;
-            mode.chunkedFrom = m_options.chunkedFrom;
-            mode.chunkSize = m_options.chunkSize;
-            mode.diffInPiecesFrom = kDiffInPiecesFrom;
+            std::string scratch;
+            DryRunPreview preview(m_sink, index, path, scratch, false);
             FinishEdit(path, slot.opened, m_reporterEdits, slot.statuses, onError,
-                       m_options.editBinary, mode);
+                       m_options.editBinary, ModeFor(preview));
         }
     } catch (const std::exception&) {
         onError(path, fileio::kTooLargeMessage);
