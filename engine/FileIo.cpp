@@ -360,20 +360,37 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
         return false;
     }
 
-    // Space is reserved only where old bytes are overwritten and the file does not already own
-    // all of it (ReserveFor); a plain append overwrites nothing and is simply cut back if it
-    // fails.
-    if (!ReserveFor(rewrite.offset, newLength)) {
+    // A file without holes that grows past the storage it owns gets its new space from the
+    // bytes past its old end, written first: when that fails, the file is cut back to its old
+    // length before any old byte is overwritten, just as when a reservation fails, and the rest
+    // of the tail then lands on storage the file owns. That spares the reservation's system
+    // call, which costs more than the whole write of a small file. Other edits have space
+    // reserved where they need it (ReserveFor); a plain append overwrites nothing and is simply
+    // cut back if it fails.
+    const std::size_t overwritten =
+        oldLength == m_length && GrowsPastItsStorage(rewrite.offset, newLength)
+            ? oldLength - rewrite.offset
+            : rewrite.tail.size();
+    std::size_t written = 0;
+    int error = 0;
+    if (overwritten < rewrite.tail.size()) {
+        if (!WriteAt(m_fd, rewrite.tail.data() + overwritten, rewrite.tail.size() - overwritten,
+                     oldLength, written, error)) {
+            CutBack(oldLength);
+            Fail(error);
+            if (observer != nullptr) {
+                observer->WriteUndone();
+            }
+            return false;
+        }
+    } else if (!ReserveFor(rewrite.offset, newLength)) {
         if (observer != nullptr) {
             observer->WriteUndone();
         }
         return false;
     }
 
-    std::size_t written = 0;
-    int error = 0;
-    bool ok =
-        WriteAt(m_fd, rewrite.tail.data(), rewrite.tail.size(), rewrite.offset, written, error);
+    bool ok = WriteAt(m_fd, rewrite.tail.data(), overwritten, rewrite.offset, written, error);
     if (ok && newLength < oldLength && ::ftruncate(m_fd, static_cast<off_t>(newLength)) != 0) {
         error = errno;
         ok = false;
@@ -432,7 +449,12 @@ bool LockedFile::StillAsOpened() const {
 //   on ext4, xfs or tmpfs, and on a copy-on-write file system (btrfs) a reservation of a range
 //   already allocated reserves nothing for the copies either, so it would guard nothing there.
 // A file with holes has the range from the first changed byte reserved (its holes filled), a
-// file without only the growth beyond the storage it owns.
+// file without only the growth beyond the storage it owns (which Apply, writing a whole tail at
+// once, gets by writing the growth first instead).
+bool LockedFile::GrowsPastItsStorage(std::size_t offset, std::size_t newLength) const {
+    return offset < m_length && m_allocated >= m_length && newLength > m_allocated;
+}
+
 bool LockedFile::ReserveFor(std::size_t offset, std::size_t newLength) {
     if (offset >= m_length || m_allocated >= std::max(m_length, newLength)) {
         return true;
@@ -475,6 +497,10 @@ void LockedFile::ReleaseReservation(std::size_t oldLength) {
          static_cast<std::size_t>(status.st_blocks) * 512 <= m_allocated)) {
         return;
     }
+    CutBack(oldLength);
+}
+
+void LockedFile::CutBack(std::size_t oldLength) {
     if (::ftruncate(m_fd, static_cast<off_t>(oldLength)) == 0) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, m_modified};
         static_cast<void>(::futimens(m_fd, times));

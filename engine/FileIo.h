@@ -194,11 +194,12 @@ public:
 
     // Applies `rewrite` to the file whose content is `oldContent`. Nothing is written unless the
     // file is still the one that was opened, as it was then: same length and modification time,
-    // and still linked at the path it was opened by. Space for the new content is
-    // reserved before any old byte is overwritten (unless the file already owns it all); a
-    // reservation that fails leaves the file's length, content and modification time as they
-    // were. If a write still fails, the old bytes are put back and the file is cut to its old
-    // length, so it is as before.
+    // and still linked at the path it was opened by. Space for the new content is got before
+    // any old byte is overwritten (unless the file already owns it all): by writing the bytes
+    // past the old end first, or for a file with holes by a reservation. When that fails, the
+    // file's length, content and modification time are left as they were. If a later write
+    // still fails, the old bytes are put back and the file is cut to its old length, so it is
+    // as before.
     // With `observer`, each step is told to it. With `checked`, the caller has just made sure
     // (CheckUnchanged) that the file is still as it was opened, and it is not asked again.
     bool Apply(std::string_view oldContent, const Rewrite& rewrite,
@@ -232,8 +233,10 @@ public:
 
 private:
     void Fail(int error);
+    bool GrowsPastItsStorage(std::size_t offset, std::size_t newLength) const;
     bool Reserve(std::size_t from, std::size_t newLength);
     void ReleaseReservation(std::size_t oldLength);
+    void CutBack(std::size_t oldLength);  // to the old length and modification time
     void Fail(std::string message);
 
     int m_fd = -1;

@@ -519,17 +519,21 @@ TEST_F(FullDiskTest, ShortWritesAreCompletedAndUnreservableSpaceIsNoObstacle) {
     EXPECT_TRUE(m_log.errors.empty());
 }
 
-TEST_F(FullDiskTest, SpaceThatCannotBeReservedLeavesTheFileUntouched) {
+TEST_F(FullDiskTest, SpaceThatCannotBeHadLeavesTheFileUntouched) {
     fileio::SetFallocateFunction(&FailingFallocate);
     const auto file = m_dir.Write("f", "abc\n");
     const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
 
-    // Growth beyond any block the file may already own.
+    // Growth beyond any block the file may already own: the bytes past the old end are written
+    // first, and here the disk fills while they are, after a part of them went in.
     const std::string large(1 << 20, 'L');
-    EXPECT_EQ(Apply(Op::Replace, file, large, "abc", m_log), FileStatus::Unchanged);
-    EXPECT_EQ(Apply(Op::FileStart, file, large, "", m_log), FileStatus::Unchanged);
-    EXPECT_EQ(Apply(Op::LineEnd, file, large, "", m_log), FileStatus::Unchanged);
+    for (const Op op : {Op::Replace, Op::FileStart, Op::LineEnd}) {
+        g_shortWrites = 1;
+        g_failures = 1;
+        EXPECT_EQ(Apply(op, file, large, op == Op::Replace ? "abc" : "", m_log),
+                  FileStatus::Unchanged);
+    }
     EXPECT_EQ(ReadFile(file), "abc\n");
     EXPECT_EQ(StatOf(file).st_mtim.tv_sec, past[1].tv_sec);
     ASSERT_EQ(m_log.errors.size(), 3u);
