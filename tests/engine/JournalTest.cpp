@@ -649,6 +649,9 @@ protected:
             {m_dir.path() / "grows.txt", "a 2025 b\n", "a 2026 b\nwith a longer tail\n"},
             {m_dir.path() / "shrinks.txt", "2025 and much more text\n", "2026\n"},
             {m_dir.path() / "same.txt", "x 2025\n", "x 2026\n"},
+            // Fills the storage it owns, so that its growth past it is written first.
+            {m_dir.path() / "fills.txt", "2025" + std::string(4091, 'x') + "\n",
+             "2026 and more" + std::string(4091, 'x') + "\n"},
         };
     }
 
@@ -837,10 +840,10 @@ TEST_F(KilledRunTest, RunWrittenOverAPrunedRecordKilledAtAnyWriteIsRecoveredToOl
     }
 }
 
-// The undo of three files (one batch), and of 24 in batches of 5 on every worker, a larger file
-// among them put back on its own.
+// The undo of the four files above (one batch), and of 24 in batches of 5 on every worker, a
+// larger file among them put back on its own.
 TEST_F(KilledRunTest, UndoKilledAtAnyWriteIsFinishedByRecovery) {
-    for (const std::size_t files : {3u, 24u}) {
+    for (const std::size_t files : {m_files.size(), std::size_t{24}}) {
         if (files > m_files.size()) {
             m_undoBatch = 5;
             m_files.clear();
@@ -871,7 +874,7 @@ TEST_F(KilledRunTest, UndoKilledAtAnyWriteIsFinishedByRecovery) {
         }
         // Each file's write, and the record's: the start of each batch with the end of the one
         // before, the larger file's start and end, and the undo's end. Not one a file.
-        EXPECT_EQ(steps, files == 3 ? 3 + 2 : 24 + 5 + 2 + 1);
+        EXPECT_EQ(steps, files == 24 ? 24 + 5 + 2 + 1 : files + 2);
         // Undone whole, its report lists the files in the order the run changed them.
         WriteOld();
         RunAll(Way::OneAfterTheOther);
