@@ -122,6 +122,11 @@ struct RunOptions {
     // back a piece at a time.
     std::size_t chunkedFrom = std::size_t{64} << 20;
     std::size_t chunkSize = std::size_t{4} << 20;
+
+    // A dry run on several workers: the diffs made and not yet told to the sink. Beyond this many
+    // bytes the workers take no more files until the sink has been told some (a file's diff can
+    // be twice its size).
+    std::size_t heldDiffBytes = std::size_t{128} << 20;
 };
 
 struct EditRunResult {

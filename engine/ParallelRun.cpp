@@ -46,9 +46,6 @@ constexpr std::size_t kTakeBytes = std::size_t{256} << 10;
 constexpr unsigned kMaxWorkers = 64;
 // The caller's thread looks at the stop flag at least this often while it waits for workers.
 constexpr auto kStopPoll = std::chrono::milliseconds(100);
-// A dry run's diffs made and not yet told: beyond this many bytes, the workers take no more
-// files until the caller has been told some (a file's diff can be twice its size).
-constexpr std::size_t kHeldDiffBytes = std::size_t{128} << 20;
 // A dry run's file longer than this is edited by the caller's thread at its turn, its diff told
 // as it is made: a file edited in pieces, whose diff is not to be held, and one whose diff would
 // take more memory to hold for its turn than to make again (replacing in 40 MiB files on two
@@ -332,7 +329,7 @@ void WorkerRun::Work() {
             OpenNext(lock);
             continue;
         }
-        if (m_taken == m_opened || m_diffBytes > kHeldDiffBytes) {
+        if (m_taken == m_opened || m_diffBytes > m_options.heldDiffBytes) {
             ++m_workersWaiting;
             m_takeable.wait(lock);
             --m_workersWaiting;
@@ -634,11 +631,11 @@ void WorkerRun::Report(EditRunResult& result) {
         }
         lock.lock();
         m_reported += count;
-        const bool diffsWaited = m_diffBytes > kHeldDiffBytes;
+        const bool diffsWaited = m_diffBytes > m_options.heldDiffBytes;
         m_diffBytes -= diffBytes;
         // Workers that could neither take nor open a file may open again, and those that waited
         // for the diffs held to be told may take files again.
-        if (m_workersWaiting > 0 && diffsWaited && m_diffBytes <= kHeldDiffBytes) {
+        if (m_workersWaiting > 0 && diffsWaited && m_diffBytes <= m_options.heldDiffBytes) {
             m_takeable.notify_all();
         } else if (m_workersWaiting > 0 && m_opened - m_reported <= kDepth / 2) {
             m_takeable.notify_one();

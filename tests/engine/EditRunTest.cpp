@@ -590,8 +590,12 @@ TEST(EditRunTest, DryRunOnWorkersTellsWhatItTellsOnOneThread) {
                                      [](const std::string& e) { return e.starts_with("diff"); });
     EXPECT_GT(diffs, 90);
 
-    for (const unsigned jobs : {2u, 4u, 3u}) {
-        SCOPED_TRACE(jobs);
+    // The last: every diff held stops the workers until it is told.
+    const std::size_t defaultHeld = options.heldDiffBytes;
+    for (const auto& [jobs, held] : {std::pair{2u, defaultHeld}, std::pair{4u, defaultHeld},
+                                     std::pair{3u, defaultHeld}, std::pair{3u, std::size_t{1}}}) {
+        SCOPED_TRACE(std::to_string(jobs) + " workers, " + std::to_string(held) + " bytes held");
+        options.heldDiffBytes = held;
         TempDir dir;
         const auto mixed = list(dir);
         std::vector<std::string> before;
