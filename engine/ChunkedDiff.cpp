@@ -29,14 +29,18 @@ namespace {
 
 // The old content read through a window of bounded size; reads that move forward are served
 // from it until they pass its end.
+// With `held` (the whole old content in memory), served from it instead.
 class OldReader {
 public:
-    OldReader(int fd, std::size_t size, std::size_t window)
-        : m_fd(fd), m_size(size), m_window(window) {}
+    OldReader(int fd, std::size_t size, std::size_t window, const char* held)
+        : m_fd(fd), m_size(size), m_window(window), m_held(held) {}
 
     // Up to `max` bytes from `at` (before the content's end), at least one; valid until the next
     // call.
     std::string_view At(std::size_t at, std::size_t max) {
+        if (m_held != nullptr) {
+            return std::string_view(m_held + at, std::min(max, m_size - at));
+        }
         if (at < m_start || at >= m_start + m_data.size()) {
             m_data.resize(std::min(m_window, m_size - at));
             if (!fileio::ReadAt(m_fd, m_data.data(), m_data.size(), at)) {
@@ -67,6 +71,7 @@ private:
     int m_fd;
     std::size_t m_size;
     std::size_t m_window;
+    const char* m_held;
     std::size_t m_start = 0;
     std::string m_data;
 };
@@ -273,11 +278,11 @@ void SpillBuffer::Clear() {
 }
 
 struct StreamDiff::State {
-    State(int oldFd, std::size_t size, std::string_view filePath,
+    State(int oldFd, const char* held, std::size_t size, std::string_view filePath,
           std::function<void(std::string_view)> give, std::size_t limit)
         : oldSize(size),
-          lead(oldFd, size, limit),
-          lag(oldFd, size, limit),
+          lead(oldFd, size, limit, held),
+          lag(oldFd, size, limit, held),
           added(limit, scratch),
           body(limit, scratch),
           path(filePath),
@@ -529,8 +534,13 @@ struct StreamDiff::State {
 
 StreamDiff::StreamDiff(int oldFd, std::size_t oldSize, std::string_view path,
                        std::function<void(std::string_view)> output, std::size_t bound)
-    : m_state(std::make_unique<State>(oldFd, oldSize, path, std::move(output),
+    : m_state(std::make_unique<State>(oldFd, nullptr, oldSize, path, std::move(output),
                                       std::max<std::size_t>(bound, 1))) {}
+
+StreamDiff::StreamDiff(std::string_view oldContent, std::string_view path,
+                       std::function<void(std::string_view)> output, std::size_t bound)
+    : m_state(std::make_unique<State>(-1, oldContent.data(), oldContent.size(), path,
+                                      std::move(output), std::max<std::size_t>(bound, 1))) {}
 
 StreamDiff::~StreamDiff() = default;
 

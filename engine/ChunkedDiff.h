@@ -133,6 +133,9 @@ public:
     // memory of a hunk (beyond it, spilled) and of a read.
     StreamDiff(int oldFd, std::size_t oldSize, std::string_view path,
                std::function<void(std::string_view)> output, std::size_t bound);
+    // The same for an old content held in memory (it must stay there until the diff is done).
+    StreamDiff(std::string_view oldContent, std::string_view path,
+               std::function<void(std::string_view)> output, std::size_t bound);
     ~StreamDiff();
     StreamDiff(const StreamDiff&) = delete;
     StreamDiff& operator=(const StreamDiff&) = delete;

@@ -20,6 +20,7 @@
 #include "engine/Encoding.h"
 #include "engine/Journal.h"
 #include "engine/Search.h"
+#include "engine/Text.h"
 #include "engine/Utf8.h"
 #include "engine/Xxh3.h"
 
@@ -607,8 +608,10 @@ private:
 class MeasureSink final : public OutputSink {
 public:
     // `mark`: the byte order mark the new content keeps in front.
-    MeasureSink(const Chain& chain, int fd, std::string_view mark, std::size_t oldSize)
-        : m_chain(chain), m_fd(fd), m_oldSize(oldSize), m_length(mark.size()) {
+    // With `held`, the old content is read from it rather than from `fd`.
+    MeasureSink(const Chain& chain, int fd, const char* held, std::string_view mark,
+                std::size_t oldSize)
+        : m_chain(chain), m_fd(fd), m_held(held), m_oldSize(oldSize), m_length(mark.size()) {
         m_hash.Add(mark);
     }
 
@@ -636,13 +639,19 @@ private:
                 return;
             }
             const std::size_t size = std::min({bytes.size(), kPiece, m_oldSize - at});
-            m_old.resize(size);
-            if (!ReadAt(m_fd, m_old.data(), size, at)) {
-                ThrowSystemError(errno);
+            std::string_view old;
+            if (m_held != nullptr) {
+                old = std::string_view(m_held + at, size);
+            } else {
+                m_old.resize(size);
+                if (!ReadAt(m_fd, m_old.data(), size, at)) {
+                    ThrowSystemError(errno);
+                }
+                old = m_old;
             }
-            const auto mismatch = std::mismatch(m_old.begin(), m_old.end(), bytes.begin());
-            if (mismatch.first != m_old.end()) {
-                Diverge(at + static_cast<std::size_t>(mismatch.first - m_old.begin()));
+            const std::size_t same = CommonPrefixLength(old, bytes.substr(0, size));
+            if (same < size) {
+                Diverge(at + same);
                 return;
             }
             at += size;
@@ -657,6 +666,7 @@ private:
 
     const Chain& m_chain;
     int m_fd;
+    const char* m_held;
     std::size_t m_oldSize;
     std::size_t m_length;
     Xxh3 m_hash;
@@ -804,8 +814,13 @@ bool IsUtf16(TextForm form) {
     return form == TextForm::Utf16Le || form == TextForm::Utf16Be;
 }
 
-// Reads the file itself.
-PieceReader FileReader(int fd) {
+// Reads the file itself, or with `held` the whole old content held in memory.
+PieceReader FileReader(int fd, const char* held = nullptr) {
+    if (held != nullptr) {
+        return [held](char* data, std::size_t size, std::size_t at) {
+            std::memcpy(data, held + at, size);
+        };
+    }
     return [fd](char* data, std::size_t size, std::size_t at) {
         if (!ReadAt(fd, data, size, at)) {
             ThrowSystemError(errno);
@@ -853,7 +868,7 @@ void CheckDecodes(const Measured& measured, const PieceReader& read, std::size_t
     }
 }
 
-Measured Measure(const OpenedFile& opened, std::span<const ContentEdit> edits,
+Measured Measure(const OpenedFile& opened, const char* held, std::span<const ContentEdit> edits,
                  std::span<FileStatus> statuses, bool editBinary, TextForm form,
                  std::string_view mark, std::size_t chunk, ByteBuffer& buffer) {
     const int fd = opened.file.Descriptor();
@@ -864,11 +879,11 @@ Measured Measure(const OpenedFile& opened, std::span<const ContentEdit> edits,
     for (const ContentEdit& edit : edits) {
         measured.utf.push_back(edit.matcher && edit.matcher->SearchIsUtf8());
     }
-    const PieceReader read = FileReader(fd);
+    const PieceReader read = FileReader(fd, held);
     try {
         for (;;) {
             Chain chain(edits, measured.utf, true);
-            MeasureSink sink(chain, fd, measured.mark, oldSize);
+            MeasureSink sink(chain, fd, held, measured.mark, oldSize);
             bool sawNul = false;
             try {
                 BytesPass(chain, sink, read, measured, oldSize, chunk, buffer, &sawNul,
@@ -949,8 +964,9 @@ private:
 // decoded, name offsets of that text: they are mapped to the file's as the text is encoded back,
 // or, when `shown` wants the text's diff, the old text is decoded once into a scratch file for
 // the diff to read its old lines from.
-void ShowDiff(const OpenedFile& opened, const std::string& path, std::span<const ContentEdit> edits,
-              const Measured& measured, ContentSink& shown, std::size_t chunk, ByteBuffer& buffer) {
+void ShowDiff(const OpenedFile& opened, const char* held, const std::string& path,
+              std::span<const ContentEdit> edits, const Measured& measured, ContentSink& shown,
+              std::size_t chunk, ByteBuffer& buffer) {
     class DiffSink final : public OutputSink {
     public:
         DiffSink(const Chain& chain, StreamDiff& diff, Utf16Stretches* utf16)
@@ -987,14 +1003,16 @@ void ShowDiff(const OpenedFile& opened, const std::string& path, std::span<const
     }
     // Thrown when `shown` wants no more of the diff.
     struct Declined {};
-    StreamDiff diff(
-        asText ? oldText.Descriptor() : fd, asText ? oldText.Size() : oldSize, path,
-        [&shown](std::string_view text) {
-            if (!shown.PreviewDiffPart(text)) {
-                throw Declined{};
-            }
-        },
-        bound);
+    const auto give = [&shown](std::string_view text) {
+        if (!shown.PreviewDiffPart(text)) {
+            throw Declined{};
+        }
+    };
+    // (A UTF-16 file is never held: its stretches are mapped from the file itself.)
+    StreamDiff diff = held != nullptr
+                          ? StreamDiff(std::string_view(held, oldSize), path, give, bound)
+                          : StreamDiff(asText ? oldText.Descriptor() : fd,
+                                       asText ? oldText.Size() : oldSize, path, give, bound);
     if (!asText) {
         // The byte order mark, which the edit leaves, is the old content's.
         const Stretch markStretch{mark, 0};
@@ -1011,7 +1029,7 @@ void ShowDiff(const OpenedFile& opened, const std::string& path, std::span<const
     Chain chain(edits, measured.utf, false, utf16 ? 0 : mark);
     DiffSink sink(chain, diff, encoded ? &*encoded : nullptr);
     try {
-        Pass(chain, sink, FileReader(fd), mark, oldSize, chunk, buffer,
+        Pass(chain, sink, FileReader(fd, held), mark, oldSize, chunk, buffer,
              decoder ? &*decoder : nullptr, nullptr);
         diff.Finish();
     } catch (const Declined&) {
@@ -1021,6 +1039,8 @@ void ShowDiff(const OpenedFile& opened, const std::string& path, std::span<const
 
 // The per-thread read buffer: one piece of the file.
 thread_local ByteBuffer t_piece;
+// A dry run's whole file, for a file a run would hold.
+thread_local ByteBuffer t_whole;
 
 }  // namespace
 
@@ -1045,6 +1065,18 @@ void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
     const TextForm form = FormOf(std::string_view(start, startSize));
     const std::size_t chunk = std::max<std::size_t>(mode.chunkSize, 16);
 
+    // A dry run's file that a run would hold is read once, and its passes and its diff read it
+    // from memory rather than each from the file again.
+    const char* held = nullptr;
+    if (mode.dryRun != nullptr && oldSize <= mode.chunkedFrom && !IsUtf16(form)) {
+        std::size_t size = 0;
+        if (opened.stage == OpenedFile::Stage::Read) {
+            held = opened.size == oldSize ? opened.content.data() : nullptr;
+        } else if (file.ReadAll(t_whole, size) && size == oldSize) {
+            held = t_whole.data();
+        }
+    }
+
     Measured measured;
     try {
         if (IsUtf16(form)) {
@@ -1052,7 +1084,7 @@ void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
             CheckTextsAreUtf8(edits);
             CheckUtf16Length(oldSize - MarkLength(form));
         }
-        measured = Measure(opened, edits, statuses, editBinary, form,
+        measured = Measure(opened, held, edits, statuses, editBinary, form,
                            std::string_view(start, MarkLength(form)), chunk, t_piece);
     } catch (const PieceError& error) {
         return fail(error.what());
@@ -1082,7 +1114,7 @@ void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
             mode.dryRun->PreviewNotShown(oldSize, measured.newSize);
         } else {
             try {
-                ShowDiff(opened, path, edits, measured, *mode.dryRun, chunk, t_piece);
+                ShowDiff(opened, held, path, edits, measured, *mode.dryRun, chunk, t_piece);
             } catch (const std::bad_alloc&) {
                 return fail(fileio::kTooLargeMessage);
             } catch (const std::length_error&) {

@@ -171,7 +171,8 @@ struct WriteMode {
     // known to change, and the write then checks that the file is still the one read.
     bool lockBeforeWrite = false;
     // A file longer than `chunkedFrom` bytes is edited in pieces of `chunkSize` (and in a dry
-    // run, one longer than kDiffInPiecesFrom too, as `dryRun` wants).
+    // run, one longer than kDiffInPiecesFrom too, as `dryRun` wants: such a file, if not longer
+    // than `chunkedFrom` nor UTF-16, is read once and its pieces taken from memory).
     std::size_t chunkedFrom = kChunkedFrom;
     std::size_t chunkSize = kChunkSize;
 

@@ -297,11 +297,15 @@ TEST(ChunkedDiffTest, AFileOfAFewMebibytesIsDiffedInPiecesAsTheWholeFileIs) {
     Edit(edited, commands, {});
     std::string expected;
     diff::AppendUnifiedDiff(expected, path, content, ReadFile(edited));
-    for (const unsigned jobs : {1u, 2u}) {
-        SCOPED_TRACE(jobs);
+    // Read once and diffed from memory, in one piece and in many.
+    for (const auto& [jobs, chunk] :
+         {std::pair{1u, RunOptions().chunkSize}, std::pair{2u, RunOptions().chunkSize},
+          std::pair{1u, std::size_t{4096}}}) {
+        SCOPED_TRACE(std::to_string(jobs) + " workers, pieces of " + std::to_string(chunk));
         RunOptions options;
         options.dryRun = true;
         options.jobs = jobs;
+        options.chunkSize = chunk;
         DiffSink sink(path);
         const EditRunResult result = RunEdit(commands, {path, other}, sink, options);
         EXPECT_TRUE(sink.errors.empty());
