@@ -546,8 +546,10 @@ private:
     std::vector<bool> m_utf;
 };
 
-// Reads a content a piece at a time into one buffer.
-using PieceReader = std::function<void(char* data, std::size_t size, std::size_t offset)>;
+// Reads a content a piece at a time: the `size` bytes at `offset`, read into `data` (one buffer
+// for every piece) or where they already are in memory.
+using PieceReader =
+    std::function<std::string_view(char* data, std::size_t size, std::size_t offset)>;
 
 // The per-thread buffer of a piece of UTF-16 text decoded.
 thread_local ByteBuffer t_decoded;
@@ -562,9 +564,8 @@ void Pass(Chain& chain, OutputSink& sink, const PieceReader& read, std::size_t m
     std::size_t at = mark;
     do {
         const std::size_t size = std::min(chunk, oldSize - at);
-        read(buffer.data(), size, at);
+        const std::string_view piece = read(buffer.data(), size, at);
         at += size;
-        const std::string_view piece(buffer.data(), size);
         if (sawNul != nullptr && !*sawNul) {
             *sawNul = std::memchr(piece.data(), '\0', piece.size()) != nullptr;
             if (*sawNul && stopAtNul) {
@@ -608,15 +609,23 @@ private:
 class MeasureSink final : public OutputSink {
 public:
     // `mark`: the byte order mark the new content keeps in front.
-    // With `held`, the old content is read from it rather than from `fd`.
-    MeasureSink(const Chain& chain, int fd, const char* held, std::string_view mark,
+    // With `held`, the old content is read from it rather than from `fd`; without `hashed`
+    // (for a dry run, which records nothing), Hash() is left unmade.
+    MeasureSink(const Chain& chain, int fd, const char* held, bool hashed, std::string_view mark,
                 std::size_t oldSize)
-        : m_chain(chain), m_fd(fd), m_held(held), m_oldSize(oldSize), m_length(mark.size()) {
+        : m_chain(chain),
+          m_fd(fd),
+          m_held(held),
+          m_hashed(hashed),
+          m_oldSize(oldSize),
+          m_length(mark.size()) {
         m_hash.Add(mark);
     }
 
     void Take(std::string_view bytes) override {
-        m_hash.Add(bytes);
+        if (m_hashed) {
+            m_hash.Add(bytes);
+        }
         // While no command has changed a byte, the output is the file's own.
         if (!m_diverged && m_chain.AnyTouched()) {
             Compare(bytes);
@@ -667,6 +676,7 @@ private:
     const Chain& m_chain;
     int m_fd;
     const char* m_held;
+    bool m_hashed;
     std::size_t m_oldSize;
     std::size_t m_length;
     Xxh3 m_hash;
@@ -817,14 +827,15 @@ bool IsUtf16(TextForm form) {
 // Reads the file itself, or with `held` the whole old content held in memory.
 PieceReader FileReader(int fd, const char* held = nullptr) {
     if (held != nullptr) {
-        return [held](char* data, std::size_t size, std::size_t at) {
-            std::memcpy(data, held + at, size);
+        return [held](char* /*data*/, std::size_t size, std::size_t at) {
+            return std::string_view(held + at, size);
         };
     }
     return [fd](char* data, std::size_t size, std::size_t at) {
         if (!ReadAt(fd, data, size, at)) {
             ThrowSystemError(errno);
         }
+        return std::string_view(data, size);
     };
 }
 
@@ -868,9 +879,10 @@ void CheckDecodes(const Measured& measured, const PieceReader& read, std::size_t
     }
 }
 
-Measured Measure(const OpenedFile& opened, const char* held, std::span<const ContentEdit> edits,
-                 std::span<FileStatus> statuses, bool editBinary, TextForm form,
-                 std::string_view mark, std::size_t chunk, ByteBuffer& buffer) {
+Measured Measure(const OpenedFile& opened, const char* held, bool hashed,
+                 std::span<const ContentEdit> edits, std::span<FileStatus> statuses,
+                 bool editBinary, TextForm form, std::string_view mark, std::size_t chunk,
+                 ByteBuffer& buffer) {
     const int fd = opened.file.Descriptor();
     const std::size_t oldSize = opened.file.Length();
     Measured measured;
@@ -883,7 +895,7 @@ Measured Measure(const OpenedFile& opened, const char* held, std::span<const Con
     try {
         for (;;) {
             Chain chain(edits, measured.utf, true);
-            MeasureSink sink(chain, fd, held, measured.mark, oldSize);
+            MeasureSink sink(chain, fd, held, hashed, measured.mark, oldSize);
             bool sawNul = false;
             try {
                 BytesPass(chain, sink, read, measured, oldSize, chunk, buffer, &sawNul,
@@ -936,6 +948,7 @@ void Rewrite(const OpenedFile& opened, std::span<const ContentEdit> edits, const
         if (size > head && !tail.Read(data + head, size - head, at + head)) {
             ThrowSystemError(errno != 0 ? errno : EIO);
         }
+        return std::string_view(data, size);
     };
     Chain chain(edits, measured.utf, false);
     WriteSink sink(fd, measured.mark.size(), offset);
@@ -1084,7 +1097,7 @@ void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
             CheckTextsAreUtf8(edits);
             CheckUtf16Length(oldSize - MarkLength(form));
         }
-        measured = Measure(opened, held, edits, statuses, editBinary, form,
+        measured = Measure(opened, held, mode.dryRun == nullptr, edits, statuses, editBinary, form,
                            std::string_view(start, MarkLength(form)), chunk, t_piece);
     } catch (const PieceError& error) {
         return fail(error.what());
