@@ -98,6 +98,9 @@ public:
     // The stage changed a byte of what it was given so far (its output may still equal its
     // input: a replacement equal to its match, or changes that cancel out).
     bool touched = false;
+    // Whether a touched stage's output always differs from its input: then no measuring pass
+    // needs to compare the two.
+    virtual bool ChangesWhenTouched() const { return false; }
     // Set to be told which output bytes are input bytes copied as they are.
     CopyLog* copies = nullptr;
 
@@ -143,6 +146,9 @@ public:
         m_carry.swap(rest);
     }
     std::size_t Settled() const override { return m_fed - m_carry.size(); }
+    // Touched, it has put a replacement unlike its match in the match's place: where the two are
+    // as long, the output differs there; where not, its length differs.
+    bool ChangesWhenTouched() const override { return true; }
 
 private:
     std::string_view m_search;
@@ -184,6 +190,7 @@ public:
         }
     }
     std::size_t Settled() const override { return m_fed; }
+    bool ChangesWhenTouched() const override { return !m_text.empty(); }  // it adds bytes
 
 private:
     std::string_view m_text;
@@ -241,6 +248,7 @@ public:
     }
 
     std::size_t Settled() const override { return m_fed - (m_heldCr ? 1 : 0); }
+    bool ChangesWhenTouched() const override { return !m_text.empty(); }  // it adds bytes
 
 private:
     // The CR held at the end of the input so far.
@@ -282,6 +290,7 @@ public:
         m_passing = true;
     }
     std::size_t Settled() const override { return m_passing ? m_fed : 0; }
+    bool ChangesWhenTouched() const override { return !m_text.empty(); }  // it adds bytes
 
 private:
     std::string_view m_text;
@@ -324,6 +333,7 @@ public:
     }
 
     std::size_t Settled() const override { return m_fed; }
+    bool ChangesWhenTouched() const override { return !m_text.empty(); }  // it adds bytes
 
 private:
     std::string_view m_text;
@@ -453,6 +463,14 @@ public:
         if (measure) {
             m_levels.resize(edits.size() + 1);
             m_checks.resize(edits.size());
+            // Only the input and output of a stage whose change must be told by comparing them
+            // are measured.
+            for (std::size_t c = 0; c < edits.size(); ++c) {
+                if (!m_stages[c]->ChangesWhenTouched()) {
+                    m_levels[c].wanted = true;
+                    m_levels[c + 1].wanted = true;
+                }
+            }
         }
         if (traceFrom) {
             m_trace = std::make_unique<Trace>(edits.size(), *traceFrom);
@@ -498,17 +516,21 @@ public:
 
     // After a measuring pass: whether command c changed the content it was given.
     bool Changed(std::size_t c) const {
-        return m_stages[c]->touched && !(m_levels[c] == m_levels[c + 1]);
+        return m_stages[c]->touched &&
+               (m_stages[c]->ChangesWhenTouched() || !(m_levels[c] == m_levels[c + 1]));
     }
 
 private:
-    // The length and hash of the text between two stages.
+    // The length and hash of the text between two stages, when `wanted`.
     struct Level {
         Xxh3 hash;
         std::size_t length = 0;
+        bool wanted = false;
         void Add(std::string_view bytes) {
-            hash.Add(bytes);
-            length += bytes.size();
+            if (wanted) {
+                hash.Add(bytes);
+                length += bytes.size();
+            }
         }
         bool operator==(const Level& other) const {
             return length == other.length && hash.Digest() == other.hash.Digest();
