@@ -481,10 +481,12 @@ public:
         for (std::size_t c = 0; c < m_stages.size(); ++c) {
             if (m_measure) {
                 m_levels[c].Add(in);
-                m_checks[c].Add(in, last);
                 // A matcher never sees bytes its mode cannot take.
-                if (m_utf[c] && !m_checks[c].Valid()) {
-                    throw NotUtf8{c};
+                if (m_utf[c]) {
+                    m_checks[c].Add(in, last);
+                    if (!m_checks[c].Valid()) {
+                        throw NotUtf8{c};
+                    }
                 }
             }
             Appender out(m_outs[c], in.size() + in.size() / 8 + 64);
