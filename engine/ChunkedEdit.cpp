@@ -1103,15 +1103,13 @@ void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
     const std::size_t chunk = std::max<std::size_t>(mode.chunkSize, 16);
 
     // A dry run's file that a run would hold is read once, and its passes and its diff read it
-    // from memory rather than each from the file again.
+    // from memory rather than each from the file again. (Such a file is larger than any read
+    // ahead; one that cannot be read whole is read piece by piece, as a larger one is.)
     const char* held = nullptr;
-    if (mode.dryRun != nullptr && oldSize <= mode.chunkedFrom && !IsUtf16(form)) {
-        std::size_t size = 0;
-        if (opened.stage == OpenedFile::Stage::Read) {
-            held = opened.size == oldSize ? opened.content.data() : nullptr;
-        } else if (file.ReadAll(t_whole, size) && size == oldSize) {
-            held = t_whole.data();
-        }
+    std::size_t size = 0;
+    if (mode.dryRun != nullptr && oldSize <= mode.chunkedFrom && !IsUtf16(form) &&
+        file.ReadAll(t_whole, size) && size == oldSize) {
+        held = t_whole.data();
     }
 
     Measured measured;

@@ -257,6 +257,12 @@ std::optional<Rewrite> EditContent(std::string_view content,
     return std::nullopt;
 }
 
+// The new content that `rewrite` makes of `oldContent`, into `out`.
+void AssignNewContent(std::string& out, std::string_view oldContent, const Rewrite& rewrite) {
+    out.assign(oldContent.substr(0, rewrite.offset));
+    out.append(rewrite.tail);
+}
+
 // Appends the unified diff of one file edited whole: diff::AppendUnifiedDiff of `path` as
 // listed, the old content and the new one that `rewrite` makes of it, of a UTF-16 file's text
 // when `utf16AsText`.
@@ -264,8 +270,7 @@ void AppendRewriteDiff(std::string& out, std::string_view path, std::string_view
                        const Rewrite& rewrite, bool utf16AsText) {
     // The new content, in a buffer kept per thread like the edit's own.
     thread_local std::string newContent;
-    newContent.assign(oldContent.substr(0, rewrite.offset));
-    newContent.append(rewrite.tail);
+    AssignNewContent(newContent, oldContent, rewrite);
     if (utf16AsText) {
         // A run never changes a file's encoding: both sides decode or neither does.
         const std::optional<std::string> oldText = Utf16TextAsUtf8(oldContent);
@@ -305,8 +310,7 @@ std::vector<ContentEdit> ContentEdits(const std::vector<EditCommand>& commands) 
 
 void DryRunPreview::Preview(std::string_view oldContent, const Rewrite& rewrite) {
     if (!m_sink.WantsDiffInPieces()) {
-        m_text.assign(oldContent.substr(0, rewrite.offset));
-        m_text.append(rewrite.tail);
+        AssignNewContent(m_text, oldContent, rewrite);
         m_sink.FileChange(m_index, oldContent, m_text);
         return;
     }
