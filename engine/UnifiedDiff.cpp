@@ -10,6 +10,10 @@
 
 #include <xxhash.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/Text.h"
 
 namespace brevanto::diff {
@@ -19,12 +23,31 @@ namespace {
 // The lines of a content, each with its terminator.
 std::vector<std::string_view> SplitLines(std::string_view content) {
     std::vector<std::string_view> lines;
+    const char* const base = content.data();
     std::size_t from = 0;
-    while (from < content.size()) {
-        const std::size_t lf = content.find('\n', from);
-        const std::size_t end = lf == std::string_view::npos ? content.size() : lf + 1;
-        lines.push_back(content.substr(from, end - from));
-        from = end;
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time: each line break in a block ends a line, without a call per line.
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; at + 16 <= content.size(); at += 16) {
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at)), lf)));
+        while (mask != 0) {
+            const std::size_t end = at + static_cast<std::size_t>(__builtin_ctz(mask)) + 1;
+            lines.emplace_back(base + from, end - from);
+            from = end;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; at < content.size(); ++at) {
+        if (base[at] == '\n') {
+            lines.emplace_back(base + from, at + 1 - from);
+            from = at + 1;
+        }
+    }
+    if (from < content.size()) {
+        lines.emplace_back(base + from, content.size() - from);
     }
     return lines;
 }
