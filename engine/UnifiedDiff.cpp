@@ -692,6 +692,11 @@ void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view
             first = false;
         }
         AppendHunkHeader(out, header);
+        // Room for the whole hunk at once, rather than the string growing (and copying what it
+        // holds) as its lines come.
+        std::size_t bytes = 0;
+        lines([&bytes](const DiffLine& line) { bytes += 1 + line.text.size(); });
+        out.reserve(out.size() + bytes + 2 * kNoNewlineAtEnd.size());
         lines([&out](const DiffLine& line) { AppendHunkLine(out, line); });
     });
 }
