@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -110,18 +111,132 @@ bool ForEachBodyLine(std::string_view body, Take take) {
     return true;
 }
 
-// The old and new contents of a hunk body: its context and removed lines, and its context and
-// added lines.
-void SplitBody(std::string_view body, std::string& oldText, std::string& newText) {
-    ForEachBodyLine(body, [&](char kind, std::string_view text) {
-        if (kind != '+') {
-            oldText += text;
+// A line of a hunk body: its kind (' ', '-', '+') and its text.
+struct BodyLine {
+    char kind;
+    std::string_view text;
+};
+
+// The old and new contents of body lines: their context and removed lines, and their context
+// and added lines.
+void SplitBody(std::span<const BodyLine> lines, std::string& oldText, std::string& newText) {
+    for (const BodyLine& line : lines) {
+        if (line.kind != '+') {
+            oldText += line.text;
         }
-        if (kind != '-') {
-            newText += text;
+        if (line.kind != '-') {
+            newText += line.text;
         }
-        return true;
-    });
+    }
+}
+
+// The index of a hunk's first line on a side, from its header's start and count.
+std::size_t FirstIndex(std::size_t start, std::size_t count) {
+    return count == 0 ? start : start - 1;
+}
+
+// The unchanged lines at a hunk's start, and at its end.
+std::size_t LeadingContext(const diff::Hunk& hunk) {
+    std::size_t count = 0;
+    while (count < hunk.lines.size() && hunk.lines[count].kind == diff::DiffLine::Kind::Context) {
+        ++count;
+    }
+    return count;
+}
+
+std::size_t TrailingContext(const diff::Hunk& hunk) {
+    std::size_t count = 0;
+    while (count < hunk.lines.size() &&
+           hunk.lines[hunk.lines.size() - 1 - count].kind == diff::DiffLine::Kind::Context) {
+        ++count;
+    }
+    return count;
+}
+
+// The hunks of a hunk body compared again line by line, numbered from the body's first line.
+// Comparing the whole body may move a change along a run of equal lines into the body's context
+// (an added "a" before "a a a" becomes one after them), leaving the hunk with less context than
+// the lines around the body would give. The body then has only its changed lines compared again,
+// between its first and last change, and its hunks take their missing context from the body's.
+// `firstInFile`: no line comes before the body; `lastInFile`: none after it. The hunks view
+// `lines`, `oldText` and `newText`.
+std::vector<diff::Hunk> RefinedHunks(std::span<const BodyLine> lines, bool firstInFile,
+                                     bool lastInFile, std::string& oldText, std::string& newText) {
+    std::size_t oldLines = 0;
+    for (const BodyLine& line : lines) {
+        oldLines += line.kind != '+' ? 1u : 0u;
+    }
+    SplitBody(lines, oldText, newText);
+    std::vector<diff::Hunk> hunks = diff::DiffHunks(oldText, newText, kContext);
+    if (hunks.empty()) {
+        return hunks;
+    }
+    const diff::Hunk& front = hunks.front();
+    const diff::Hunk& back = hunks.back();
+    const bool leadKept = LeadingContext(front) >= kContext ||
+                          (firstInFile && FirstIndex(front.oldStart, front.oldCount) == 0);
+    const bool trailKept =
+        TrailingContext(back) >= kContext ||
+        (lastInFile && FirstIndex(back.oldStart, back.oldCount) + back.oldCount == oldLines);
+    if (leadKept && trailKept) {
+        return hunks;
+    }
+
+    std::size_t first = 0;
+    while (first < lines.size() && lines[first].kind == ' ') {
+        ++first;
+    }
+    std::size_t end = lines.size();
+    while (end > first && lines[end - 1].kind == ' ') {
+        --end;
+    }
+    oldText.clear();
+    newText.clear();
+    SplitBody(lines.subspan(first, end - first), oldText, newText);
+    hunks = diff::DiffHunks(oldText, newText, kContext);
+    std::size_t regionOldLines = 0;
+    for (std::size_t i = first; i < end; ++i) {
+        regionOldLines += lines[i].kind != '+' ? 1u : 0u;
+    }
+    const auto context = [&](std::size_t i) {
+        return diff::DiffLine{diff::DiffLine::Kind::Context, lines[i].text};
+    };
+    for (std::size_t h = 0; h < hunks.size(); ++h) {
+        diff::Hunk& hunk = hunks[h];
+        std::size_t oldFirst = FirstIndex(hunk.oldStart, hunk.oldCount);
+        std::size_t newFirst = FirstIndex(hunk.newStart, hunk.newCount);
+        const bool reachesEnd = oldFirst + hunk.oldCount == regionOldLines;
+        // Context before the first hunk, from the body's leading context.
+        if (h == 0 && oldFirst == 0) {
+            const std::size_t more =
+                std::min(kContext - std::min(kContext, LeadingContext(hunk)), first);
+            std::vector<diff::DiffLine> before;
+            for (std::size_t k = first - more; k < first; ++k) {
+                before.push_back(context(k));
+            }
+            hunk.lines.insert(hunk.lines.begin(), before.begin(), before.end());
+            hunk.oldCount += more;
+            hunk.newCount += more;
+            oldFirst = first - more;
+            newFirst = first - more;
+        } else {
+            oldFirst += first;
+            newFirst += first;
+        }
+        // Context after the last hunk, from the body's trailing context.
+        if (h + 1 == hunks.size() && reachesEnd) {
+            const std::size_t more =
+                std::min(kContext - std::min(kContext, TrailingContext(hunk)), lines.size() - end);
+            for (std::size_t k = 0; k < more; ++k) {
+                hunk.lines.push_back(context(end + k));
+            }
+            hunk.oldCount += more;
+            hunk.newCount += more;
+        }
+        hunk.oldStart = HeaderStart(oldFirst, hunk.oldCount);
+        hunk.newStart = HeaderStart(newFirst, hunk.newCount);
+    }
+    return hunks;
 }
 
 // Whether a hunk's body, as found, is what comparing it again line by line gives: it is when no
@@ -463,10 +578,15 @@ struct StreamDiff::State {
         }
         if (!body.Spilled() && !ChangedLinesOneSided(body.Held())) {
             // Compared again line by line, as a diff of the whole contents would be.
+            std::vector<BodyLine> lines;
+            ForEachBodyLine(body.Held(), [&lines](char kind, std::string_view text) {
+                lines.push_back({kind, text});
+                return true;
+            });
             std::string oldText;
             std::string newText;
-            SplitBody(body.Held(), oldText, newText);
-            for (diff::Hunk& refined : diff::DiffHunks(oldText, newText, kContext)) {
+            for (diff::Hunk& refined :
+                 RefinedHunks(lines, hunk.oldStart == 0, trailing <= kContext, oldText, newText)) {
                 refined.oldStart += hunk.oldStart;
                 refined.newStart += hunk.newStart;
                 diff::AppendHunkHeader(out, refined);

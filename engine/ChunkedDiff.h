@@ -8,11 +8,13 @@
 // line difference. Each cluster of changed lines, with 3 unchanged lines of context and merged
 // with the next cluster when at most 6 unchanged lines part them (as `diff -u` does), is a hunk.
 // A hunk small enough is compared again line by line (diff::DiffHunks), so that it comes out as
-// a whole-content diff would make it; a larger one is written as found, its removed lines before
-// its added ones. A hunk's header needs its end, so its body is held until then, in memory up to
-// a bound and beyond it in an unnamed temporary file. The old lines written (context and removed)
-// are read back from the old file; the copied stretches are checked against it, so that a line
-// is never shown unchanged when it is not.
+// a whole-content diff would make it, unless that moves a change into the hunk's context (along
+// equal lines): then only its changed lines are compared again, so that it keeps its 3 lines of
+// context. A larger one is written as found, its removed lines before its added ones. A hunk's
+// header needs its end, so its body is held until then, in memory up to a bound and beyond it in an
+// unnamed temporary file. The old lines written (context and removed) are read back from the old
+// file; the copied stretches are checked against it, so that a line is never shown unchanged when
+// it is not.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -91,8 +93,9 @@ std::string Patched(const TempDir& dir, const std::string& original, const std::
     const std::string diffFile = (dir.path() / "changes.diff").string();
     WriteFile(copy, original);
     WriteFile(diffFile, diff);
-    const std::string command = "patch --quiet --force --no-backup-if-mismatch '" + copy + "' '" +
-                                diffFile + "' >/dev/null 2>&1";
+    // Every context line must match: a hunk short of context is applied only with fuzz.
+    const std::string command = "patch --quiet --force --fuzz=0 --no-backup-if-mismatch '" + copy +
+                                "' '" + diffFile + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << diff;
     return ReadFile(copy);
 }
@@ -109,6 +112,44 @@ std::string ChangedLines(std::string_view diff) {
         added += diff[at] == '+' ? 1u : 0u;
     }
     return "-" + std::to_string(removed) + " +" + std::to_string(added);
+}
+
+// Whether each hunk of `diff` has 3 unchanged lines before and after its changes, or as many as
+// `oldContent` has there.
+bool EveryHunkHasItsContext(std::string_view diff, std::string_view oldContent) {
+    const std::size_t oldLines =
+        static_cast<std::size_t>(std::count(oldContent.begin(), oldContent.end(), '\n') +
+                                 (!oldContent.empty() && oldContent.back() != '\n' ? 1 : 0));
+    std::size_t at = 0;
+    while ((at = diff.find("\n@@ -", at)) != std::string_view::npos) {
+        at += 5;
+        std::size_t oldStart = 0;
+        std::size_t oldCount = 1;
+        const std::string header(diff.substr(at, diff.find('\n', at) - at));
+        if (std::sscanf(header.c_str(), "%zu,%zu", &oldStart, &oldCount) < 1) {
+            return false;
+        }
+        std::vector<char> kinds;
+        for (at = diff.find('\n', at) + 1;
+             at < diff.size() && diff[at] != '@' && diff.substr(at, 4) != "--- ";
+             at = diff.find('\n', at) + 1) {
+            if (diff[at] != '\\') {
+                kinds.push_back(diff[at]);
+            }
+        }
+        const auto lead = static_cast<std::size_t>(
+            std::find_if(kinds.begin(), kinds.end(), [](char k) { return k != ' '; }) -
+            kinds.begin());
+        const auto trail = static_cast<std::size_t>(
+            std::find_if(kinds.rbegin(), kinds.rend(), [](char k) { return k != ' '; }) -
+            kinds.rbegin());
+        const std::size_t first = oldCount == 0 ? oldStart : oldStart - 1;
+        if ((lead < 3 && first != 0) || (trail < 3 && first + oldCount != oldLines)) {
+            return false;
+        }
+        --at;
+    }
+    return true;
 }
 
 // Contents whose changes fall on the pieces' boundaries, at the first and last lines, across
@@ -129,6 +170,9 @@ TEST(ChunkedDiffTest, PatchGivesTheRealRunAndHunksMatchTheWholeFileDiff) {
         "\xEF\xBB\xBF" + Repeat("bom école 2025\r\n", 8),
         Repeat("one\ntwo 2025\nthree\n", 3) + std::string(1, '\0') + "2025 tail\n",
         Repeat("no change here\n", 12),
+        // Changes next to equal lines, which a second comparison may move along them.
+        Repeat("same\n", 3) + "other\n" + Repeat("x\n", 8),
+        "p\np\np\nA\nB\nB\nB\nB\nt\n" + Repeat("q\n", 5),
         "\n\n2025\n\n",
         "x",
         // UTF-16, whose diff is of its bytes: lines end at each 0A byte, that of an LF or of a
@@ -156,6 +200,8 @@ TEST(ChunkedDiffTest, PatchGivesTheRealRunAndHunksMatchTheWholeFileDiff) {
         {Add(EditKind::AddLineEnd, ";")},
         {Add(EditKind::AddFileStart, "HEAD")},
         {Add(EditKind::AddFileEnd, "TAIL")},
+        {Add(EditKind::AddFileStart, "same\n")},
+        {Replace("A\nB\n", "Z\n")},
         {Replace("2025", "2026"), Add(EditKind::AddLineEnd, " x"), Replace("6 x", "6!"),
          Replace("(?m)^l", "L", Regex()), Add(EditKind::AddFileStart, "H"),
          Add(EditKind::AddLineStart, "> ")},
@@ -187,6 +233,7 @@ TEST(ChunkedDiffTest, PatchGivesTheRealRunAndHunksMatchTheWholeFileDiff) {
                 EXPECT_EQ(got.diff.empty(), edited == contents[t]);
                 if (!got.diff.empty() && patched.insert(got.diff).second) {
                     EXPECT_EQ(Patched(dir, contents[t], got.diff), edited);
+                    EXPECT_TRUE(EveryHunkHasItsContext(got.diff, contents[t])) << got.diff;
                 }
                 // Every hunk fits in memory: compared line by line as the whole file is.
                 // The same hunks, or where repeated lines allow several shortest diffs (as for the
