@@ -481,8 +481,10 @@ Output:
                        NUL-separated
   --dry-run            edit nothing: print, for each file that would change, a
                        unified diff (--- PATH, +++ PATH as listed, which
-                       patch -p0 applies); the last line reads "N changes would
-                       be made in M files"; exit status as the run would have
+                       patch -p0 applies, or patch -p1 -d / for the absolute
+                       paths that -d collects); the last line reads "N changes
+                       would be made in M files"; exit status as the run
+                       would have
 
 Undo:
   --undo               undo the most recent run not yet undone, made here or in

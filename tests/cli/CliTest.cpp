@@ -589,6 +589,18 @@ TEST_F(CliTest, DryRunDiffGivesWhatTheRunGivesAndChangesNothing) {
     ASSERT_EQ(
         std::system(("cd '" + root.string() + "' && patch -p0 --quiet < changes.diff").c_str()), 0);
     EXPECT_EQ(Snapshot(root / "tree"), Snapshot(root / "copy"));
+
+    // What -d collects is listed by absolute path, which patch -p1 -d / applies.
+    fs::create_directory(root / "walked");
+    WriteFile(root / "walked/a.txt", "beta\n");
+    const Outcome walked = Run({"-d", "walked", "--dry-run", "--replace", "beta", "BETA"});
+    ASSERT_EQ(walked.exitCode, 0) << walked.err;
+    EXPECT_NE(walked.out.find("--- " + (root / "walked/a.txt").string() + "\n"), std::string::npos);
+    WriteFile(root / "walked.diff", walked.out.substr(0, walked.out.find("1 change would")));
+    ASSERT_EQ(
+        std::system(("cd '" + root.string() + "' && patch -p1 -d / --quiet < walked.diff").c_str()),
+        0);
+    EXPECT_EQ(ReadFile(root / "walked/a.txt"), "BETA\n");
 }
 
 // A file above the size edited in pieces (64 MiB): the dry run's diff, applied by patch to a
