@@ -94,8 +94,12 @@ private:
             AddLiteral(m_pattern.substr(m_at - 1, 1));
             return true;
         }
-        // Character types and assertions that never match or look across a line break.
+        // Character types and assertions that never match or look across a line break; "\N{"
+        // names a character instead, which may be one.
         EndRun();
+        if (e == 'N' && m_at < m_pattern.size() && m_pattern[m_at] == '{') {
+            return false;
+        }
         return e != '\0' && std::strchr("wdbBNhK", e) != nullptr;
     }
 

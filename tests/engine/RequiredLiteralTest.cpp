@@ -27,6 +27,7 @@ TEST(RequiredLiteralTest, FindsTheLiteralOnlyWhenMatchesStayInALine) {
         {"\xC3\xA9+ab", "ab"},
         {"ab\xC3\xA9+", "ab"},
         {"a", "a"},
+        {"ab\\Ncd", "ab"},
         // No literal outside groups, or alternatives at the top.
         {"", std::nullopt},
         {"(abc)", std::nullopt},
@@ -45,6 +46,7 @@ TEST(RequiredLiteralTest, FindsTheLiteralOnlyWhenMatchesStayInALine) {
         {"abc\\z", std::nullopt},
         {"(a)bc\\1", std::nullopt},
         {"(*CR)abc", std::nullopt},
+        {"x\\N{U+A}yz", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
