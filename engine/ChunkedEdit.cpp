@@ -903,6 +903,25 @@ void CheckDecodes(const Measured& measured, const PieceReader& read, std::size_t
     }
 }
 
+// After a command failed on the file: whether it is a binary file that is left alone, as a
+// whole-file edit finds before any command runs (a NUL byte anywhere, not UTF-16). Sets
+// `measured.binary` when it is.
+bool LeftAsBinary(Measured& measured, const PieceReader& read, std::size_t oldSize,
+                  std::size_t chunk, ByteBuffer& buffer, bool editBinary) {
+    if (editBinary || IsUtf16(measured.form)) {
+        return false;
+    }
+    buffer.Reserve(chunk);
+    for (std::size_t at = 0; at < oldSize; at += chunk) {
+        const std::string_view piece = read(buffer.data(), std::min(chunk, oldSize - at), at);
+        if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) {
+            measured.binary = true;
+            return true;
+        }
+    }
+    return false;
+}
+
 Measured Measure(const OpenedFile& opened, const char* held, bool hashed,
                  std::span<const ContentEdit> edits, std::span<FileStatus> statuses,
                  bool editBinary, TextForm form, std::string_view mark, std::size_t chunk,
@@ -951,9 +970,15 @@ Measured Measure(const OpenedFile& opened, const char* held, bool hashed,
         }
     } catch (const MatchError&) {
         CheckDecodes(measured, read, oldSize, chunk, buffer);
+        if (LeftAsBinary(measured, read, oldSize, chunk, buffer, editBinary)) {
+            return measured;
+        }
         throw;
     } catch (const EncodingError&) {
         CheckDecodes(measured, read, oldSize, chunk, buffer);
+        if (LeftAsBinary(measured, read, oldSize, chunk, buffer, editBinary)) {
+            return measured;
+        }
         throw;
     }
 }

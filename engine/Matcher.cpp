@@ -286,7 +286,8 @@ struct Variant {
     Code code;
     MatchData data;
     bool utfMode = false;
-    bool jit = false;
+    bool jit = false;       // compiled to machine code
+    bool jitMatch = false;  // matched by pcre2_jit_match, which skips pcre2_match's checks
     bool crlfIsNewline = false;
     std::string failure;  // why the pattern cannot be used in this mode; empty when it can
 };
@@ -344,6 +345,10 @@ Variant Matcher::State::Make(bool utfMode) {
         throw std::bad_alloc();
     }
     variant.jit = pcre2_jit_compile(variant.code.get(), PCRE2_JIT_COMPLETE) == 0;
+    // Settings at the pattern's start, such as (*NOTEMPTY) or (*NO_JIT), are heeded by
+    // pcre2_match (which runs the compiled code itself when there is any), not by
+    // pcre2_jit_match.
+    variant.jitMatch = variant.jit && !(options.regex && search.starts_with("(*"));
     uint32_t newline = 0;
     pcre2_pattern_info(variant.code.get(), PCRE2_INFO_NEWLINE, &newline);
     variant.crlfIsNewline = newline == PCRE2_NEWLINE_CRLF || newline == PCRE2_NEWLINE_ANY ||
@@ -430,10 +435,11 @@ void Matcher::State::ReplaceFrom(Variant& variant, std::string_view subject, std
         flags |= PCRE2_NOTEOL;
     }
     for (uint32_t emptyBefore = 0;;) {
-        const int rc = variant.jit ? pcre2_jit_match(code, Subject(subject), subject.size(), start,
-                                                     flags | emptyBefore, data, context.get())
-                                   : pcre2_match(code, Subject(subject), subject.size(), start,
-                                                 flags | emptyBefore, data, context.get());
+        const int rc = variant.jitMatch
+                           ? pcre2_jit_match(code, Subject(subject), subject.size(), start,
+                                             flags | emptyBefore, data, context.get())
+                           : pcre2_match(code, Subject(subject), subject.size(), start,
+                                         flags | emptyBefore, data, context.get());
         if (rc == PCRE2_ERROR_NOMATCH) {
             return;
         }
@@ -553,10 +559,15 @@ void Matcher::StreamFeed(std::string_view piece, bool last, fileio::Appender& ou
     pcre2_match_data* const data = variant.data.get();
     const PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer(data);
     // A character cut at the end of a piece waits for the next one, and so does a CR that may
-    // be the first half of a CR LF line break (matching takes a lone CR as one).
+    // be the first half of a CR LF line break (matching takes a lone CR as one). So does an LF:
+    // at the very end of a subject a line break starts no line, so `^` after it would fail
+    // where more input follows.
     std::size_t usable = stream.pending.size();
     if (!last) {
         usable -= variant.utfMode ? Utf8CutLength(stream.pending) : 0;
+        if (usable > 0 && stream.pending[usable - 1] == '\n') {
+            --usable;
+        }
         if (variant.crlfIsNewline && usable > 0 && stream.pending[usable - 1] == '\r') {
             --usable;
         }

@@ -88,7 +88,9 @@ const std::vector<std::vector<EditCommand>>& CommandLists() {
         {Replace("\\bl\\w+", "[$0]", Regex())},
         {Replace("(\\w)(\\w*)\\R", "$2$1\n", Regex())},
         {Replace("\\w+\\z", "END", Regex())},
-        {Replace("(?s).", "[$0]", Regex())},  // every character, those beyond 16 bits too
+        {Replace("(?s).", "[$0]", Regex())},   // every character, those beyond 16 bits too
+        {Replace("\\n^", "-", Regex())},       // a line start after a piece's last LF
+        {Replace("\\N{U+41}", "b", Regex())},  // fails on text that is not UTF-8
         {Replace("𝄞", "x"), Replace("o", "😀")},
         {Add(EditKind::AddLineStart, "// ")},
         {Add(EditKind::AddLineEnd, ";")},
@@ -133,6 +135,8 @@ TEST(ChunkedEditTest, GivesWhatTheWholeFileEditGives) {
         "\xEF\xBB\xBF" + Repeat("bom école 2025\r\n", 8),
         Repeat("caf\xE9 line caf\xE9 2025\n", 8),
         Repeat("one\ntwo 2025\nthree\n", 3) + std::string(1, '\0') + "2025 tail\n",
+        // Not UTF-8, with a NUL byte pieces later: binary, whatever a command would make of it.
+        "caf\xE9 " + std::string(40, 'x') + std::string(1, '\0') + "\n",
         "",
         "x",
     };

@@ -96,6 +96,8 @@ TEST(MatcherTest, ReplacesAsDocumented) {
          "ae \xC3\x84h"},
         {"a whole word after a start-of-pattern setting", "(*UCP)x", "y", kRegexWord, "x xx",
          "y xx"},
+        {"settings at the pattern's start", "(*NOTEMPTY)x*", "-", kRegex, "axxb", "a-b"},
+        {"a pattern not to be compiled to machine code", "(*NO_JIT)b", "c", kRegex, "ab", "ac"},
         {"a whole word of a regex that ends quoting", "a\\Q.", "b", kRegexWord, "a. a.a", "b a.a"},
         // Empty matches, as PCRE2's global substitution replaces them.
         {"empty matches between characters", "x*", "-", kRegex, "abc", "-a-b-c-"},
