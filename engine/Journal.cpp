@@ -42,6 +42,8 @@ constexpr const char* kLockName = "lock";
 // A pruned record kept for the next run to write its record over (see Journal::StartRun); never
 // read. Its name is no record's.
 constexpr const char* kSpareName = "pruned.spare";
+// A new record until it is locked (see Journal::StartRun); never read. Its name is no record's.
+constexpr const char* kStagedName = "new.record";
 constexpr const char* kChangedSinceMessage = "Changed since the run";
 
 std::string SystemMessage(int error) {
@@ -186,6 +188,22 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     errno = EINVAL;
     return false;
 #endif
+}
+
+// Gives the file `from` the name `to` unless `to` exists (errno EEXIST then).
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+    if (RenameNoReplace(from, to)) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without that kind of rename: a second name, then the first removed.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    static_cast<void>(::unlink(from.c_str()));
+    return true;
 }
 
 // Makes the record at `path`, open on `fd` and settled, the journal's spare: its first entry is
@@ -966,40 +984,45 @@ std::unique_ptr<RunRecord> Journal::StartRun(const std::vector<EditCommand>& com
         return nullptr;
     }
     std::int64_t time = NowNs();
-    Descriptor fd;
-    std::string path;
+    // The record is locked before it takes a record's name: a program listing the runs locks each
+    // record for a moment (to tell a run in progress), and this run's own lock would fail on a
+    // record such a program had found first (or had open from before it was pruned).
     // The pages of a pruned record are written over rather than new ones taken, and its own
     // given back: on many runs with large old contents that is a good part of what recording
     // costs. Its older entries beyond the new record's end fail the new record's checksums.
     const std::string spare = Join(dir, kSpareName);
-    bool reused = false;
+    const std::string staged = Join(dir, kStagedName);
+    Descriptor fd(OpenFile(spare, O_RDWR));
+    const bool reused = fd.Get() >= 0 && TryLock(fd.Get());
+    if (!reused) {
+        static_cast<void>(::unlink(staged.c_str()));  // left by a program killed here
+        fd.Reset(OpenFile(staged, O_RDWR | O_CREAT | O_EXCL, 0600));
+        if (fd.Get() < 0 || !TryLock(fd.Get())) {
+            const int failure = errno;
+            static_cast<void>(::unlink(staged.c_str()));
+            return fail(failure);
+        }
+    }
+    std::string path;
     for (std::int64_t name = time;; ++name) {
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%020lld-%d%s", static_cast<long long>(name),
                       static_cast<int>(::getpid()), kRecordSuffix);
         path = Join(dir, buffer);
-        if (RenameNoReplace(spare, path)) {
-            fd.Reset(OpenFile(path, O_RDWR));
-            if (fd.Get() >= 0) {
-                reused = true;
-                break;
-            }
-            ::unlink(path.c_str());
-        } else if (errno == EEXIST) {
-            continue;
-        }
-        fd.Reset(OpenFile(path, O_RDWR | O_CREAT | O_EXCL, 0600));
-        if (fd.Get() >= 0 || errno != EEXIST) {
+        if (MoveNoReplace(reused ? spare : staged, path)) {
             break;
         }
-    }
-    if (fd.Get() < 0) {
-        return fail(errno);
+        if (errno != EEXIST) {
+            const int failure = errno;
+            if (!reused) {
+                static_cast<void>(::unlink(staged.c_str()));
+            }
+            return fail(failure);
+        }
     }
     const std::uint64_t seed = NewSeed(time);
     record::Writer writer(fd.Get(), 0, seed);
-    if (!TryLock(fd.Get()) || !writer.RunStart(time, commands) ||
-        (m_settings.sync && ::fdatasync(fd.Get()) != 0)) {
+    if (!writer.RunStart(time, commands) || (m_settings.sync && ::fdatasync(fd.Get()) != 0)) {
         const int failure = writer.Error() != 0 ? writer.Error() : errno;
         ::unlink(path.c_str());
         return fail(failure);

@@ -2,6 +2,7 @@
 #include "engine/Journal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -327,6 +328,29 @@ TEST_F(JournalTest, NextRunWritesItsRecordOverAPrunedOne) {
     EXPECT_EQ(undo.files[0].path, b.string());
     EXPECT_EQ(ReadFile(b), "b 3");
     EXPECT_EQ(ReadFile(a), std::string(5000, 'A'));
+}
+
+// A program listing the runs (the window after each run, --history) locks each record for a
+// moment to tell a run in progress, and may still hold one when it is pruned and kept as the
+// spare: the next run starts all the same, with a record of its own.
+TEST_F(JournalTest, RunStartsWhileAnotherProgramHoldsThePrunedRecordLocked) {
+    journal::Settings settings = Defaults();
+    settings.maxRuns = 2;
+    Journal journal(settings);
+    const auto a = m_dir.Write("a.txt", "a 1");
+    for (const char* content : {"a 2", "a 3", "a 4"}) {
+        Run(journal, {{a, content}});
+    }
+    const std::string spare = settings.directory + "/pruned.spare";
+    ASSERT_TRUE(std::filesystem::exists(spare));
+    const int lister = ::open(spare.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(lister, LOCK_EX | LOCK_NB), 0);
+
+    Run(journal, {{a, "a 5"}});
+    ::close(lister);
+    EXPECT_EQ(journal.History().size(), 2u);
+    EXPECT_EQ(journal.UndoLast().files.size(), 1u);
+    EXPECT_EQ(ReadFile(a), "a 4");
 }
 
 // A record of the first form, before checksums were seeded, is listed and undone as before.
