@@ -483,7 +483,22 @@ void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, 
         return;
     }
     if (parsed.FilesChanged() == 0) {
-        ::unlink(recordPath.c_str());
+        // A record that put a file back stays: an earlier run's undo takes the file as that run
+        // left it by the time the put back left (see NotePutBack). Its run is listed no more
+        // unless it was being undone.
+        const bool putBack =
+            std::any_of(parsed.files.begin(), parsed.files.end(), [](const RecordedFile& file) {
+                return file.state == State::Recovered || file.state == State::Undone;
+            });
+        if (!putBack) {
+            ::unlink(recordPath.c_str());
+            return;
+        }
+        const bool undone =
+            std::any_of(parsed.files.begin(), parsed.files.end(),
+                        [](const RecordedFile& file) { return file.state == State::Undone; });
+        static_cast<void>(writer.Settled(undone ? RunState::Undone : RunState::Finished,
+                                         FilesChangedByRun(parsed)));
         return;
     }
     static_cast<void>(writer.Settled(RunState::Finished, FilesChangedByRun(parsed)));
@@ -500,17 +515,30 @@ RunInfo InfoOf(const std::string& name, const ParsedRecord& parsed, std::size_t 
 }
 
 using FileKey = std::pair<dev_t, ino_t>;
-using PutBackTimes = std::map<FileKey, std::optional<struct timespec>>;
+// What the records newer than those still to be looked at say of a file: the modification time
+// that its last undo or recovery left (none when they left it otherwise), and the time of the
+// write that said so (when known).
+struct LaterWord {
+    std::optional<struct timespec> putBack;
+    std::optional<struct timespec> at;
+};
+using PutBackTimes = std::map<FileKey, LaterWord>;
 
 FileKey KeyOf(const RecordedFile& file) {
     return {file.identity.device, file.identity.inode};
 }
 
+bool IsLater(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
 // Notes, for the files of a record newer than those still to be looked at, the modification
-// time that its undo or recovery left, or that it left them otherwise. A newer record's word
-// stands.
+// time that its undo or recovery left, or that it left them otherwise. Records are read newest
+// first, but an older run's undo comes after a newer one's (three runs undone in turn): of what
+// the records say of a file, the last write stands, and a newer record's word where that order
+// is not known.
 void NotePutBack(const ParsedRecord& parsed, PutBackTimes& putBack) {
-    PutBackTimes here;
+    std::map<FileKey, LaterWord> here;
     // Within a record, the file changed first is put back last.
     for (std::size_t i = parsed.files.size(); i-- > 0;) {
         const RecordedFile& file = parsed.files[i];
@@ -518,10 +546,17 @@ void NotePutBack(const ParsedRecord& parsed, PutBackTimes& putBack) {
             continue;
         }
         const bool isPutBack = file.state == State::Recovered || file.state == State::Undone;
-        here[KeyOf(file)] = isPutBack ? file.putBackModified : std::nullopt;
+        here[KeyOf(file)] =
+            isPutBack ? LaterWord{file.putBackModified, file.putBackModified}
+                      : LaterWord{std::nullopt, file.state == State::Done
+                                                    ? std::optional<struct timespec>(file.modified)
+                                                    : std::nullopt};
     }
-    for (auto& [key, time] : here) {
-        putBack.try_emplace(key, time);
+    for (auto& [key, word] : here) {
+        const auto [at, added] = putBack.try_emplace(key, word);
+        if (!added && word.at && at->second.at && IsLater(*word.at, *at->second.at)) {
+            at->second = word;
+        }
     }
 }
 
@@ -587,7 +622,7 @@ private:
     }
     std::optional<struct timespec> PutBackSince(const RecordedFile& file) const {
         const auto later = m_putBack.find(KeyOf(file));
-        return later != m_putBack.end() ? later->second : std::nullopt;
+        return later != m_putBack.end() ? later->second.putBack : std::nullopt;
     }
     UndoFile& Outcome(std::size_t position, UndoFile::Outcome outcome, std::string message) {
         UndoFile& undone = m_outcomes[position];
@@ -713,7 +748,8 @@ void BatchedUndo::PutBackAlone(std::size_t position) {
         case PutBackResult::Done:
             Outcome(position, UndoFile::Outcome::Restored, {});
             if (m_notePutBack) {
-                m_putBack.insert_or_assign(KeyOf(file), steps.Modified());
+                m_putBack.insert_or_assign(KeyOf(file),
+                                           LaterWord{steps.Modified(), steps.Modified()});
             }
             break;
         case PutBackResult::AlreadyNew:  // only for a Begun file
@@ -905,7 +941,8 @@ void BatchedUndo::PutBackBatch(Worker& worker, const Batch& batch) {
         static_cast<void>(m_writer.FileStep(EntryType::UndoDone, index,
                                             item.modifiedKnown ? &item.modified : nullptr, true));
         if (m_notePutBack) {
-            m_putBack.insert_or_assign(KeyOf(FileAt(item.position)), item.modified);
+            m_putBack.insert_or_assign(KeyOf(FileAt(item.position)),
+                                       LaterWord{item.modified, item.modified});
         }
     }
 }
@@ -1050,6 +1087,10 @@ std::vector<RunInfo> Journal::History() {
         std::size_t filesChanged = 0;
         ParsedRecord parsed = record::ReadSummary(fd.Get(), filesChanged);
         if (!parsed.started) {
+            continue;
+        }
+        // A killed run whose every rewrite was put back is kept for the runs before it only.
+        if (parsed.settled && parsed.state == RunState::Finished && filesChanged == 0) {
             continue;
         }
         const bool inProgress = !TryLock(fd.Get());

@@ -330,6 +330,22 @@ TEST_F(JournalTest, NextRunWritesItsRecordOverAPrunedOne) {
     EXPECT_EQ(ReadFile(a), std::string(5000, 'A'));
 }
 
+// Runs undone in turn, newest first, each put back the content the run before left, though
+// each undo writes the file anew.
+TEST_F(JournalTest, RunsUndoneInTurnEachPutBackTheirContent) {
+    Journal journal(Defaults());
+    const auto a = m_dir.Write("a.txt", "one\n");
+    for (const char* content : {"oneA\n", "oneAB\n", "oneABC\n"}) {
+        Run(journal, {{a, content}});
+    }
+    for (const char* content : {"oneAB\n", "oneA\n", "one\n"}) {
+        const journal::UndoReport undo = journal.UndoLast();
+        ASSERT_EQ(undo.files.size(), 1u);
+        EXPECT_EQ(undo.files[0].outcome, UndoFile::Outcome::Restored) << undo.files[0].message;
+        EXPECT_EQ(ReadFile(a), content);
+    }
+}
+
 // A program listing the runs (the window after each run, --history) locks each record for a
 // moment to tell a run in progress, and may still hold one when it is pruned and kept as the
 // spare: the next run starts all the same, with a record of its own.
@@ -860,6 +876,55 @@ TEST_F(KilledRunTest, RunWrittenOverAPrunedRecordKilledAtAnyWriteIsRecoveredToOl
         };
         for (const bool torn : {false, true}) {
             EXPECT_GT(KillAtEveryStep(way, torn), 3);
+        }
+    }
+}
+
+// A run before the one killed (at any write, of the run or of its undo) stays undoable: once
+// recovery has put back what was begun and the killed run's finished files are undone, the run
+// before is undone too, though recovery and undo wrote its files since.
+TEST_F(KilledRunTest, RunBeforeAKilledRunOrUndoStaysUndoable) {
+    const auto first = [](const File& file) { return "first " + file.oldContent; };
+    for (const bool killUndo : {false, true}) {
+        for (int killAt = 0;; ++killAt) {
+            SCOPED_TRACE(std::string(killUndo ? "undo" : "run") + " killed at " +
+                         std::to_string(killAt));
+            WriteOld();
+            std::vector<std::pair<std::filesystem::path, std::string>> before;
+            for (const File& file : m_files) {
+                testsupport::WriteFile(file.path, first(file));
+                before.emplace_back(file.path, file.oldContent);
+            }
+            Journal journal(Defaults());
+            Run(journal, before);
+            if (killUndo) {
+                RunAll(Way::OneAfterTheOther);
+            }
+            const bool died = DiesAt(killAt, true, [this, killUndo] {
+                if (killUndo) {
+                    Journal(Defaults()).UndoLast();
+                } else {
+                    RunAll(Way::OneAfterTheOther);
+                }
+            });
+            if (!died) {
+                break;
+            }
+            journal.Recover();
+            if (ExpectOldOrNew() > 0) {
+                journal.UndoLast();
+            }
+            for (const File& file : m_files) {
+                EXPECT_EQ(ReadFile(file.path), file.oldContent);
+            }
+            const journal::UndoReport undo = journal.UndoLast();
+            EXPECT_EQ(undo.files.size(), m_files.size());
+            for (const UndoFile& file : undo.files) {
+                EXPECT_EQ(file.outcome, UndoFile::Outcome::Restored) << file.path;
+            }
+            for (const File& file : m_files) {
+                EXPECT_EQ(ReadFile(file.path), first(file));
+            }
         }
     }
 }
