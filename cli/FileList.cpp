@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "cli/Output.h"
+
 namespace brevanto::cli {
 
 namespace {
@@ -43,7 +45,7 @@ std::string ReadFileList(const std::string& source, bool nullSeparated,
         ::close(fd);
     }
     if (!read) {
-        return "cannot read the file list '" + source + "': " + std::strerror(error);
+        return "cannot read the file list '" + EscapeName(source) + "': " + std::strerror(error);
     }
     const char separator = nullSeparated ? '\0' : '\n';
     std::string_view rest = content;

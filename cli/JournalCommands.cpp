@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "cli/Output.h"
+
 namespace brevanto::cli {
 
 namespace {
@@ -116,13 +118,13 @@ int UndoLastRun(journal::Journal& journal, std::FILE* out, std::FILE* errors) {
         switch (file.outcome) {
             case journal::UndoFile::Outcome::Restored:
                 ++restored;
-                Print(out, "Restored\t" + file.path + "\n");
+                Print(out, "Restored\t" + EscapeName(file.path) + "\n");
                 break;
             case journal::UndoFile::Outcome::ChangedSince:
-                PrintError(errors, file.path + " changed since the run; left as it is");
+                PrintError(errors, EscapeName(file.path) + " changed since the run; left as it is");
                 break;
             case journal::UndoFile::Outcome::Failed:
-                PrintError(errors, "cannot restore " + file.path + ": " + file.message);
+                PrintError(errors, "cannot restore " + EscapeName(file.path) + ": " + file.message);
                 break;
         }
     }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -165,9 +166,12 @@ private:
 // The window's collection says nothing of a start directory it cannot read; on the command line a
 // mistyped --dir would quietly edit nothing, so it is refused before anything is done.
 std::string CheckStartDirectory(const std::string& dir) {
-    DIR* const opened = opendir(dir.empty() ? "." : dir.c_str());
+    // The folder the walk reads: the path with "." and ".." taken away as text (in "L/../sub",
+    // "sub" beside the link L, not beside what L leads to).
+    const std::string walked = std::filesystem::path(dir).lexically_normal().string();
+    DIR* const opened = opendir(walked.empty() ? "." : walked.c_str());
     if (opened == nullptr) {
-        return "cannot read directory '" + dir + "': " + std::strerror(errno);
+        return "cannot read directory '" + EscapeName(dir) + "': " + std::strerror(errno);
     }
     closedir(opened);
     return {};

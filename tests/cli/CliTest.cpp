@@ -400,6 +400,17 @@ TEST_F(CliTest, NamesCannotForgeRecords) {
     const Outcome raw = Run({"-0", "--report", "--replace", "B", "b", hostile});
     EXPECT_EQ(raw.out, "Updated\t" + hostile + std::string(1, '\0') + "1 change made in 1 file" +
                            std::string(1, '\0'));
+
+    // Undo's lines, and the messages that name a folder or a list, escape names too.
+    const std::string escaped = P("x.txt") + "\\nNot found\\tsecret.txt";
+    EXPECT_EQ(Run({"--undo"}).out, "Restored\t" + escaped + "\n1 file restored\n");
+    WriteFile(root / hostile, "edited\n");
+    EXPECT_EQ(Run({"--undo"}).err,
+              "brevanto-cli: " + escaped + " changed since the run; left as it is\n");
+    EXPECT_EQ(Run({"-d", "no\nsuch", "--list"}).err,
+              "brevanto-cli: cannot read directory 'no\\nsuch': No such file or directory\n");
+    EXPECT_EQ(Run({"--files-from", "no\nlist", "--list"}).err,
+              "brevanto-cli: cannot read the file list 'no\\nlist': No such file or directory\n");
 }
 
 TEST_F(CliTest, FilesFromAListOrStandardInput) {
@@ -461,6 +472,19 @@ TEST_F(CliTest, CollectionOptionsChooseWhatIsListed) {
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(outcome.out, expected);
     }
+}
+
+// The start folder is the one the walk reads: ".." taken away as text, not after a link.
+TEST_F(CliTest, StartFolderWithDotDotAfterALinkIsTheOneWalked) {
+    fs::create_directories(root / "real/sub");
+    fs::create_directories(root / "work");
+    WriteFile(root / "real/sub/r.txt", "real\n");
+    fs::create_directory_symlink("../real/sub", root / "work/L");
+    const Outcome outcome = Run({"-d", "work/L/../sub", "--replace", "real", "REAL"});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.err,
+              "brevanto-cli: cannot read directory 'work/L/../sub': No such file or directory\n");
+    EXPECT_EQ(ReadFile(root / "real/sub/r.txt"), "real\n");
 }
 
 TEST_F(CliTest, AFolderThatCannotBeReachedIsNamedAndGivesExitOne) {
