@@ -92,13 +92,13 @@ journal::Settings JournalSettings(bool sync) {
 void RecoverInterruptedRuns(journal::Journal& journal, std::FILE* errors) {
     const journal::RecoveryReport report = journal.Recover();
     for (const journal::FileProblem& problem : report.problems) {
-        PrintError(errors, "cannot recover " + problem.path + ": " + problem.message);
+        PrintError(errors, "cannot recover " + EscapeName(problem.path) + ": " + problem.message);
     }
     if (report.filesRecovered > 0) {
         PrintError(errors, "recovered " + Files(report.filesRecovered) +
                                " of an interrupted run: " +
-                               (report.filesRecovered == 1 ? "it holds" : "they hold") +
-                               " their content from before that run again");
+                               (report.filesRecovered == 1 ? "it holds its" : "they hold their") +
+                               " content from before that run again");
     }
 }
 

@@ -766,7 +766,8 @@ TEST_F(CliTest, RunKilledDuringALargeRewriteIsRecoveredAtTheNextStart) {
         const Outcome next = Run({"--history"});
         const std::string content = ReadFile(big);
         EXPECT_TRUE(content == oldContent || content == newContent) << "size " << content.size();
-        if (next.err.find("recovered 1 file of an interrupted run") != std::string::npos) {
+        if (next.err.find("recovered 1 file of an interrupted run: it holds its content from "
+                          "before that run again\n") != std::string::npos) {
             ++recovered;
             EXPECT_TRUE(content == oldContent);
         }
