@@ -1186,10 +1186,6 @@ void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
         file.Close();
         return;
     }
-    if (!file.StillAsOpened()) {
-        return fail(fileio::kChangedElsewhereMessage);
-    }
-
     // The old tail is kept before any byte of it is overwritten.
     std::optional<journal::RecordedFileRewrite> recorded;
     std::unique_ptr<OldTail> tail;
@@ -1219,6 +1215,12 @@ void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
             recorded->WriteUndone();
         }
     };
+    // Checked once the old tail is kept (a copy that takes a while for a large file), just
+    // before the first byte is written.
+    if (!file.StillAsOpened()) {
+        undone();
+        return fail(fileio::kChangedElsewhereMessage);
+    }
     if (!file.ReserveFor(measured.offset, measured.newSize)) {
         undone();
         return fail(file.ErrorMessage());

@@ -198,6 +198,10 @@ FileStatus EditRunResult::Status(std::size_t file, std::size_t command) const {
 }
 
 FileStatus EditRunResult::Combined(std::size_t file) const {
+    // A file the run did not reach (it could not be recorded, or stopped) was left as it is.
+    if ((file + 1) * commandCount > statuses.size()) {
+        return FileStatus::Unchanged;
+    }
     return CombineStatuses(
         std::span<const FileStatus>(statuses).subspan(file * commandCount, commandCount));
 }

@@ -512,17 +512,14 @@ void WriteHeldFiles(std::span<const HeldFile> files, journal::RunRecord& record,
     std::vector<std::optional<journal::RecordedRewrite>> recorded(files.size());
     std::vector<journal::RecordedRewrite*> begin;
     begin.reserve(files.size());
-    // Each file is checked before any is recorded: a file changed since it was read is left.
+    // Each file is checked as it is written, once the batch is recorded: a file changed since
+    // it was read is left (and its record abandoned).
     for (std::size_t f = 0; f < files.size(); ++f) {
         const HeldFile& file = files[f];
         if (!file.held->held) {
             continue;
         }
         LockedFile& locked = file.opened->file;
-        if (!locked.CheckUnchanged()) {
-            fail(f, locked.ErrorMessage());
-            continue;
-        }
         recorded[f].emplace(record, *file.path, locked.Identity(), file.held->content,
                             file.held->rewrite);
         begin.push_back(&*recorded[f]);
@@ -537,7 +534,7 @@ void WriteHeldFiles(std::span<const HeldFile> files, journal::RunRecord& record,
         LockedFile& locked = file.opened->file;
         if (!begun) {
             fail(f, message);
-        } else if (!locked.Apply(file.held->content, file.held->rewrite, &*recorded[f], true)) {
+        } else if (!locked.Apply(file.held->content, file.held->rewrite, &*recorded[f])) {
             fail(f, locked.ErrorMessage());
         } else {
             file.held->held = false;

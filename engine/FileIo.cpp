@@ -351,12 +351,17 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
                        RewriteObserver* observer, bool checked) {
     const std::size_t oldLength = oldContent.size();
     const std::size_t newLength = rewrite.NewLength();
-    if (!checked && !CheckUnchanged()) {
-        return false;
-    }
     std::string message;
     if (observer != nullptr && !observer->BeforeWrite(message)) {
         Fail(std::move(message));
+        return false;
+    }
+    // Checked once the old content is recorded (which may take a while), just before the first
+    // byte is written.
+    if (!checked && !CheckUnchanged()) {
+        if (observer != nullptr) {
+            observer->WriteUndone();
+        }
         return false;
     }
 

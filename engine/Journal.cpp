@@ -1508,14 +1508,32 @@ void RecordedRewrite::WriteUndone() {
 
 bool RecordedFileRewrite::BeforeWrite(std::string& message) {
     fileio::ByteBuffer piece;
+    // A file that can no longer be read (another program cut it short) is the file's failure,
+    // not the record's: the entry is completed with zeros and abandoned at once.
+    int readError = 0;
     const auto tail = [&](std::uint64_t from, std::size_t size) -> const char* {
         char* const data = piece.Reserve(size);
-        return fileio::ReadAt(m_fd, data, size, static_cast<std::size_t>(m_offset + from))
-                   ? data
-                   : nullptr;
+        if (readError == 0 &&
+            fileio::ReadAt(m_fd, data, size, static_cast<std::size_t>(m_offset + from))) {
+            return data;
+        }
+        readError = readError != 0 ? readError : (errno != 0 ? errno : EIO);
+        std::memset(data, 0, size);
+        return data;
     };
-    return m_record.BeginApart({m_path, m_identity, m_oldSize, m_offset, m_newSize, m_newHash},
-                               tail, m_index, m_tailAt, message);
+    if (!m_record.BeginApart({m_path, m_identity, m_oldSize, m_offset, m_newSize, m_newHash}, tail,
+                             m_index, m_tailAt, message)) {
+        return false;
+    }
+    if (readError != 0) {
+        m_record.Abandoned(m_index);
+        struct stat status {};
+        const bool cut =
+            ::fstat(m_fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) != m_oldSize;
+        message = cut ? fileio::kChangedElsewhereMessage : SystemMessage(readError);
+        return false;
+    }
+    return true;
 }
 
 bool RecordedFileRewrite::AfterWrite(int fd, std::string& message) {

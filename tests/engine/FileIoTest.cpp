@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "common/SmallFileSystem.h"
@@ -94,31 +95,54 @@ TEST(ChangedElsewhereTest, FileChangedAfterItWasReadIsLeftAsTheOtherProgramMadeI
          },
          "other"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::filesystem::path file = dir.Write("f.txt", original);
-        const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
-
-        fileio::LockedFile opened;
-        ASSERT_EQ(opened.Open(file.string()), fileio::OpenResult::Opened);
-        ASSERT_TRUE(opened.Lock());
-        fileio::ByteBuffer buffer;
-        std::size_t size = 0;
-        ASSERT_TRUE(opened.ReadAll(buffer, size));
-        c.change(file);
-
-        const std::string edited = "NEW";
-        EXPECT_FALSE(opened.Apply({buffer.data(), size}, {0, edited}));
-        EXPECT_EQ(opened.ErrorMessage(), fileio::kChangedElsewhereMessage);
-        if (c.expectedAtPath != nullptr) {
-            EXPECT_EQ(ReadFile(file), c.expectedAtPath);
-        } else {
-            EXPECT_FALSE(std::filesystem::exists(file));
+    // The change made before the write, or while the old content is recorded (the observer's
+    // BeforeWrite): the record is then told the write was abandoned.
+    struct Recording final : fileio::RewriteObserver {
+        std::function<void()> during;
+        bool undone = false;
+        bool BeforeWrite(std::string&) override {
+            during();
+            return true;
         }
-        if (std::filesystem::exists(file.string() + ".moved")) {
-            EXPECT_EQ(ReadFile(file.string() + ".moved"), original);
+        bool AfterWrite(int, std::string&) override { return true; }
+        void WriteUndone() override { undone = true; }
+    };
+    for (const Case& c : cases) {
+        for (const bool whileRecorded : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (whileRecorded ? " while recorded" : ""));
+            TempDir dir;
+            const std::filesystem::path file = dir.Write("f.txt", original);
+            const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
+
+            fileio::LockedFile opened;
+            ASSERT_EQ(opened.Open(file.string()), fileio::OpenResult::Opened);
+            ASSERT_TRUE(opened.Lock());
+            fileio::ByteBuffer buffer;
+            std::size_t size = 0;
+            ASSERT_TRUE(opened.ReadAll(buffer, size));
+            Recording recording;
+            recording.during = [&] {
+                if (whileRecorded) {
+                    c.change(file);
+                }
+            };
+            if (!whileRecorded) {
+                c.change(file);
+            }
+
+            const std::string edited = "NEW";
+            EXPECT_FALSE(opened.Apply({buffer.data(), size}, {0, edited}, &recording));
+            EXPECT_TRUE(recording.undone);
+            EXPECT_EQ(opened.ErrorMessage(), fileio::kChangedElsewhereMessage);
+            if (c.expectedAtPath != nullptr) {
+                EXPECT_EQ(ReadFile(file), c.expectedAtPath);
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(file));
+            }
+            if (std::filesystem::exists(file.string() + ".moved")) {
+                EXPECT_EQ(ReadFile(file.string() + ".moved"), original);
+            }
         }
     }
 }

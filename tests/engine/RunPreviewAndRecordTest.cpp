@@ -59,6 +59,18 @@ protected:
         m_settings.directory = (m_dir.path() / "state").string();
     }
 
+    // kCommands over `files`, recorded in `journal`, the record written by `write`.
+    static EditRunResult RunRecordedBy(journal::record::RecordWriteFunction write,
+                                       journal::Journal& journal,
+                                       const std::vector<std::string>& files, EditRunSink& sink,
+                                       RunOptions options) {
+        const auto previous = journal::record::SetRecordWriteFunction(write);
+        options.journal = &journal;
+        const EditRunResult result = RunEdit(kCommands, files, sink, options);
+        journal::record::SetRecordWriteFunction(previous);
+        return result;
+    }
+
     TempDir m_dir;
     std::vector<std::string> m_files;
     journal::Settings m_settings;
@@ -138,12 +150,65 @@ TEST_F(RunPreviewAndRecordTest, RunThatCannotBeRecordedChangesNothing) {
     EXPECT_EQ(result.journalError,
               "Cannot record the run in " + m_settings.directory + ": Not a directory");
     EXPECT_EQ(result.filesDone, 0u);
+    // Every file the run did not reach is told as left as it is.
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        EXPECT_EQ(result.Combined(i), FileStatus::Unchanged);
+    }
     EXPECT_EQ(ReadFile(m_files[0]), "year 2025\nnext\n");
     EXPECT_EQ(ReadFile(m_files[3]), "2025");
 }
 
-// The record's writes after its first fail as on a full disk.
 int g_recordWrites = 0;
+
+// The record's second write (the first file's, after the run's start) cuts the file `g_cutAt`
+// short first, as another program that ignores the lock may do while the run records the file's
+// old content.
+std::string g_cutAt;
+ssize_t CutShortFirst(int fd, const struct iovec* parts, int count, off_t offset) {
+    if (g_recordWrites++ == 1) {
+        ::truncate(g_cutAt.c_str(), 4);
+    }
+    return ::pwritev(fd, parts, count, offset);
+}
+
+// A file cut short while its old content is recorded, whole or (a file edited in pieces, whose
+// old tail is copied from the file, 256 KiB at a time) in pieces, is left as the other program
+// made it and named; the run goes on with the next file.
+TEST_F(RunPreviewAndRecordTest, FileCutShortWhileItIsRecordedIsLeftAndTheRunGoesOn) {
+    for (const bool inPieces : {false, true}) {
+        SCOPED_TRACE(inPieces ? "in pieces" : "whole");
+        const std::string cut =
+            m_dir.Write("cut.txt", "2025 " + std::string(600 << 10, 'x') + "\n").string();
+        const std::string next = m_dir.Write("next.txt", "2025\n").string();
+        std::filesystem::remove_all(m_settings.directory);
+        g_cutAt = cut;
+        g_recordWrites = 0;
+        journal::Journal journal(m_settings);
+        PreviewSink sink;
+        RunOptions options;
+        options.jobs = 1;
+        if (inPieces) {
+            options.chunkedFrom = 0;
+            options.chunkSize = 1024;
+        }
+        const EditRunResult result =
+            RunRecordedBy(&CutShortFirst, journal, {cut, next}, sink, options);
+        EXPECT_EQ(result.journalError, "");
+        EXPECT_EQ(ReadFile(cut), "2025");
+        EXPECT_EQ(sink.errors,
+                  std::vector<std::string>{cut + ": " + fileio::kChangedElsewhereMessage});
+        EXPECT_EQ(ReadFile(next), "2026;\n");
+        EXPECT_EQ(result.Combined(0), FileStatus::Unchanged);
+        EXPECT_EQ(result.Combined(1), FileStatus::Updated);
+        // Only the file written is undone.
+        const journal::UndoReport undo = journal.UndoLast();
+        ASSERT_EQ(undo.files.size(), 1u);
+        EXPECT_EQ(undo.files[0].path, next);
+        EXPECT_EQ(ReadFile(cut), "2025");
+    }
+}
+
+// The record's writes after its first fail as on a full disk.
 ssize_t FullAfterFirstWrite(int fd, const struct iovec* parts, int count, off_t offset) {
     if (g_recordWrites++ > 0) {
         errno = ENOSPC;
@@ -158,14 +223,12 @@ TEST_F(RunPreviewAndRecordTest, RecordThatFailsDuringTheRunLeavesTheFilesNotReco
     for (const unsigned jobs : {1u, 2u}) {
         SCOPED_TRACE(jobs);
         g_recordWrites = 0;
-        const auto previous = journal::record::SetRecordWriteFunction(&FullAfterFirstWrite);
         journal::Journal journal(m_settings);
         PreviewSink sink;
         RunOptions options;
-        options.journal = &journal;
         options.jobs = jobs;
-        const EditRunResult result = RunEdit(kCommands, m_files, sink, options);
-        journal::record::SetRecordWriteFunction(previous);
+        const EditRunResult result =
+            RunRecordedBy(&FullAfterFirstWrite, journal, m_files, sink, options);
         EXPECT_EQ(result.journalError, "Cannot record the run in " + m_settings.directory + ": " +
                                            std::system_category().message(ENOSPC) +
                                            "; the files after it were not edited");
