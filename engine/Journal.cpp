@@ -923,7 +923,9 @@ void BatchedUndo::PutBackBatch(Worker& worker, const Batch& batch) {
         BatchSteps steps(m_writer, m_writerLock, m_order[item.position], m_sync, item.modified,
                          item.modifiedKnown);
         const fileio::Rewrite rewrite{static_cast<std::size_t>(file.offset), item.tail};
-        item.ready = item.opened.Apply({item.content.data(), item.size}, rewrite, &steps, true);
+        // Checked again just before the write: the file may have changed while the batch was
+        // recorded.
+        item.ready = item.opened.Apply({item.content.data(), item.size}, rewrite, &steps);
         if (!item.ready) {
             Outcome(item.position, UndoFile::Outcome::Failed, item.opened.ErrorMessage());
         }

@@ -346,6 +346,41 @@ TEST_F(JournalTest, RunsUndoneInTurnEachPutBackTheirContent) {
     }
 }
 
+// The next record write first cuts the file `g_cutFirst` short, as another program that
+// ignores the lock may do while an undo records the batch of files it puts back.
+std::filesystem::path g_cutFirst;
+ssize_t CuttingPwritev(int fd, const struct iovec* parts, int count, off_t offset) {
+    if (!g_cutFirst.empty()) {
+        ::truncate(g_cutFirst.c_str(), 4);
+        g_cutFirst.clear();
+    }
+    return ::pwritev(fd, parts, count, offset);
+}
+
+// A file changed while its undo is recorded is left as the other program made it and named;
+// the rest of its batch is put back.
+TEST_F(JournalTest, FileChangedWhileItsUndoIsRecordedIsLeft) {
+    Journal journal(Defaults());
+    const auto a = m_dir.Write("a.txt", "a old");
+    const auto b = m_dir.Write("b.txt", "b old");
+    Run(journal, {{a, "a new"}, {b, "b new"}});
+    g_cutFirst = a;
+    const auto seam = journal::record::SetRecordWriteFunction(&CuttingPwritev);
+    const journal::UndoReport undo = journal.UndoLast();
+    journal::record::SetRecordWriteFunction(seam);
+    ASSERT_EQ(undo.files.size(), 2u);
+    for (const UndoFile& file : undo.files) {
+        if (file.path == a.string()) {
+            EXPECT_EQ(file.outcome, UndoFile::Outcome::Failed);
+            EXPECT_EQ(file.message, fileio::kChangedElsewhereMessage);
+        } else {
+            EXPECT_EQ(file.outcome, UndoFile::Outcome::Restored);
+        }
+    }
+    EXPECT_EQ(ReadFile(a), "a ne");
+    EXPECT_EQ(ReadFile(b), "b old");
+}
+
 // A program listing the runs (the window after each run, --history) locks each record for a
 // moment to tell a run in progress, and may still hold one when it is pruned and kept as the
 // spare: the next run starts all the same, with a record of its own.
