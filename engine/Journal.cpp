@@ -190,7 +190,8 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 #endif
 }
 
-// Gives the file `from` the name `to` unless `to` exists (errno EEXIST then).
+// Gives the file `from` the name `to` unless `to` exists (errno EEXIST then). Called with the
+// journal directory locked, so that no other program of ours names a record meanwhile.
 bool MoveNoReplace(const std::string& from, const std::string& to) {
     if (RenameNoReplace(from, to)) {
         return true;
@@ -198,12 +199,12 @@ bool MoveNoReplace(const std::string& from, const std::string& to) {
     if (errno != EINVAL && errno != ENOSYS) {
         return false;
     }
-    // A file system without that kind of rename: a second name, then the first removed.
-    if (::link(from.c_str(), to.c_str()) != 0) {
+    // A file system without that kind of rename.
+    if (Exists(to)) {
+        errno = EEXIST;
         return false;
     }
-    static_cast<void>(::unlink(from.c_str()));
-    return true;
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // Makes the record at `path`, open on `fd` and settled, the journal's spare: its first entry is
