@@ -106,7 +106,6 @@ private:
             opened.file.Close();  // reached before in this run: left alone
             return;
         }
-        opened.file.CheckThrough(&m_checks);
         detail::DryRunPreview preview(m_sink, index, m_files.Path(index), m_previewText, false);
         detail::WriteMode mode = m_mode;
         mode.dryRun = m_dryRun ? &preview : nullptr;
@@ -160,7 +159,6 @@ private:
         if (pending.error) {
             m_queue.Pause();
             m_sink.AccessError(m_files.Path(pending.index), *pending.error);
-            m_checks.Clear();  // the wait may have been long
             m_queue.Resume();
         }
         const std::size_t first = m_result.statuses.size();
@@ -185,8 +183,7 @@ private:
     std::vector<detail::ContentEdit> m_edits;
     detail::ReadAheadQueue m_queue;
     std::array<Pending, detail::kHeldFiles> m_pending;
-    std::size_t m_count = 0;          // pending files
-    fileio::DirectoryCache m_checks;  // the directories of the files checked before their write
+    std::size_t m_count = 0;  // pending files
     std::unordered_set<fileio::FileIdentity, fileio::FileIdentityHash>
         m_edited;  // files opened so far
 };

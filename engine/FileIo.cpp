@@ -227,7 +227,6 @@ void LockedFile::Fail(std::string message) {
 OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories) {
     Close();
     m_path.assign(path);
-    m_checkDirectories = nullptr;
     int at = AT_FDCWD;
     const char* name = path.c_str();
     if (directories != nullptr) {
@@ -431,15 +430,12 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
     return false;
 }
 
-// The path must still name the open file; its status is then the open file's own.
+// The path must still name the open file; its status is then the open file's own. The whole
+// path is looked up, so that a folder of it renamed or replaced since the file was opened is
+// noticed too.
 bool LockedFile::StillAsOpened() const {
     struct stat linked {};
-    int at = AT_FDCWD;
-    const char* name = m_path.c_str();
-    if (m_checkDirectories != nullptr) {
-        ResolveInDirectory(m_path, *m_checkDirectories, at, name);
-    }
-    return ::fstatat(at, name, &linked, 0) == 0 && linked.st_dev == m_device &&
+    return ::stat(m_path.c_str(), &linked) == 0 && linked.st_dev == m_device &&
            linked.st_ino == m_inode && static_cast<std::size_t>(linked.st_size) == m_length &&
            linked.st_mtim.tv_sec == m_modified.tv_sec &&
            linked.st_mtim.tv_nsec == m_modified.tv_nsec;

@@ -212,13 +212,6 @@ public:
     // Closes the file, if open; false if the system reports a failure.
     bool Close();
 
-    // The check that the file is still linked at its path looks the path up from its directory
-    // in `directories` (the calling thread's own, as long as the file is open), rather than by
-    // the whole path: a system call that walks one name instead of every folder of the path.
-    // As for opening, a directory that was renamed or replaced while it was cached is not
-    // noticed; the file itself must still be linked in it under its name.
-    void CheckThrough(DirectoryCache* directories) { m_checkDirectories = directories; }
-
     // For a rewrite made piece by piece (a file too large to be held): the open descriptor, the
     // check Apply makes before writing, and its space reservation for a longer content, which
     // sets the error message when it fails.
@@ -241,7 +234,6 @@ private:
 
     int m_fd = -1;
     std::string m_path;
-    DirectoryCache* m_checkDirectories = nullptr;
     std::size_t m_length = 0;       // as the file reported when it was opened
     std::size_t m_allocated = 0;    // bytes of storage the file owned then
     struct timespec m_modified {};  // its modification time then

@@ -796,7 +796,6 @@ bool BatchedUndo::Check(Worker& worker, Item& item) {
         return fail(PutBackResult::ChangedSince);
     }
     // As a run does once it has read a file: nothing has changed it while it was read.
-    opened.CheckThrough(&worker.directories);
     if (!opened.CheckUnchanged()) {
         message = opened.ErrorMessage();
         return fail(PutBackResult::Failed);

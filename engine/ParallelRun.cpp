@@ -148,8 +148,7 @@ private:
     };
 
     void Edit(std::size_t index, Slot& slot, std::span<const ContentEdit> edits,
-              const AccessErrorHandler& onError, fileio::DirectoryCache& checks, Batch* batch,
-              std::size_t inBatch);
+              const AccessErrorHandler& onError, Batch* batch, std::size_t inBatch);
     void WriteHeldFiles(std::size_t first, std::size_t count, Batch& batch);
     void OpenInto(Slot& slot, const std::string& path, fileio::DirectoryCache& directories);
     void Register(Slot& slot);
@@ -295,10 +294,6 @@ void WorkerRun::Work() {
     // A matcher keeps its match state: each worker has its own.
     const std::vector<ContentEdit> edits = ContentEdits(m_commands);
     Batch batch;
-    // The directories of the files this worker checks before writing them; looked up afresh
-    // after a pause, like the opener's.
-    fileio::DirectoryCache checks;
-    unsigned checksGeneration = 0;
     std::optional<std::string>* error = nullptr;
     const AccessErrorHandler onError = [&error](const std::string&, const std::string& message) {
         if (!*error) {
@@ -343,18 +338,13 @@ void WorkerRun::Work() {
             ++count;
         }
         m_inFlight += count;
-        const unsigned generation = m_generation;
         lock.unlock();
 
-        if (generation != checksGeneration) {
-            checks.Clear();
-            checksGeneration = generation;
-        }
         // With a record, the rewrites of the files taken together are recorded together.
         Batch* const held = m_record != nullptr && count > 1 ? &batch : nullptr;
         for (std::size_t index = first; index < first + count; ++index) {
             error = &SlotOf(index).error;
-            Edit(index, SlotOf(index), edits, onError, checks, held, index - first);
+            Edit(index, SlotOf(index), edits, onError, held, index - first);
         }
         if (held != nullptr) {
             WriteHeldFiles(first, count, batch);
@@ -376,8 +366,7 @@ void WorkerRun::Work() {
 }
 
 void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit> edits,
-                     const AccessErrorHandler& onError, fileio::DirectoryCache& checks,
-                     Batch* batch, std::size_t inBatch) {
+                     const AccessErrorHandler& onError, Batch* batch, std::size_t inBatch) {
     const std::string& path = m_files.Path(index);
     slot.held = nullptr;
     try {
@@ -392,7 +381,6 @@ void WorkerRun::Edit(std::size_t index, Slot& slot, std::span<const ContentEdit>
             return;
         }
         if (!slot.leftAlone) {
-            slot.opened.file.CheckThrough(&checks);
             DryRunPreview preview(m_sink, index, path, slot.diff, true);
             WriteMode mode = ModeFor(preview);
             if (batch != nullptr) {

@@ -94,6 +94,14 @@ TEST(ChangedElsewhereTest, FileChangedAfterItWasReadIsLeftAsTheOtherProgramMadeI
              std::filesystem::rename(file.string() + ".new", file);
          },
          "other"},
+        {"its folder replaced by a copy",
+         [](const auto& file) {
+             const std::filesystem::path folder = file.parent_path();
+             std::filesystem::rename(folder, folder.string() + ".old");
+             std::filesystem::copy(folder.string() + ".old", folder,
+                                   std::filesystem::copy_options::recursive);
+         },
+         "0123456789 old content\n"},
     };
     // The change made before the write, or while the old content is recorded (the observer's
     // BeforeWrite): the record is then told the write was abandoned.
@@ -111,7 +119,9 @@ TEST(ChangedElsewhereTest, FileChangedAfterItWasReadIsLeftAsTheOtherProgramMadeI
         for (const bool whileRecorded : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (whileRecorded ? " while recorded" : ""));
             TempDir dir;
-            const std::filesystem::path file = dir.Write("f.txt", original);
+            std::filesystem::create_directory(dir.path() / "folder");
+            const std::filesystem::path file = dir.path() / "folder" / "f.txt";
+            testsupport::WriteFile(file, original);
             const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
 
