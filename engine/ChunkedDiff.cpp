@@ -130,6 +130,12 @@ void SplitBody(std::span<const BodyLine> lines, std::string& oldText, std::strin
     }
 }
 
+// How many of `lines` are old lines (context and removed).
+std::size_t OldLineCount(std::span<const BodyLine> lines) {
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [](const BodyLine& line) { return line.kind != '+'; }));
+}
+
 // The index of a hunk's first line on a side, from its header's start and count.
 std::size_t FirstIndex(std::size_t start, std::size_t count) {
     return count == 0 ? start : start - 1;
@@ -162,10 +168,6 @@ std::size_t TrailingContext(const diff::Hunk& hunk) {
 // `lines`, `oldText` and `newText`.
 std::vector<diff::Hunk> RefinedHunks(std::span<const BodyLine> lines, bool firstInFile,
                                      bool lastInFile, std::string& oldText, std::string& newText) {
-    std::size_t oldLines = 0;
-    for (const BodyLine& line : lines) {
-        oldLines += line.kind != '+' ? 1u : 0u;
-    }
     SplitBody(lines, oldText, newText);
     std::vector<diff::Hunk> hunks = diff::DiffHunks(oldText, newText, kContext);
     if (hunks.empty()) {
@@ -177,7 +179,8 @@ std::vector<diff::Hunk> RefinedHunks(std::span<const BodyLine> lines, bool first
                           (firstInFile && FirstIndex(front.oldStart, front.oldCount) == 0);
     const bool trailKept =
         TrailingContext(back) >= kContext ||
-        (lastInFile && FirstIndex(back.oldStart, back.oldCount) + back.oldCount == oldLines);
+        (lastInFile &&
+         FirstIndex(back.oldStart, back.oldCount) + back.oldCount == OldLineCount(lines));
     if (leadKept && trailKept) {
         return hunks;
     }
@@ -192,12 +195,10 @@ std::vector<diff::Hunk> RefinedHunks(std::span<const BodyLine> lines, bool first
     }
     oldText.clear();
     newText.clear();
-    SplitBody(lines.subspan(first, end - first), oldText, newText);
+    const std::span<const BodyLine> changed = lines.subspan(first, end - first);
+    SplitBody(changed, oldText, newText);
     hunks = diff::DiffHunks(oldText, newText, kContext);
-    std::size_t regionOldLines = 0;
-    for (std::size_t i = first; i < end; ++i) {
-        regionOldLines += lines[i].kind != '+' ? 1u : 0u;
-    }
+    const std::size_t regionOldLines = OldLineCount(changed);
     const auto context = [&](std::size_t i) {
         return diff::DiffLine{diff::DiffLine::Kind::Context, lines[i].text};
     };
@@ -245,29 +246,16 @@ std::vector<diff::Hunk> RefinedHunks(std::span<const BodyLine> lines, bool first
 // the same on both sides. Looked at for hunks of up to kOneSidedLines lines.
 constexpr std::size_t kOneSidedLines = 64;
 
-bool ChangedLinesOneSided(std::string_view body) {
-    struct Line {
-        char kind;
-        std::string_view text;
-    };
-    std::array<Line, kOneSidedLines> lines;
-    std::size_t count = 0;
-    const bool all = ForEachBodyLine(body, [&](char kind, std::string_view text) {
-        if (count == lines.size()) {
-            return false;
-        }
-        lines[count++] = {kind, text};
-        return true;
-    });
-    if (!all) {
+bool ChangedLinesOneSided(std::span<const BodyLine> lines) {
+    if (lines.size() > kOneSidedLines) {
         return false;
     }
-    for (std::size_t a = 0; a < count; ++a) {
-        if (lines[a].kind == ' ') {
+    for (const BodyLine& a : lines) {
+        if (a.kind == ' ') {
             continue;
         }
-        for (std::size_t b = 0; b < count; ++b) {
-            if (lines[b].kind != lines[a].kind && lines[b].text == lines[a].text) {
+        for (const BodyLine& b : lines) {
+            if (b.kind != a.kind && b.text == a.text) {
                 return false;
             }
         }
@@ -576,17 +564,19 @@ struct StreamDiff::State {
             diff::AppendFileHeader(out, path);
             headerWritten = true;
         }
-        if (!body.Spilled() && !ChangedLinesOneSided(body.Held())) {
-            // Compared again line by line, as a diff of the whole contents would be.
-            std::vector<BodyLine> lines;
-            ForEachBodyLine(body.Held(), [&lines](char kind, std::string_view text) {
-                lines.push_back({kind, text});
+        bodyLines.clear();
+        if (!body.Spilled()) {
+            ForEachBodyLine(body.Held(), [this](char kind, std::string_view text) {
+                bodyLines.push_back({kind, text});
                 return true;
             });
+        }
+        if (!body.Spilled() && !ChangedLinesOneSided(bodyLines)) {
+            // Compared again line by line, as a diff of the whole contents would be.
             std::string oldText;
             std::string newText;
-            for (diff::Hunk& refined :
-                 RefinedHunks(lines, hunk.oldStart == 0, trailing <= kContext, oldText, newText)) {
+            for (diff::Hunk& refined : RefinedHunks(bodyLines, hunk.oldStart == 0,
+                                                    trailing <= kContext, oldText, newText)) {
                 refined.oldStart += hunk.oldStart;
                 refined.newStart += hunk.newStart;
                 diff::AppendHunkHeader(out, refined);
@@ -640,6 +630,7 @@ struct StreamDiff::State {
     // newStart) with its counts.
     bool hunkOpen = false;
     SpillBuffer body;
+    std::vector<BodyLine> bodyLines;  // the body held, cut into lines, when the hunk closes
     diff::Hunk hunk;
     std::size_t trailing = 0;            // unchanged lines since its last change
     std::array<LineRef, kContext> ring;  // the last unchanged lines

@@ -632,14 +632,12 @@ private:
 // The first pass's findings on the new content.
 class MeasureSink final : public OutputSink {
 public:
-    // `mark`: the byte order mark the new content keeps in front.
-    // With `held`, the old content is read from it rather than from `fd`; without `hashed`
-    // (for a dry run, which records nothing), Hash() is left unmade.
-    MeasureSink(const Chain& chain, int fd, const char* held, bool hashed, std::string_view mark,
+    // `mark`: the byte order mark the new content keeps in front; `read` reads the old content.
+    // Without `hashed` (for a dry run, which records nothing), Hash() is left unmade.
+    MeasureSink(const Chain& chain, const PieceReader& read, bool hashed, std::string_view mark,
                 std::size_t oldSize)
         : m_chain(chain),
-          m_fd(fd),
-          m_held(held),
+          m_read(read),
           m_hashed(hashed),
           m_oldSize(oldSize),
           m_length(mark.size()) {
@@ -672,16 +670,8 @@ private:
                 return;
             }
             const std::size_t size = std::min({bytes.size(), kPiece, m_oldSize - at});
-            std::string_view old;
-            if (m_held != nullptr) {
-                old = std::string_view(m_held + at, size);
-            } else {
-                m_old.resize(size);
-                if (!ReadAt(m_fd, m_old.data(), size, at)) {
-                    ThrowSystemError(errno);
-                }
-                old = m_old;
-            }
+            m_old.resize(size);
+            const std::string_view old = m_read(m_old.data(), size, at);
             const std::size_t same = CommonPrefixLength(old, bytes.substr(0, size));
             if (same < size) {
                 Diverge(at + same);
@@ -698,8 +688,7 @@ private:
     }
 
     const Chain& m_chain;
-    int m_fd;
-    const char* m_held;
+    const PieceReader& m_read;
     bool m_hashed;
     std::size_t m_oldSize;
     std::size_t m_length;
@@ -903,23 +892,25 @@ void CheckDecodes(const Measured& measured, const PieceReader& read, std::size_t
     }
 }
 
-// After a command failed on the file: whether it is a binary file that is left alone, as a
-// whole-file edit finds before any command runs (a NUL byte anywhere, not UTF-16). Sets
-// `measured.binary` when it is.
-bool LeftAsBinary(Measured& measured, const PieceReader& read, std::size_t oldSize,
-                  std::size_t chunk, ByteBuffer& buffer, bool editBinary) {
+// After a command failed on the file: whether a whole-file edit fails too, with the same error,
+// or first with its own (a damaged UTF-16 file, which CheckDecodes throws). It does not when the
+// file is binary and left alone, which a whole-file edit finds before any command runs (a NUL
+// byte anywhere, not UTF-16): `measured.binary` is then set.
+bool FailedAsAWholeFileEditWould(Measured& measured, const PieceReader& read, std::size_t oldSize,
+                                 std::size_t chunk, ByteBuffer& buffer, bool editBinary) {
+    CheckDecodes(measured, read, oldSize, chunk, buffer);
     if (editBinary || IsUtf16(measured.form)) {
-        return false;
+        return true;
     }
     buffer.Reserve(chunk);
     for (std::size_t at = 0; at < oldSize; at += chunk) {
         const std::string_view piece = read(buffer.data(), std::min(chunk, oldSize - at), at);
         if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) {
             measured.binary = true;
-            return true;
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
 Measured Measure(const OpenedFile& opened, const char* held, bool hashed,
@@ -938,7 +929,7 @@ Measured Measure(const OpenedFile& opened, const char* held, bool hashed,
     try {
         for (;;) {
             Chain chain(edits, measured.utf, true);
-            MeasureSink sink(chain, fd, held, hashed, measured.mark, oldSize);
+            MeasureSink sink(chain, read, hashed, measured.mark, oldSize);
             bool sawNul = false;
             try {
                 BytesPass(chain, sink, read, measured, oldSize, chunk, buffer, &sawNul,
@@ -969,18 +960,15 @@ Measured Measure(const OpenedFile& opened, const char* held, bool hashed,
             return measured;
         }
     } catch (const MatchError&) {
-        CheckDecodes(measured, read, oldSize, chunk, buffer);
-        if (LeftAsBinary(measured, read, oldSize, chunk, buffer, editBinary)) {
-            return measured;
+        if (FailedAsAWholeFileEditWould(measured, read, oldSize, chunk, buffer, editBinary)) {
+            throw;
         }
-        throw;
     } catch (const EncodingError&) {
-        CheckDecodes(measured, read, oldSize, chunk, buffer);
-        if (LeftAsBinary(measured, read, oldSize, chunk, buffer, editBinary)) {
-            return measured;
+        if (FailedAsAWholeFileEditWould(measured, read, oldSize, chunk, buffer, editBinary)) {
+            throw;
         }
-        throw;
     }
+    return measured;
 }
 
 // The second pass: the new content written in place, reading the old content from the file

@@ -522,6 +522,9 @@ using FileKey = std::pair<dev_t, ino_t>;
 struct LaterWord {
     std::optional<struct timespec> putBack;
     std::optional<struct timespec> at;
+
+    // A file put back, leaving the modification time `left`.
+    static LaterWord PutBack(const std::optional<struct timespec>& left) { return {left, left}; }
 };
 using PutBackTimes = std::map<FileKey, LaterWord>;
 
@@ -539,19 +542,21 @@ bool IsLater(const struct timespec& a, const struct timespec& b) {
 // the records say of a file, the last write stands, and a newer record's word where that order
 // is not known.
 void NotePutBack(const ParsedRecord& parsed, PutBackTimes& putBack) {
-    std::map<FileKey, LaterWord> here;
+    PutBackTimes here;
     // Within a record, the file changed first is put back last.
     for (std::size_t i = parsed.files.size(); i-- > 0;) {
         const RecordedFile& file = parsed.files[i];
         if (file.state == State::Abandoned) {
             continue;
         }
-        const bool isPutBack = file.state == State::Recovered || file.state == State::Undone;
-        here[KeyOf(file)] =
-            isPutBack ? LaterWord{file.putBackModified, file.putBackModified}
-                      : LaterWord{std::nullopt, file.state == State::Done
-                                                    ? std::optional<struct timespec>(file.modified)
-                                                    : std::nullopt};
+        LaterWord& word = here[KeyOf(file)];
+        if (file.state == State::Recovered || file.state == State::Undone) {
+            word = LaterWord::PutBack(file.putBackModified);
+        } else if (file.state == State::Done) {
+            word = {std::nullopt, file.modified};
+        } else {
+            word = {};
+        }
     }
     for (auto& [key, word] : here) {
         const auto [at, added] = putBack.try_emplace(key, word);
@@ -749,8 +754,7 @@ void BatchedUndo::PutBackAlone(std::size_t position) {
         case PutBackResult::Done:
             Outcome(position, UndoFile::Outcome::Restored, {});
             if (m_notePutBack) {
-                m_putBack.insert_or_assign(KeyOf(file),
-                                           LaterWord{steps.Modified(), steps.Modified()});
+                m_putBack.insert_or_assign(KeyOf(file), LaterWord::PutBack(steps.Modified()));
             }
             break;
         case PutBackResult::AlreadyNew:  // only for a Begun file
@@ -944,7 +948,7 @@ void BatchedUndo::PutBackBatch(Worker& worker, const Batch& batch) {
                                             item.modifiedKnown ? &item.modified : nullptr, true));
         if (m_notePutBack) {
             m_putBack.insert_or_assign(KeyOf(FileAt(item.position)),
-                                       LaterWord{item.modified, item.modified});
+                                       LaterWord::PutBack(item.modified));
         }
     }
 }
