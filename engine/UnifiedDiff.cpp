@@ -2,6 +2,7 @@
 #include "engine/UnifiedDiff.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -33,7 +34,7 @@ std::vector<std::string_view> SplitLines(std::string_view content) {
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(
             _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at)), lf)));
         while (mask != 0) {
-            const std::size_t end = at + static_cast<std::size_t>(__builtin_ctz(mask)) + 1;
+            const std::size_t end = at + static_cast<std::size_t>(std::countr_zero(mask)) + 1;
             lines.emplace_back(base + from, end - from);
             from = end;
             mask &= mask - 1;
