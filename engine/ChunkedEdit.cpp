@@ -1257,13 +1257,15 @@ bool HashInPieces(int fd, std::size_t size, std::uint64_t& hash) {
 
 bool PutBackInPieces(fileio::LockedFile& file, int sourceFd, std::uint64_t sourceAt,
                      std::size_t offset, std::size_t tailSize, fileio::RewriteObserver& observer) {
-    if (!file.StillAsOpened()) {
-        file.SetError(fileio::kChangedElsewhereMessage);
-        return false;
-    }
     std::string message;
     if (!observer.BeforeWrite(message)) {
         file.SetError(std::move(message));
+        return false;
+    }
+    // Checked once the put-back is noted, just before the first byte is written.
+    if (!file.StillAsOpened()) {
+        file.SetError(fileio::kChangedElsewhereMessage);
+        observer.WriteUndone();
         return false;
     }
     const std::size_t newLength = offset + tailSize;

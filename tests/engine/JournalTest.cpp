@@ -358,27 +358,39 @@ ssize_t CuttingPwritev(int fd, const struct iovec* parts, int count, off_t offse
 }
 
 // A file changed while its undo is recorded is left as the other program made it and named;
-// the rest of its batch is put back.
+// the rest of its batch is put back. A file put back in pieces (on its own, the run's only
+// file here) is checked the same way.
 TEST_F(JournalTest, FileChangedWhileItsUndoIsRecordedIsLeft) {
-    Journal journal(Defaults());
-    const auto a = m_dir.Write("a.txt", "a old");
-    const auto b = m_dir.Write("b.txt", "b old");
-    Run(journal, {{a, "a new"}, {b, "b new"}});
-    g_cutFirst = a;
-    const auto seam = journal::record::SetRecordWriteFunction(&CuttingPwritev);
-    const journal::UndoReport undo = journal.UndoLast();
-    journal::record::SetRecordWriteFunction(seam);
-    ASSERT_EQ(undo.files.size(), 2u);
-    for (const UndoFile& file : undo.files) {
-        if (file.path == a.string()) {
-            EXPECT_EQ(file.outcome, UndoFile::Outcome::Failed);
-            EXPECT_EQ(file.message, fileio::kChangedElsewhereMessage);
+    for (const std::size_t wholeUpTo : {std::size_t{64} << 20, std::size_t{2}}) {
+        SCOPED_TRACE(wholeUpTo);
+        journal::Settings settings = Defaults();
+        settings.putBackWholeUpTo = wholeUpTo;
+        Journal journal(settings);
+        const bool inPieces = wholeUpTo == 2;
+        const auto a = m_dir.Write("a.txt", "a old");
+        const auto b = m_dir.Write("b.txt", "b old");
+        if (inPieces) {
+            Run(journal, {{a, "a new"}});
+            m_dir.Write("b.txt", "b old");
         } else {
-            EXPECT_EQ(file.outcome, UndoFile::Outcome::Restored);
+            Run(journal, {{a, "a new"}, {b, "b new"}});
         }
+        g_cutFirst = a;
+        const auto seam = journal::record::SetRecordWriteFunction(&CuttingPwritev);
+        const journal::UndoReport undo = journal.UndoLast();
+        journal::record::SetRecordWriteFunction(seam);
+        ASSERT_EQ(undo.files.size(), inPieces ? 1u : 2u);
+        for (const UndoFile& file : undo.files) {
+            if (file.path == a.string()) {
+                EXPECT_EQ(file.outcome, UndoFile::Outcome::Failed);
+                EXPECT_EQ(file.message, fileio::kChangedElsewhereMessage);
+            } else {
+                EXPECT_EQ(file.outcome, UndoFile::Outcome::Restored);
+            }
+        }
+        EXPECT_EQ(ReadFile(a), "a ne");
+        EXPECT_EQ(ReadFile(b), "b old");
     }
-    EXPECT_EQ(ReadFile(a), "a ne");
-    EXPECT_EQ(ReadFile(b), "b old");
 }
 
 // A program listing the runs (the window after each run, --history) locks each record for a
