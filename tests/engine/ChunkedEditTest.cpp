@@ -349,8 +349,8 @@ TEST(ChunkedEditTest, KilledRewriteIsRecoveredToOldOrNew) {
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // A file larger than the address space the process may use is edited correctly, its bytes or
-// its UTF-16 text: 300 MiB under a 200 MiB limit, in a child process so that the limit binds only
-// it.
+// its UTF-16 text: 300 MiB with 200 MiB of address space to spare, in a child process so that
+// the limit binds only it.
 TEST(ChunkedEditTest, FileLargerThanTheAddressSpaceIsEdited) {
     TempDir dir;
     const std::string path = (dir.path() / "huge.txt").string();
@@ -377,7 +377,19 @@ TEST(ChunkedEditTest, FileLargerThanTheAddressSpaceIsEdited) {
         const pid_t child = ::fork();
         if (child == 0) {
             ::mallopt(M_ARENA_MAX, 1);
-            const struct rlimit limit = {std::size_t{200} << 20, std::size_t{200} << 20};
+            // 200 MiB beyond what the child already maps: the tests run before this one in the
+            // same process may have left arenas and buffers mapped.
+            std::size_t mappedPages = 0;
+            if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%zu", &mappedPages) != 1) {
+                    mappedPages = 0;
+                }
+                std::fclose(statm);
+            }
+            const std::size_t bound =
+                mappedPages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) +
+                (std::size_t{200} << 20);
+            const struct rlimit limit = {bound, bound};
             if (::setrlimit(RLIMIT_AS, &limit) != 0) {
                 ::_exit(3);
             }
