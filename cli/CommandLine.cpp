@@ -430,7 +430,8 @@ Files:
                        the syntax of --types (a folder left out is not
                        entered); may be given more than once
       --include-vcs    enter version-control folders too (.git, .hg, .svn,
-                       .bzr, _darcs, CVS); they are skipped by default
+                       .bzr, _darcs, CVS), and list a submodule's .git file;
+                       they are skipped by default
       --gitignore      leave out what the tree's .gitignore files and its
                        repository's .git/info/exclude ignore
       --follow-links   list links to files outside the start directory too; by

@@ -297,7 +297,9 @@ void Collector::SetAside(Directory& directory) {
         }
         const std::string_view name = listing.Name(entries[e]);
         const bool isDirectory = type == EntryType::Directory;
-        bool leftOut = (isDirectory && skipVcs && IsVcsFolder(name)) ||
+        // A ".git" that is not a folder (a submodule's or a linked worktree's) names the
+        // repository's folder: it is version control's too.
+        bool leftOut = (skipVcs && (isDirectory ? IsVcsFolder(name) : name == ".git")) ||
                        std::any_of(m_exclude.begin(), m_exclude.end(),
                                    [name](const std::string& p) { return WildcardMatch(p, name); });
         if (!leftOut && ignore) {

@@ -242,14 +242,17 @@ TEST_F(CollectRunTest, VersionControlFoldersAreEnteredOnlyWhenAsked) {
         m_tmp.Write(name, "");
     }
     m_tmp.Write("sub2/CVS", "a file, not a folder");
+    // A submodule's or a linked worktree's ".git" is a file naming the repository's folder.
+    m_tmp.Write("sub3/.git", "gitdir: ../.git/modules/sub3\n");
     for (bool includeVcs : {false, true}) {
         SCOPED_TRACE(includeVcs);
-        CollectOptions options = Options("x.txt; CVS");
+        CollectOptions options = Options("x.txt; CVS; .git");
         options.includeVcs = includeVcs;
         std::vector<std::string> expected = Paths({"sub1/x.txt", "sub2/CVS"});
         if (includeVcs) {
-            expected = Paths({".bzr/x.txt", ".git/x.txt", ".hg/x.txt", ".svn/x.txt", "CVS/x.txt",
-                              "_darcs/x.txt", "sub1/x.txt", "sub2/CVS", "sub2/.git/x.txt"});
+            expected =
+                Paths({".bzr/x.txt", ".git/x.txt", ".hg/x.txt", ".svn/x.txt", "CVS/x.txt",
+                       "_darcs/x.txt", "sub1/x.txt", "sub2/CVS", "sub3/.git", "sub2/.git/x.txt"});
         }
         EXPECT_EQ(Files(options), expected);
     }
