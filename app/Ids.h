@@ -31,7 +31,7 @@ inline constexpr int LineUnderFileLabel = 1035;
 // that they stay clear of the ids above).
 inline constexpr int MatchCase = 1040;     // "&Match case"
 inline constexpr int WholeWord = 1041;     // "&Whole word"
-inline constexpr int RegularExpr = 1042;   // "Regular ex&pression"
+inline constexpr int RegularExpr = 1042;   // "Regular e&xpression"
 inline constexpr int Exclude = 1043;       // "&Exclude:" combo
 inline constexpr int IncludeVcs = 1044;    // "Include &version-control folders"
 inline constexpr int UseGitignore = 1045;  // "Use .g&itignore"

@@ -348,7 +348,7 @@ void MainWindow::SetActivity(Activity activity) {
     const bool collecting = activity == Activity::Collecting;
     const bool stoppable =
         activity == Activity::Editing && (m_job == Job::Edit || m_job == Job::Preview);
-    const wxString goLabel = stoppable ? "S&top" : "&Go";
+    const wxString goLabel = stoppable ? "Sto&p" : "&Go";
     if (m_cancelRun->IsShown() != collecting || m_go->GetLabel() != goLabel) {
         m_cancelRun->Show(collecting);
         m_go->SetLabel(goLabel);

@@ -87,8 +87,13 @@ bool MainWindow::FocusByLabelMnemonic(int key) {
             wxToupper(text[static_cast<size_t>(amp) + 1]) != wxToupper(wanted)) {
             continue;
         }
+        // The control the label names is the first one after it that can take the focus. While
+        // it is disabled the key is left to whatever else has it (Go reads Stop during a run).
         for (auto next = std::next(it); next != children.end(); ++next) {
-            if ((*next)->IsShown() && (*next)->IsEnabled() && (*next)->AcceptsFocus()) {
+            if ((*next)->IsShown() && (*next)->AcceptsFocus()) {
+                if (!(*next)->IsEnabled()) {
+                    return false;
+                }
                 (*next)->SetFocus();
                 return true;
             }

@@ -27,7 +27,7 @@ void MainWindow::CreateOptionControls(Decorations& d) {
 
     m_matchCase = new wxCheckBox(p, ids::MatchCase, "&Match case");
     m_wholeWord = new wxCheckBox(p, ids::WholeWord, "&Whole word");
-    m_regex = new wxCheckBox(p, ids::RegularExpr, "Regular ex&pression");
+    m_regex = new wxCheckBox(p, ids::RegularExpr, "Regular e&xpression");
     m_matchCase->MoveAfterInTabOrder(m_withEdit);
     m_wholeWord->MoveAfterInTabOrder(m_matchCase);
     m_regex->MoveAfterInTabOrder(m_wholeWord);

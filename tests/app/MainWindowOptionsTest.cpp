@@ -47,7 +47,7 @@ TEST_F(MainWindowOptionsTest, TheMatchingOptionsAreShownForReplaceOnly) {
     MainWindow& window = Open();
     EXPECT_EQ(Box(window, ids::MatchCase).GetLabel(), "&Match case");
     EXPECT_EQ(Box(window, ids::WholeWord).GetLabel(), "&Whole word");
-    EXPECT_EQ(Box(window, ids::RegularExpr).GetLabel(), "Regular ex&pression");
+    EXPECT_EQ(Box(window, ids::RegularExpr).GetLabel(), "Regular e&xpression");
     EXPECT_TRUE(Box(window, ids::MatchCase).GetValue());
     EXPECT_FALSE(Box(window, ids::WholeWord).GetValue());
     EXPECT_FALSE(Box(window, ids::RegularExpr).GetValue());

@@ -232,7 +232,7 @@ TEST_F(MainWindowRunTest, StopAndEscapeEndTheRunAfterTheCurrentFileAndTheReportS
         wxTEST_DIALOG(
             {
                 Click(window, ids::Go);
-                EXPECT_EQ(Get<wxButton>(window, ids::Go).GetLabel(), "S&top");
+                EXPECT_EQ(Get<wxButton>(window, ids::Go).GetLabel(), "Sto&p");
                 EXPECT_TRUE(Get<wxButton>(window, ids::Go).IsEnabled());
                 EXPECT_TRUE(Get<wxGauge>(window, ids::Progress).IsShown());
                 EXPECT_EQ(StatusText(window, 2), "Editing file 1 of 3,000");

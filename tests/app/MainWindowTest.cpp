@@ -9,6 +9,9 @@
 #include <wx/statusbr.h>
 #include <wx/treectrl.h>
 
+#include <algorithm>
+#include <map>
+
 #include "MainWindowFixture.h"
 #include "app/FileList.h"
 #include "app/ResultsDialog.h"
@@ -390,6 +393,65 @@ TEST_F(MainWindowTest, LabelMnemonicsFocusTheControlAfterTheLabel) {
         }));
     }
     EXPECT_FALSE(SendKey(ThisEdit(window), 'Q', wxMOD_ALT));
+
+    // While a run locks the file list, its label's key is left to the rest of the window.
+    Access::SetRunning(window, true);
+    PumpEvents();
+    EXPECT_FALSE(SendKey(ThisEdit(window), 'S', wxMOD_ALT));
+    Access::SetRunning(window, false);
+}
+
+// Alt with a letter reaches one control: a button or a check box sharing its mnemonic with
+// another shown one would only move the focus between them. Checked idle (Replace chosen, so
+// its matching options show), while files are collected (Cancel shows) and while they are
+// edited (Go reads Stop).
+TEST_F(MainWindowTest, NoTwoControlsShownShareAMnemonic) {
+    MainWindow& window = Open();
+    const auto mnemonics = [&window] {
+        std::map<wxUniChar, wxArrayString> found;
+        std::vector<wxWindow*> pending{&window};
+        while (!pending.empty()) {
+            wxWindow* const at = pending.back();
+            pending.pop_back();
+            for (wxWindow* child : at->GetChildren()) {
+                if (!child->IsShown() || child->IsTopLevel()) {
+                    continue;
+                }
+                pending.push_back(child);
+                // A label's mnemonic is the control's after it, and counts while that is enabled.
+                bool enabled = child->IsEnabled();
+                if (dynamic_cast<wxStaticText*>(child) != nullptr) {
+                    const wxWindowList& siblings = at->GetChildren();
+                    auto next = std::next(std::find(siblings.begin(), siblings.end(), child));
+                    while (next != siblings.end() &&
+                           !((*next)->IsShown() && (*next)->AcceptsFocus())) {
+                        ++next;
+                    }
+                    enabled = next != siblings.end() && (*next)->IsEnabled();
+                }
+                const bool labelled = dynamic_cast<wxStaticText*>(child) != nullptr ||
+                                      dynamic_cast<wxButton*>(child) != nullptr ||
+                                      dynamic_cast<wxCheckBox*>(child) != nullptr;
+                const wxString label = child->GetLabel();
+                const int amp = label.Find('&');
+                if (labelled && enabled && amp != wxNOT_FOUND &&
+                    static_cast<std::size_t>(amp) + 1 < label.length()) {
+                    found[wxToupper(label[static_cast<std::size_t>(amp) + 1])].Add(label);
+                }
+            }
+        }
+        return found;
+    };
+    for (const int state : {0, 1, 2}) {
+        SCOPED_TRACE(state);
+        Access::SetRunning(window, state == 1);
+        Access::SetEditing(window, state == 2);
+        PumpEvents();
+        for (const auto& [key, labels] : mnemonics()) {
+            EXPECT_EQ(labels.size(), 1u) << wxJoin(labels, ',').utf8_string();
+        }
+    }
+    Access::SetEditing(window, false);
 }
 
 TEST_F(MainWindowTest, HelpIsFoundInTheCurrentDirectory) {
