@@ -94,15 +94,18 @@ PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
     split->SetMinimumPaneSize(FromDIP(150));
     m_list = new wxDataViewListCtrl(split, ids::PreviewList, wxDefaultPosition, wxDefaultSize,
                                     wxDV_SINGLE | wxDV_ROW_LINES);
+    // The path goes last, taking the rest of the width: a long one loses its start, so that the
+    // count and the file's name stay in sight.
     m_list->AppendToggleColumn("Apply", wxDATAVIEW_CELL_ACTIVATABLE, wxCOL_WIDTH_AUTOSIZE);
-    m_list->AppendTextColumn("File", wxDATAVIEW_CELL_INERT, FromDIP(260), wxALIGN_LEFT,
-                             wxDATAVIEW_COL_RESIZABLE);
     m_list->AppendTextColumn("Changes", wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE, wxALIGN_RIGHT);
+    wxDataViewColumn* const path = m_list->AppendTextColumn(
+        "File", wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_DEFAULT, wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+    path->GetRenderer()->EnableEllipsize(wxELLIPSIZE_START);
     for (const PreviewFile& file : m_preview.files) {
         wxVector<wxVariant> row;
         row.push_back(wxVariant(true));
-        row.push_back(wxVariant(DisplayText(file.path)));
         row.push_back(wxVariant(wxString::Format("%zu", file.changes)));
+        row.push_back(wxVariant(DisplayText(file.path)));
         m_list->AppendItem(row);
     }
     m_diff = new wxStyledTextCtrl(split, ids::PreviewDiff);

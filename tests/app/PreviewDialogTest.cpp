@@ -170,8 +170,9 @@ TEST_F(PreviewDialogTest, ListsTheFilesTickedWithTheirChanges) {
     for (unsigned row = 0; row < 3; ++row) {
         EXPECT_TRUE(list.GetToggleValue(row, 0));
     }
-    EXPECT_EQ(list.GetTextValue(1, 1), "/d/b.txt");
-    EXPECT_EQ(list.GetTextValue(1, 2), "2");
+    EXPECT_EQ(list.GetColumn(1)->GetTitle(), "Changes");
+    EXPECT_EQ(list.GetTextValue(1, 1), "2");
+    EXPECT_EQ(list.GetTextValue(1, 2), "/d/b.txt");
     EXPECT_EQ(dlg.TickedFiles(), (std::vector<std::string>{"/d/a.txt", "/d/b.txt", "/d/c d.txt"}));
     EXPECT_EQ(FindControl<wxButton>(dlg, wxID_OK).GetLabel(), "&Apply");
 }
