@@ -4,6 +4,7 @@
 # build/app/brevanto under Xvfb on a small fixture tree (with settings of its own in a temporary
 # folder), drives it with xdotool as a user would by keyboard, and captures
 #   res/screenshots/main-window.png  the file list and two edit commands, before Go
+#   res/screenshots/preview.png      the preview of the run, over the window
 #   res/screenshots/report.png       the report of the run, over the window
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default: build; the brevanto target is built)
 set -euo pipefail
@@ -96,6 +97,22 @@ sleep 0.5
 mkdir -p "$out"
 "$import" -window "$window" "$out/main-window.png"
 
+# Preview, then Cancel: it changes nothing.
+keys alt+p
+preview=
+for _ in $(seq 50); do
+    preview=$(xdotool search --onlyvisible --name '^Preview$' 2>/dev/null | head -n 1 || true)
+    [[ -n "$preview" ]] && break
+    sleep 0.2
+done
+[[ -n "$preview" ]] || { echo "screenshots: no preview" >&2; exit 1; }
+sleep 1
+"$import" -window root -crop 1360x860+0+0 +repage "$out/preview.png"
+xdotool windowfocus --sync "$preview" key Escape
+sleep 0.5
+xdotool windowfocus --sync "$window"
+sleep 0.3
+
 # Go: a fresh settings folder has "Show report on completion" checked.
 keys alt+g
 report=
@@ -107,4 +124,4 @@ done
 [[ -n "$report" ]] || { echo "screenshots: no report" >&2; exit 1; }
 sleep 1
 "$import" -window root -crop 1360x860+0+0 +repage "$out/report.png"
-echo "Screenshots in $out: main-window.png report.png"
+echo "Screenshots in $out: main-window.png preview.png report.png"
