@@ -220,6 +220,28 @@ std::string_view TrimTrailingBlanks(std::string_view line) {
     return line.substr(0, end);
 }
 
+// Folds each run of "**" segments ("**/**/x") into one: any number of folders, then any number
+// again, is any number. That keeps the back-tracking (a level of it for each "**") short.
+std::string FoldStarStarRuns(std::string_view text) {
+    std::string folded;
+    folded.reserve(text.size());
+    bool lastWasStarStar = false;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string_view segment = text.substr(start, end - start);
+        const bool starStar = segment == "**";
+        if (!(starStar && lastWasStarStar)) {
+            if (start > 0) {
+                folded += '/';
+            }
+            folded += segment;
+        }
+        lastWasStarStar = starStar;
+        start = end + 1;
+    }
+    return folded;
+}
+
 }  // namespace
 
 bool GitWildMatch(std::string_view pattern, std::string_view path) {
@@ -258,7 +280,7 @@ GitIgnoreList GitIgnoreList::Parse(std::string_view text) {
         if (line.empty()) {
             continue;
         }
-        pattern.text = line;
+        pattern.text = FoldStarStarRuns(line);
         list.m_patterns.push_back(std::move(pattern));
     }
     return list;

@@ -211,6 +211,20 @@ TEST_F(GitIgnoreTest, ANestedRepositoryHasRulesOfItsOwn) {
                                      (nested / "c.txt").string()}));
 }
 
+// A run of "**/" as long as an ignore file may hold is matched as one: it once took a level of
+// the stack each, and a long enough run ended the program.
+TEST(GitIgnoreList, ALongRunOfStarStarIsMatchedAsOne) {
+    std::string line;
+    for (int i = 0; i < 100000; ++i) {
+        line += "**/";
+    }
+    const GitIgnoreList list = GitIgnoreList::Parse(line + "y\n!**/**/keep/**/**\n");
+    EXPECT_EQ(list.Match("y", false), GitIgnoreList::Verdict::Ignored);
+    EXPECT_EQ(list.Match("a/b/c/y", false), GitIgnoreList::Verdict::Ignored);
+    EXPECT_EQ(list.Match("a/b/c/x", false), GitIgnoreList::Verdict::None);
+    EXPECT_EQ(list.Match("a/keep/b/y", false), GitIgnoreList::Verdict::Included);
+}
+
 TEST(GitWildMatch, PathsAgainstPatterns) {
     struct Case {
         const char* pattern;
