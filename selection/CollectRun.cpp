@@ -132,8 +132,9 @@ private:
     void Read(Directory& directory, bool isStart);
     void StartIgnoreRules(Directory& start);
     void ReadIgnoreFiles(Directory& directory);
+    // `followLink` for a repository's info/exclude, which git reads through a link.
     GitIgnoreFrames::Frame AddIgnoreFile(GitIgnoreFrames::Frame parent, std::size_t folderLength,
-                                         const std::string& path);
+                                         const std::string& path, bool followLink = false);
     void SetAside(Directory& directory);
 
     // Hands the matching files of each folder to the batcher. False when stopped.
@@ -243,18 +244,18 @@ void Collector::Read(Directory& directory, bool isStart) {
 void Collector::StartIgnoreRules(Directory& start) {
     const std::string& prefix = start.prefix;
     std::size_t top = std::string::npos;
+    std::optional<std::string> exclude;
     for (std::size_t end = prefix.size() - 1; end > 0 && top == std::string::npos;) {
         end = prefix.rfind('/', end - 1);
-        struct stat status {};
-        if (lstat((prefix.substr(0, end + 1) + ".git").c_str(), &status) == 0) {
+        exclude = RepositoryExcludeFile(prefix.substr(0, end + 1) + ".git");
+        if (exclude) {
             top = end + 1;
         }
     }
     if (top == std::string::npos) {
         return;
     }
-    start.ignore =
-        AddIgnoreFile(GitIgnoreFrames::kNone, top, InfoExcludePath(prefix.substr(0, top) + ".git"));
+    start.ignore = AddIgnoreFile(GitIgnoreFrames::kNone, top, *exclude, true);
     for (std::size_t length = top; length < prefix.size(); length = prefix.find('/', length) + 1) {
         start.ignore = AddIgnoreFile(start.ignore, length, prefix.substr(0, length) + ".gitignore");
     }
@@ -263,10 +264,13 @@ void Collector::StartIgnoreRules(Directory& start) {
 void Collector::ReadIgnoreFiles(Directory& directory) {
     const DirectoryListing& listing = directory.listing;
     const DirectoryListing::Entry* git = listing.Find(".git");
-    if (git != nullptr && (git->type == EntryType::Directory || git->type == EntryType::File)) {
+    if (git != nullptr && git->type != EntryType::Other) {
         // A repository of its own: the rules of the trees around it stop here.
-        directory.ignore = AddIgnoreFile(GitIgnoreFrames::kNone, directory.prefix.size(),
-                                         InfoExcludePath(directory.prefix + ".git"));
+        if (const std::optional<std::string> exclude =
+                RepositoryExcludeFile(directory.prefix + ".git")) {
+            directory.ignore =
+                AddIgnoreFile(GitIgnoreFrames::kNone, directory.prefix.size(), *exclude, true);
+        }
     }
     const DirectoryListing::Entry* file = listing.Find(".gitignore");
     if (file != nullptr && file->type == EntryType::File) {
@@ -276,8 +280,9 @@ void Collector::ReadIgnoreFiles(Directory& directory) {
 }
 
 GitIgnoreFrames::Frame Collector::AddIgnoreFile(GitIgnoreFrames::Frame parent,
-                                                std::size_t folderLength, const std::string& path) {
-    const std::optional<std::string> text = path.empty() ? std::nullopt : ReadIgnoreFile(path);
+                                                std::size_t folderLength, const std::string& path,
+                                                bool followLink) {
+    const std::optional<std::string> text = ReadIgnoreFile(path, followLink);
     return text ? m_ignore.Add(parent, folderLength, GitIgnoreList::Parse(*text)) : parent;
 }
 

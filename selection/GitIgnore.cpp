@@ -325,8 +325,9 @@ bool GitIgnoreFrames::Ignored(Frame frame, std::string_view path, bool isDirecto
     return false;
 }
 
-std::optional<std::string> ReadIgnoreFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+std::optional<std::string> ReadIgnoreFile(const std::string& path, bool followLink) {
+    const int fd =
+        open(path.c_str(), O_RDONLY | (followLink ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -343,20 +344,10 @@ std::optional<std::string> ReadIgnoreFile(const std::string& path) {
     return text;
 }
 
-std::string InfoExcludePath(const std::string& dotGit) {
+std::optional<std::string> RepositoryExcludeFile(const std::string& dotGit) {
     struct stat status {};
-    if (lstat(dotGit.c_str(), &status) != 0) {
-        return {};
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return dotGit + "/info/exclude";
-    }
-    // A linked worktree or a submodule: "gitdir: PATH", relative to the folder of ".git"; a
-    // worktree's git folder names the shared one, which holds info/, in its "commondir".
-    const std::optional<std::string> link = ReadIgnoreFile(dotGit);
-    constexpr std::string_view kPrefix = "gitdir: ";
-    if (!link || link->compare(0, kPrefix.size(), kPrefix) != 0) {
-        return {};
+    if (stat(dotGit.c_str(), &status) != 0) {
+        return std::nullopt;
     }
     const auto firstLine = [](std::string_view text) {
         text = text.substr(0, text.find('\n'));
@@ -365,12 +356,32 @@ std::string InfoExcludePath(const std::string& dotGit) {
     const auto resolve = [](const std::string& base, const std::string& path) {
         return !path.empty() && path.front() == '/' ? path : base + "/" + path;
     };
-    std::string gitDir = resolve(dotGit.substr(0, dotGit.rfind('/')),
-                                 firstLine(std::string_view(*link).substr(kPrefix.size())));
-    if (const std::optional<std::string> common = ReadIgnoreFile(gitDir + "/commondir")) {
-        gitDir = resolve(gitDir, firstLine(*common));
+    std::string gitDir = dotGit;
+    if (!S_ISDIR(status.st_mode)) {
+        // A linked worktree or a submodule: "gitdir: PATH", relative to the folder of ".git".
+        const std::optional<std::string> link = ReadIgnoreFile(dotGit, true);
+        constexpr std::string_view kPrefix = "gitdir: ";
+        if (!link || link->compare(0, kPrefix.size(), kPrefix) != 0) {
+            return std::nullopt;
+        }
+        gitDir = resolve(dotGit.substr(0, dotGit.rfind('/')),
+                         firstLine(std::string_view(*link).substr(kPrefix.size())));
     }
-    return gitDir + "/info/exclude";
+    // A worktree's git folder names the shared one, which holds objects/, refs/ and info/, in
+    // its "commondir".
+    std::string common = gitDir;
+    if (const std::optional<std::string> named = ReadIgnoreFile(gitDir + "/commondir", true)) {
+        common = resolve(gitDir, firstLine(*named));
+    }
+    const auto isA = [](const std::string& path, mode_t type) {
+        struct stat entry {};
+        return stat(path.c_str(), &entry) == 0 && (entry.st_mode & S_IFMT) == type;
+    };
+    if (!isA(gitDir + "/HEAD", S_IFREG) || !isA(common + "/objects", S_IFDIR) ||
+        !isA(common + "/refs", S_IFDIR)) {
+        return std::nullopt;
+    }
+    return common + "/info/exclude";
 }
 
 }  // namespace brevanto

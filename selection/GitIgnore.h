@@ -74,12 +74,16 @@ private:
     std::vector<Entry> m_frames;
 };
 
-// The text of a regular file, or nothing when it cannot be read or is not one (a .gitignore
-// that is a link is not read, as git does not read one).
-std::optional<std::string> ReadIgnoreFile(const std::string& path);
+// The text of a regular file, or nothing when it cannot be read or is not one. A link is read
+// only with `followLink`: git reads no .gitignore that is a link, but follows one to its
+// info/exclude.
+std::optional<std::string> ReadIgnoreFile(const std::string& path, bool followLink = false);
 
-// The info/exclude file of the repository whose ".git" entry (a folder, or a file naming the
-// git folder as "gitdir: PATH") is at `dotGit`; empty when there is none to be found.
-std::string InfoExcludePath(const std::string& dotGit);
+// The info/exclude file of the repository whose ".git" entry is at `dotGit`: a git folder (or a
+// link to one), or a file naming one as "gitdir: PATH". Nothing when `dotGit` is neither or
+// names no repository (a git folder has HEAD, objects/ and refs/, the last two in the folder
+// its "commondir" names, if it has one): git takes such a folder for an ordinary one, within
+// the repository around it.
+std::optional<std::string> RepositoryExcludeFile(const std::string& dotGit);
 
 }  // namespace brevanto

@@ -211,6 +211,27 @@ TEST_F(GitIgnoreTest, ANestedRepositoryHasRulesOfItsOwn) {
                                      (nested / "c.txt").string()}));
 }
 
+// A ".git" is a repository's only when git would take it for one: a link to a git folder, and
+// info/exclude through a link, count; an empty ".git" folder, or a ".git" file naming no
+// repository, leaves its folder an ordinary one, under the rules around it.
+TEST_F(GitIgnoreTest, ARepositoryIsWhatGitTakesForOne) {
+    const fs::path exclude = repo / ".git/info/exclude";
+    fs::rename(exclude, m_tmp.path() / "exclude");
+    fs::create_symlink(m_tmp.path() / "exclude", exclude);
+    fs::create_directories(repo / "empty/.git");
+    Write("empty/x.log", "");
+    Write("junk/.git", "not a repository\n");
+    Write("junk/x.log", "");
+    EXPECT_EQ(Collected(repo), NotIgnoredByGit(repo));
+
+    const fs::path linked = m_tmp.path() / "linked";
+    fs::create_directories(linked);
+    fs::create_symlink(repo / ".git", linked / ".git");
+    m_tmp.Write("linked/one.excluded", "");
+    m_tmp.Write("linked/a.txt", "");
+    EXPECT_EQ(Collected(linked), (std::set<std::string>{(linked / "a.txt").string()}));
+}
+
 // A run of "**/" as long as an ignore file may hold is matched as one: it once took a level of
 // the stack each, and a long enough run ended the program.
 TEST(GitIgnoreList, ALongRunOfStarStarIsMatchedAsOne) {
