@@ -132,9 +132,11 @@ private:
     void Read(Directory& directory, bool isStart);
     void StartIgnoreRules(Directory& start);
     void ReadIgnoreFiles(Directory& directory);
-    // `followLink` for a repository's info/exclude, which git reads through a link.
+    // `followLink` for a repository's info/exclude, which git reads through a link; `lead` as
+    // GitIgnoreFrames::Add takes it.
     GitIgnoreFrames::Frame AddIgnoreFile(GitIgnoreFrames::Frame parent, std::size_t folderLength,
-                                         const std::string& path, bool followLink = false);
+                                         const std::string& path, bool followLink = false,
+                                         std::string lead = {});
     void SetAside(Directory& directory);
 
     // Hands the matching files of each folder to the batcher. False when stopped.
@@ -240,14 +242,22 @@ void Collector::Read(Directory& directory, bool isStart) {
 
 // The rules that reach the start directory from above: those of the repository it lies in, from
 // the repository's top down to the start directory's parent. The start directory itself is
-// searched even where they ignore it: it was chosen.
+// searched even where they ignore it: it was chosen. They are looked for where the start
+// directory really is, as git looks for them: a link on the way to it leads elsewhere.
 void Collector::StartIgnoreRules(Directory& start) {
-    const std::string& prefix = start.prefix;
+    std::string real = start.prefix;
+    if (char* const resolved = realpath(start.prefix.c_str(), nullptr)) {
+        real = resolved;
+        std::free(resolved);
+        if (real.back() != '/') {
+            real += '/';
+        }
+    }
     std::size_t top = std::string::npos;
     std::optional<std::string> exclude;
-    for (std::size_t end = prefix.size() - 1; end > 0 && top == std::string::npos;) {
-        end = prefix.rfind('/', end - 1);
-        exclude = RepositoryExcludeFile(prefix.substr(0, end + 1) + ".git");
+    for (std::size_t end = real.size() - 1; end > 0 && top == std::string::npos;) {
+        end = real.rfind('/', end - 1);
+        exclude = RepositoryExcludeFile(real.substr(0, end + 1) + ".git");
         if (exclude) {
             top = end + 1;
         }
@@ -255,9 +265,19 @@ void Collector::StartIgnoreRules(Directory& start) {
     if (top == std::string::npos) {
         return;
     }
-    start.ignore = AddIgnoreFile(GitIgnoreFrames::kNone, top, *exclude, true);
-    for (std::size_t length = top; length < prefix.size(); length = prefix.find('/', length) + 1) {
-        start.ignore = AddIgnoreFile(start.ignore, length, prefix.substr(0, length) + ".gitignore");
+    // Each file's patterns see the start directory's paths from the file's folder. Where the
+    // start directory is as named, that is a part of the paths it lists; else the way from the
+    // folder to its real place leads them.
+    const bool asNamed = real == start.prefix;
+    const auto add = [&](GitIgnoreFrames::Frame parent, std::size_t folder, const std::string& path,
+                         bool followLink) {
+        return asNamed ? AddIgnoreFile(parent, folder, path, followLink)
+                       : AddIgnoreFile(parent, start.prefix.size(), path, followLink,
+                                       real.substr(folder));
+    };
+    start.ignore = add(GitIgnoreFrames::kNone, top, *exclude, true);
+    for (std::size_t length = top; length < real.size(); length = real.find('/', length) + 1) {
+        start.ignore = add(start.ignore, length, real.substr(0, length) + ".gitignore", false);
     }
 }
 
@@ -281,9 +301,10 @@ void Collector::ReadIgnoreFiles(Directory& directory) {
 
 GitIgnoreFrames::Frame Collector::AddIgnoreFile(GitIgnoreFrames::Frame parent,
                                                 std::size_t folderLength, const std::string& path,
-                                                bool followLink) {
+                                                bool followLink, std::string lead) {
     const std::optional<std::string> text = ReadIgnoreFile(path, followLink);
-    return text ? m_ignore.Add(parent, folderLength, GitIgnoreList::Parse(*text)) : parent;
+    return text ? m_ignore.Add(parent, folderLength, GitIgnoreList::Parse(*text), std::move(lead))
+                : parent;
 }
 
 // Marks the entries that the options leave out as Other, which neither phase lists or enters.

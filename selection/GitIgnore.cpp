@@ -302,18 +302,24 @@ GitIgnoreList::Verdict GitIgnoreList::Match(std::string_view relative, bool isDi
 }
 
 GitIgnoreFrames::Frame GitIgnoreFrames::Add(Frame parent, std::size_t folderLength,
-                                            GitIgnoreList list) {
+                                            GitIgnoreList list, std::string lead) {
     if (list.Empty()) {
         return parent;
     }
-    m_frames.push_back(Entry{parent, folderLength, std::move(list)});
+    m_frames.push_back(Entry{parent, folderLength, std::move(list), std::move(lead)});
     return static_cast<Frame>(m_frames.size() - 1);
 }
 
 bool GitIgnoreFrames::Ignored(Frame frame, std::string_view path, bool isDirectory) const {
+    std::string led;
     for (; frame != kNone; frame = m_frames[frame].parent) {
         const Entry& entry = m_frames[frame];
-        switch (entry.list.Match(path.substr(entry.folderLength), isDirectory)) {
+        std::string_view relative = path.substr(entry.folderLength);
+        if (!entry.lead.empty()) {
+            led.assign(entry.lead).append(relative);
+            relative = led;
+        }
+        switch (entry.list.Match(relative, isDirectory)) {
             case GitIgnoreList::Verdict::Ignored:
                 return true;
             case GitIgnoreList::Verdict::Included:

@@ -57,9 +57,11 @@ public:
     static constexpr Frame kNone = UINT32_MAX;
 
     // Adds the patterns of a file whose folder is named by the first `folderLength` bytes of
-    // every path later asked about below it (its path with the final "/"). Returns the new
-    // frame; an empty list adds nothing and returns `parent`.
-    Frame Add(Frame parent, std::size_t folderLength, GitIgnoreList list);
+    // every path later asked about below it (its path with the final "/"). With a `lead`, the
+    // first `folderLength` bytes name a folder below the file's, reached by the path `lead`
+    // from it (ending with "/"): a walk's start folder, seen from the repository's folders above
+    // its real place. Returns the new frame; an empty list adds nothing and returns `parent`.
+    Frame Add(Frame parent, std::size_t folderLength, GitIgnoreList list, std::string lead = {});
 
     // Whether `path` (a full path below the folder of `frame`) is ignored by the rules in force.
     bool Ignored(Frame frame, std::string_view path, bool isDirectory) const;
@@ -69,6 +71,7 @@ private:
         Frame parent;
         std::size_t folderLength;
         GitIgnoreList list;
+        std::string lead;
     };
 
     std::vector<Entry> m_frames;

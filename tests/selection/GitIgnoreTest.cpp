@@ -199,6 +199,23 @@ TEST_F(GitIgnoreTest, CollectionLeavesOutWhatGitIgnores) {
     }
 }
 
+// A start folder named through a link gets the rules of where it really is, as git gives them:
+// from outside the repository, and by a path that passes a link inside it.
+TEST_F(GitIgnoreTest, AStartFolderReachedThroughALinkGetsTheRulesOfItsRealPlace) {
+    fs::create_symlink(repo / "sub", m_tmp.path() / "outside");
+    fs::create_symlink("a", repo / "link-to-a");
+    for (const auto& [through, real] : {std::pair{m_tmp.path() / "outside", repo / "sub"},
+                                        std::pair{repo / "link-to-a/b", repo / "a/b"}}) {
+        SCOPED_TRACE(through.string());
+        std::set<std::string> expected;
+        for (const std::string& file : NotIgnoredByGit(real)) {
+            expected.insert(through.string() + file.substr(real.string().size()));
+        }
+        EXPECT_EQ(Collected(through), expected);
+        EXPECT_LT(expected.size(), AllFiles(real).size());
+    }
+}
+
 TEST_F(GitIgnoreTest, ANestedRepositoryHasRulesOfItsOwn) {
     const fs::path nested = repo / "vendor/lib";
     ASSERT_TRUE(Shell("git init -q " + Quoted(nested)));
