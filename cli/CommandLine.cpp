@@ -458,8 +458,9 @@ Commands, applied in the order given, each to every file in list order:
 Matching options, each for the one --replace that follows it:
   -E, --regex          SEARCH is a regular expression (PCRE2 syntax); in
                        REPLACEMENT, $1 to $99 or ${1} insert a group, ${name} a
-                       named group, $0 the whole match, $$ a dollar sign; all
-                       else, "\" included, is literal
+                       named group, $0 the whole match, $$ a dollar sign (any
+                       other "$" is refused); all else, "\" included, is
+                       literal
   -i, --ignore-case    ignore letter case
   -w, --word           whole words only: no letter, digit or "_" just before
                        or after the match
