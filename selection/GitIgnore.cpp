@@ -35,7 +35,8 @@ std::optional<bool> InNamedClass(std::string_view name, unsigned char c) {
         {"lower", [](int b) { return std::islower(b) != 0; }},
         {"print", [](int b) { return std::isprint(b) != 0; }},
         {"punct", [](int b) { return std::ispunct(b) != 0; }},
-        {"space", [](int b) { return std::isspace(b) != 0; }},
+        // Git's white space: no vertical tab or form feed.
+        {"space", [](int b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }},
         {"upper", [](int b) { return std::isupper(b) != 0; }},
         {"xdigit", [](int b) { return std::isxdigit(b) != 0; }},
     }};
@@ -260,6 +261,8 @@ GitIgnoreList GitIgnoreList::Parse(std::string_view text) {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
+        // Git reads a line as far as a NUL byte.
+        line = line.substr(0, line.find('\0'));
         if (line.empty() || line.front() == '#') {
             continue;
         }

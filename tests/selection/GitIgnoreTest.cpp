@@ -263,6 +263,13 @@ TEST(GitIgnoreList, ALongRunOfStarStarIsMatchedAsOne) {
     EXPECT_EQ(list.Match("a/keep/b/y", false), GitIgnoreList::Verdict::Included);
 }
 
+// A line is read as far as a NUL byte, as git reads it.
+TEST(GitIgnoreList, ALineEndsAtANulByte) {
+    const GitIgnoreList list = GitIgnoreList::Parse(std::string("a\0junk\nb\n", 9));
+    EXPECT_EQ(list.Match("a", false), GitIgnoreList::Verdict::Ignored);
+    EXPECT_EQ(list.Match("b", false), GitIgnoreList::Verdict::Ignored);
+}
+
 TEST(GitWildMatch, PathsAgainstPatterns) {
     struct Case {
         const char* pattern;
@@ -291,6 +298,8 @@ TEST(GitWildMatch, PathsAgainstPatterns) {
         {"[a-]", "-", true},
         {"[[:upper:]]x", "Ax", true},
         {"[[:upper:]]x", "ax", false},
+        {"[[:space:]]", "\t", true},
+        {"[[:space:]]", "\v", false},  // git's white space has no vertical tab or form feed
         {"[[:bogus:]]", "a", false},
         {"[a", "a", false},  // a class that never closes matches nothing
         {"\\*", "*", true},
