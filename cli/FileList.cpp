@@ -47,6 +47,12 @@ std::string ReadFileList(const std::string& source, bool nullSeparated,
     if (!read) {
         return "cannot read the file list '" + EscapeName(source) + "': " + std::strerror(error);
     }
+    // No name holds a NUL byte: a list of lines that has one was most likely made NUL-separated
+    // (find -print0), and its names read as lines would reach other files than they name.
+    if (!nullSeparated && content.find('\0') != std::string::npos) {
+        return "the file list '" + EscapeName(source) +
+               "' holds a NUL byte: give --null for a NUL-separated list";
+    }
     const char separator = nullSeparated ? '\0' : '\n';
     std::string_view rest = content;
     while (!rest.empty()) {

@@ -168,8 +168,9 @@ private:
 std::string CheckStartDirectory(const std::string& dir) {
     // The folder the walk reads: the path with "." and ".." taken away as text (in "L/../sub",
     // "sub" beside the link L, not beside what L leads to).
+    // An empty one names no folder (not the current one: `-d "$UNSET"` must not edit it).
     const std::string walked = std::filesystem::path(dir).lexically_normal().string();
-    DIR* const opened = opendir(walked.empty() ? "." : walked.c_str());
+    DIR* const opened = opendir(walked.c_str());
     if (opened == nullptr) {
         return "cannot read directory '" + EscapeName(dir) + "': " + std::strerror(errno);
     }

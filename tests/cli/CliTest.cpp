@@ -283,6 +283,8 @@ TEST_F(CliTest, UsageErrorsTouchNothing) {
         {"--report=yes", "--replace", "beta", "B", "tree/a.txt"},
         {"--replace", "beta", "B", "-d"},
         {"--replace", "beta", "B", "-d", "no-such-dir", "tree/a.txt"},
+        {"--replace", "beta", "B", "-d", "", "tree/a.txt"},
+        {"--replace", "beta", "B", "--dir=", "tree/a.txt"},
         {"--replace", "beta", "B", "-d", "tree/a.txt", "tree/a.txt"},
         {"--replace", "beta", "B", "-i", "tree/a.txt"},
         {"-E", "--line-end", ";", "--replace", "beta", "B", "tree/a.txt"},
@@ -420,6 +422,13 @@ TEST_F(CliTest, FilesFromAListOrStandardInput) {
     EXPECT_EQ(nulls.exitCode, 0) << nulls.err;
     EXPECT_EQ(nulls.out, std::string("2 changes made in 2 files") + '\0');
     EXPECT_EQ(ReadFile(root / "tree/sub/c.txt"), "gAmmA\n");
+    // The same list without --null is refused: read as lines, it would name other files.
+    const std::string before = ReadFile(root / "tree/a.txt");
+    const Outcome lines = Run({"--files-from", "-", "--replace", "A", "a"}, found);
+    EXPECT_EQ(lines.exitCode, 2);
+    EXPECT_EQ(lines.err, "brevanto-cli: the file list '-' holds a NUL byte: give --null for a "
+                         "NUL-separated list\n");
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), before);
 
     // One path per line from a file, after the collected files and before the named ones.
     WriteFile(root / "list", "tree/sub/c.txt\n\ntree/b.htm\n");
