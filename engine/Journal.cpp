@@ -120,11 +120,15 @@ public:
     explicit DirectoryLock(const std::string& dir) {
         const std::string path = Join(dir, kLockName);
         m_fd = OpenFile(path, O_RDWR | O_CREAT, 0600);
+        // A lock file that cannot be made or written may still be there to be read and locked;
+        // when it is not, the reason told is why it could not be made.
+        const int createError = errno;
         if (m_fd < 0) {
             m_fd = OpenFile(path, O_RDONLY);
         }
         if (m_fd < 0) {
-            m_error = "Cannot lock " + path + ": " + SystemMessage(errno);
+            m_error =
+                "Cannot lock " + path + ": " + SystemMessage(errno == ENOENT ? createError : errno);
             return;
         }
         while (::flock(m_fd, LOCK_EX) != 0) {

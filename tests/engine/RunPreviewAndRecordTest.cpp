@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A run's dry run and its record in the journal.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +158,34 @@ TEST_F(RunPreviewAndRecordTest, RunThatCannotBeRecordedChangesNothing) {
     }
     EXPECT_EQ(ReadFile(m_files[0]), "year 2025\nnext\n");
     EXPECT_EQ(ReadFile(m_files[3]), "2025");
+}
+
+// A journal folder in which nothing can be made (immutable, as root may make it) gives the
+// reason the lock could not be made, not that of the attempt to read one that is not there.
+TEST_F(RunPreviewAndRecordTest, RunThatCannotMakeItsLockSaysWhy) {
+    std::filesystem::create_directories(m_settings.directory);
+    const int folder = ::open(m_settings.directory.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    int flags = 0;
+    if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) {
+        ::close(folder);
+        GTEST_SKIP() << "no file attributes here";
+    }
+    const int immutable = flags | FS_IMMUTABLE_FL;
+    if (::ioctl(folder, FS_IOC_SETFLAGS, &immutable) != 0) {
+        ::close(folder);
+        GTEST_SKIP() << "a folder cannot be made immutable here";
+    }
+    journal::Journal journal(m_settings);
+    PreviewSink sink;
+    RunOptions options;
+    options.journal = &journal;
+    const EditRunResult result = RunEdit(kCommands, m_files, sink, options);
+    ::ioctl(folder, FS_IOC_SETFLAGS, &flags);
+    ::close(folder);
+    EXPECT_NE(result.journalError.find(": Operation not permitted"), std::string::npos)
+        << result.journalError;
+    EXPECT_EQ(ReadFile(m_files[0]), "year 2025\nnext\n");
 }
 
 int g_recordWrites = 0;
