@@ -426,8 +426,9 @@ TEST_F(CliTest, FilesFromAListOrStandardInput) {
     const std::string before = ReadFile(root / "tree/a.txt");
     const Outcome lines = Run({"--files-from", "-", "--replace", "A", "a"}, found);
     EXPECT_EQ(lines.exitCode, 2);
-    EXPECT_EQ(lines.err, "brevanto-cli: the file list '-' holds a NUL byte: give --null for a "
-                         "NUL-separated list\n");
+    EXPECT_EQ(lines.err,
+              "brevanto-cli: the file list '-' holds a NUL byte: give --null for a "
+              "NUL-separated list\n");
     EXPECT_EQ(ReadFile(root / "tree/a.txt"), before);
 
     // One path per line from a file, after the collected files and before the named ones.
