@@ -3,9 +3,12 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "engine/Utf8.h"
 
 namespace brevanto::cli {
 
@@ -16,10 +19,34 @@ constexpr const char* kProgram = "brevanto-cli";
 }  // namespace
 
 std::string EscapeName(std::string_view name) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const auto hex = [&kHex](std::string& out, unsigned char byte) {
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0x0F];
+    };
     std::string escaped;
     escaped.reserve(name.size());
-    for (const char c : name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            // The C1 controls (U+0080 to U+009F) act on a terminal as the C0 ones do (U+009B
+            // starts a control sequence), and so does a byte of 0x80 to 0x9F outside UTF-8 on
+            // an 8-bit one: they are escaped. Other characters, and other bytes, go as they are.
+            const std::size_t length = Utf8SequenceLength(name.substr(i));
+            const bool c1 =
+                length == 2 && byte == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0;
+            if (c1 || (length == 0 && byte < 0xA0)) {
+                for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k) {
+                    hex(escaped, static_cast<unsigned char>(name[i + k]));
+                }
+            } else {
+                escaped.append(name.substr(i, std::max<std::size_t>(length, 1)));
+            }
+            i += std::max<std::size_t>(length, 1) - 1;
+            continue;
+        }
         switch (c) {
             case '\n':
                 escaped += "\\n";
@@ -32,10 +59,7 @@ std::string EscapeName(std::string_view name) {
                 break;
             default:
                 if (byte < 0x20 || byte == 0x7F) {
-                    constexpr char kHex[] = "0123456789ABCDEF";
-                    escaped += "\\x";
-                    escaped += kHex[byte >> 4];
-                    escaped += kHex[byte & 0x0F];
+                    hex(escaped, byte);
                 } else {
                     escaped += c;
                 }

@@ -396,6 +396,13 @@ TEST_F(CliTest, NamesCannotForgeRecords) {
               "Updated\tx.txt\\nNot found\\tsecret.txt\nUpdated\tback\\\\slash\\x1B[31m\n"
               "2 changes made in 2 files\n");
     EXPECT_EQ(Run({"--list", hostile}).out, "x.txt\\nNot found\\tsecret.txt\n");
+    // The C1 controls too (U+009B starts a terminal's control sequence, as ESC [ does), and a
+    // byte of that range outside UTF-8; other characters and bytes are printed as they are.
+    EXPECT_EQ(Run({"--replace", "a", "b",
+                   "c1\xC2\x9B"
+                   "31m \x9B \xC5\x9B \xE9"})
+                  .err,
+              "brevanto-cli: Not found: c1\\xC2\\x9B31m \\x9B \xC5\x9B \xE9\n");
     EXPECT_EQ(Run({"--replace", "a", "b", "gone\n"}).err, "brevanto-cli: Not found: gone\\n\n");
 
     // With --null, records end with NUL and names are raw.
