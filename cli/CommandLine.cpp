@@ -457,10 +457,10 @@ Commands, applied in the order given, each to every file in list order:
 
 Matching options, each for the one --replace that follows it:
   -E, --regex          SEARCH is a regular expression (PCRE2 syntax); in
-                       REPLACEMENT, $1 to $99 or ${1} insert a group, ${name} a
-                       named group, $0 the whole match, $$ a dollar sign (any
-                       other "$" is refused); all else, "\" included, is
-                       literal
+                       REPLACEMENT, $1 to $99 or ${1} insert a group, ${name}
+                       or $name a named group, $0 the whole match, $$ a dollar
+                       sign (any other "$" is refused); all else, "\"
+                       included, is literal
   -i, --ignore-case    ignore letter case
   -w, --word           whole words only: no letter, digit or "_" just before
                        or after the match
@@ -503,9 +503,10 @@ Undo:
   -h, --help           show this help and exit
       --version        show the version and exit
 
-The last line printed is the run's summary, such as "3 changes made in 10 files".
-Names are printed with control characters escaped (\n, \t, \\, \xHH) unless
---null is given. An operand may begin with "-"; use "--" before FILEs that do.
+The last line printed (but for --list) is the run's summary, such as "3 changes
+made in 10 files". Names are printed with control characters escaped (\n, \t,
+\\, \xHH) unless --null is given. An operand may begin with "-"; use "--"
+before FILEs that do.
 File access errors, folders that could not be read, every file not found or
 read only, and a pattern that hits its match limit on a file (which is left as
 it was) are reported on standard error, and the run goes on.
