@@ -16,13 +16,12 @@
 #include "app/DisplayText.h"
 #include "app/Ids.h"
 #include "app/Images.h"
+#include "app/RowList.h"
 #include "engine/UnifiedDiff.h"
 
 namespace brevanto {
 
 namespace {
-
-constexpr unsigned kApply = 0;  // the check box column
 
 // The indicators that mark the changed part of a removed and of an added line.
 constexpr int kRemovedPart = 8;
@@ -79,6 +78,39 @@ std::string_view LineBody(std::string_view line) {
 
 }  // namespace
 
+PreviewRows::PreviewRows(const Preview& preview)
+    : wxDataViewVirtualListModel(static_cast<unsigned>(preview.files.size())),
+      m_preview(preview),
+      m_ticked(preview.files.size(), 1) {}
+
+wxString PreviewRows::CellText(unsigned row, unsigned column) const {
+    wxVariant value;
+    GetValueByRow(value, row, column);
+    return value.GetType() == "bool" ? wxString(value.GetBool() ? "1" : "0") : value.GetString();
+}
+
+void PreviewRows::GetValueByRow(wxVariant& value, unsigned row, unsigned column) const {
+    const PreviewFile& file = m_preview.files[row];
+    switch (column) {
+        case kApply:
+            value = Ticked(row);
+            break;
+        case kChanges:
+            value = wxString::Format("%zu", file.changes);
+            break;
+        default:
+            value = DisplayText(file.path);
+    }
+}
+
+bool PreviewRows::SetValueByRow(const wxVariant& value, unsigned row, unsigned column) {
+    if (column != kApply) {
+        return false;
+    }
+    m_ticked[row] = value.GetBool() ? 1 : 0;
+    return true;
+}
+
 PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
     : wxDialog(parent, wxID_ANY, "Preview", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMAXIMIZE_BOX),
@@ -92,22 +124,22 @@ PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
     auto* split = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                        wxSP_LIVE_UPDATE | wxSP_3D);
     split->SetMinimumPaneSize(FromDIP(150));
-    m_list = new wxDataViewListCtrl(split, ids::PreviewList, wxDefaultPosition, wxDefaultSize,
-                                    wxDV_SINGLE | wxDV_ROW_LINES);
+    m_list = new wxDataViewCtrl(split, ids::PreviewList, wxDefaultPosition, wxDefaultSize,
+                                wxDV_SINGLE | wxDV_ROW_LINES);
+    m_rows = new PreviewRows(m_preview);
+    m_list->AssociateModel(m_rows.get());
     // The path goes last, taking the rest of the width: a long one loses its start, so that the
-    // count and the file's name stay in sight.
-    m_list->AppendToggleColumn("Apply", wxDATAVIEW_CELL_ACTIVATABLE, wxCOL_WIDTH_AUTOSIZE);
-    m_list->AppendTextColumn("Changes", wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE, wxALIGN_RIGHT);
-    wxDataViewColumn* const path = m_list->AppendTextColumn(
-        "File", wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_DEFAULT, wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+    // count and the file's name stay in sight. Every column has a width of its own, so that no
+    // row is measured (a list of any length shows at once).
+    m_list->AppendToggleColumn("Apply", PreviewRows::kApply, wxDATAVIEW_CELL_ACTIVATABLE,
+                               FromDIP(60));
+    m_list->AppendTextColumn("Changes", PreviewRows::kChanges, wxDATAVIEW_CELL_INERT, FromDIP(76),
+                             wxALIGN_RIGHT, wxDATAVIEW_COL_RESIZABLE);
+    wxDataViewColumn* const path =
+        m_list->AppendTextColumn("File", PreviewRows::kPath, wxDATAVIEW_CELL_INERT, FromDIP(236),
+                                 wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
     path->GetRenderer()->EnableEllipsize(wxELLIPSIZE_START);
-    for (const PreviewFile& file : m_preview.files) {
-        wxVector<wxVariant> row;
-        row.push_back(wxVariant(true));
-        row.push_back(wxVariant(wxString::Format("%zu", file.changes)));
-        row.push_back(wxVariant(DisplayText(file.path)));
-        m_list->AppendItem(row);
-    }
+    FixRowHeight(*m_list);
     m_diff = new wxStyledTextCtrl(split, ids::PreviewDiff);
     StyleDiffView(*m_diff);
     split->SplitVertically(m_list, m_diff, FromDIP(380));
@@ -127,14 +159,14 @@ PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
     CentreOnParent();
 
     m_list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) {
-        const int row = m_list->GetSelectedRow();
-        if (row != wxNOT_FOUND) {
-            ShowDiff(static_cast<std::size_t>(row));
+        const wxDataViewItem selected = m_list->GetSelection();
+        if (selected.IsOk()) {
+            ShowDiff(m_rows->GetRow(selected));
         }
     });
     m_list->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, [this](wxDataViewEvent&) { UpdateApply(); });
     if (!m_preview.files.empty()) {
-        m_list->SelectRow(0);
+        m_list->Select(m_rows->GetItem(0));
         ShowDiff(0);
     }
     UpdateApply();
@@ -143,7 +175,7 @@ PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
 std::vector<std::string> PreviewDialog::TickedFiles() const {
     std::vector<std::string> files;
     for (std::size_t row = 0; row < m_preview.files.size(); ++row) {
-        if (m_list->GetToggleValue(static_cast<unsigned>(row), kApply)) {
+        if (m_rows->Ticked(static_cast<unsigned>(row))) {
             files.push_back(m_preview.files[row].path);
         }
     }
@@ -219,7 +251,7 @@ void PreviewDialog::MarkChangedParts(std::string_view text) {
 void PreviewDialog::UpdateApply() {
     bool any = false;
     for (unsigned row = 0; row < m_preview.files.size() && !any; ++row) {
-        any = m_list->GetToggleValue(row, kApply);
+        any = m_rows->Ticked(row);
     }
     m_apply->Enable(any);
 }

@@ -3,6 +3,7 @@
 // of the selected one. Apply hands back the ticked files; Cancel changes nothing.
 #pragma once
 
+#include <wx/dataview.h>
 #include <wx/dialog.h>
 
 #include <cstddef>
@@ -13,11 +14,33 @@
 #include "app/Preview.h"
 
 class wxButton;
-class wxDataViewListCtrl;
 class wxStaticText;
 class wxStyledTextCtrl;
 
 namespace brevanto {
+
+// The preview's rows over its files, without a copy: a virtual list, so that a list of any
+// length is made at once (a list that holds its rows finds a row by a pass over all of them, a
+// pass for each row it is given). Columns: the check box, the count of changes, the path.
+class PreviewRows : public wxDataViewVirtualListModel {
+public:
+    static constexpr unsigned kApply = 0;
+    static constexpr unsigned kChanges = 1;
+    static constexpr unsigned kPath = 2;
+
+    explicit PreviewRows(const Preview& preview);
+
+    bool Ticked(unsigned row) const { return m_ticked[row] != 0; }
+    // What cell (`row`, `column`) shows, as text.
+    wxString CellText(unsigned row, unsigned column) const;
+
+    void GetValueByRow(wxVariant& value, unsigned row, unsigned column) const override;
+    bool SetValueByRow(const wxVariant& value, unsigned row, unsigned column) override;
+
+private:
+    const Preview& m_preview;
+    std::vector<char> m_ticked;
+};
 
 class PreviewDialog : public wxDialog {
 public:
@@ -27,7 +50,9 @@ public:
     // The ticked files in list order, as the run listed them.
     std::vector<std::string> TickedFiles() const;
 
-    wxDataViewListCtrl& List() { return *m_list; }
+    wxDataViewCtrl& List() { return *m_list; }
+    // The list's rows; a change of a value through ChangeValue is told as a click's is.
+    PreviewRows& Rows() { return *m_rows; }
     wxStyledTextCtrl& DiffView() { return *m_diff; }
 
     // Shows the differences of file `row` (the list's selection does this).
@@ -39,7 +64,8 @@ private:
     void UpdateApply();
 
     Preview m_preview;
-    wxDataViewListCtrl* m_list = nullptr;
+    wxObjectDataPtr<PreviewRows> m_rows;
+    wxDataViewCtrl* m_list = nullptr;
     wxStyledTextCtrl* m_diff = nullptr;
     wxStaticText* m_summary = nullptr;
     wxButton* m_apply = nullptr;

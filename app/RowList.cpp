@@ -87,17 +87,19 @@ void RowList::UnselectAll() {
     SelectionChanged();
 }
 
-void RowList::FixRowHeight() {
+void FixRowHeight(wxDataViewCtrl& view) {
 #ifdef __WXGTK__
     // GTK takes a fixed row height only when every column has a fixed width (GTK's sizing
     // GTK_TREE_VIEW_COLUMN_FIXED, 2), which the user can still change.
     constexpr int kFixedSizing = 2;
-    for (unsigned i = 0; i < GetColumnCount(); ++i) {
-        wxDataViewColumn* column = GetColumn(i);
+    for (unsigned i = 0; i < view.GetColumnCount(); ++i) {
+        wxDataViewColumn* column = view.GetColumn(i);
         g_object_set(G_OBJECT(column->GetGtkHandle()), "sizing", kFixedSizing, nullptr);
     }
-    g_object_set(G_OBJECT(GtkGetTreeView()), "fixed-height-mode", TRUE, nullptr);
-#endif  // other platforms' list views measure only the rows they show
+    g_object_set(G_OBJECT(view.GtkGetTreeView()), "fixed-height-mode", TRUE, nullptr);
+#else
+    static_cast<void>(view);  // other platforms' list views measure only the rows they show
+#endif
 }
 
 long RowList::ViewRowCount() const {

@@ -19,6 +19,12 @@
 
 namespace brevanto {
 
+// Makes every row of `view` one line high: GTK's view then takes each row's height as known
+// instead of measuring every row's cells (in the background, each time rows are added). For a
+// view whose columns all have a width of their own (none sized to its contents); call it once
+// the columns are in.
+void FixRowHeight(wxDataViewCtrl& view);
+
 class RowList : public wxDataViewCtrl {
 public:
     RowList(wxWindow* parent, wxWindowID id, const wxSize& size, long style);
@@ -78,11 +84,8 @@ public:
     long ItemRow(const wxDataViewItem& item) const;
 
 protected:
-    // Every row is one line high: GTK's view then takes each row's height as known instead of
-    // measuring every row's cells (in the background, each time rows are added). For a list
-    // whose columns all have a width of their own (none sized to its contents); call it once
-    // the columns are in.
-    void FixRowHeight();
+    // Every row is one line high (FixRowHeight above).
+    void FixRowHeight() { brevanto::FixRowHeight(*this); }
 
     // What cell (`row`, `column`) shows: a wxString, or a wxDataViewIconText for a column made
     // with AppendIconTextColumn.

@@ -35,12 +35,13 @@ public:
 
 protected:
     int OnInvoked(PreviewDialog* dlg) const override {
-        for (int row = 0; row < dlg->List().GetItemCount(); ++row) {
+        for (unsigned row = 0; row < dlg->Rows().GetCount(); ++row) {
             dlg->ShowDiff(static_cast<std::size_t>(row));
             m_diffs.push_back(dlg->DiffView().GetText().utf8_string());
         }
         for (const unsigned row : m_untick) {
-            dlg->List().SetToggleValue(false, row, 0);
+            dlg->Rows().ChangeValue(wxVariant(false), dlg->Rows().GetItem(row),
+                                    PreviewRows::kApply);
         }
         return m_answer;
     }

@@ -150,13 +150,13 @@ protected:
     // Ticks or unticks row `row` as a click on its check box does: through the model, which
     // tells the list's handlers.
     static void Tick(PreviewDialog& dlg, unsigned row, bool ticked) {
-        dlg.List().GetStore()->ChangeValue(wxVariant(ticked), dlg.List().RowToItem(row), 0);
+        dlg.Rows().ChangeValue(wxVariant(ticked), dlg.Rows().GetItem(row), PreviewRows::kApply);
     }
 
     static void Select(PreviewDialog& dlg, unsigned row) {
-        dlg.List().SelectRow(row);
+        dlg.List().Select(dlg.Rows().GetItem(row));
         wxDataViewEvent event(wxEVT_DATAVIEW_SELECTION_CHANGED, &dlg.List(),
-                              dlg.List().RowToItem(row));
+                              dlg.Rows().GetItem(row));
         dlg.List().HandleWindowEvent(event);
     }
 };
@@ -165,14 +165,14 @@ TEST_F(PreviewDialogTest, ListsTheFilesTickedWithTheirChanges) {
     PreviewDialog dlg(nullptr, ThreeFiles());
     EXPECT_EQ(dlg.GetTitle(), "Preview");
     EXPECT_TRUE(dlg.HasFlag(wxRESIZE_BORDER));
-    wxDataViewListCtrl& list = dlg.List();
-    ASSERT_EQ(list.GetItemCount(), 3);
+    const PreviewRows& rows = dlg.Rows();
+    ASSERT_EQ(rows.GetCount(), 3u);
     for (unsigned row = 0; row < 3; ++row) {
-        EXPECT_TRUE(list.GetToggleValue(row, 0));
+        EXPECT_TRUE(rows.Ticked(row));
     }
-    EXPECT_EQ(list.GetColumn(1)->GetTitle(), "Changes");
-    EXPECT_EQ(list.GetTextValue(1, 1), "2");
-    EXPECT_EQ(list.GetTextValue(1, 2), "/d/b.txt");
+    EXPECT_EQ(dlg.List().GetColumn(1)->GetTitle(), "Changes");
+    EXPECT_EQ(rows.CellText(1, PreviewRows::kChanges), "2");
+    EXPECT_EQ(rows.CellText(1, PreviewRows::kPath), "/d/b.txt");
     EXPECT_EQ(dlg.TickedFiles(), (std::vector<std::string>{"/d/a.txt", "/d/b.txt", "/d/c d.txt"}));
     EXPECT_EQ(FindControl<wxButton>(dlg, wxID_OK).GetLabel(), "&Apply");
 }
