@@ -106,10 +106,15 @@ bool MainWindow::FocusByLabelMnemonic(int key) {
 void MainWindow::DispatchEnter(wxWindow* focus) {
     wxWindow* parent = focus != nullptr ? focus->GetParent() : this;
     const auto isFileSelectionCombo = [this](const wxWindow* window) {
-        return window != nullptr && (window == m_fileTypes || window == m_fromWhere);
+        return window != nullptr &&
+               (window == m_fileTypes || window == m_fromWhere || window == m_exclude);
     };
-    if (isFileSelectionCombo(focus) || isFileSelectionCombo(parent) ||
-        focus == m_includeSubfolders || focus == m_showFolderTree) {
+    const auto isFileSelectionBox = [this](const wxWindow* window) {
+        return window != nullptr &&
+               (window == m_includeSubfolders || window == m_showFolderTree ||
+                window == m_includeVcs || window == m_gitignore || window == m_followLinks);
+    };
+    if (isFileSelectionCombo(focus) || isFileSelectionCombo(parent) || isFileSelectionBox(focus)) {
         OnAddFiles();
     } else if (focus != nullptr && focus == m_fileList) {
         OnOpenFile();
