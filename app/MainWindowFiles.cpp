@@ -138,16 +138,16 @@ void MainWindow::OnAddFiles() {
 void MainWindow::OnOpenFile() {
     const long first = m_fileList->FirstSelectedRow();
     if (first != -1) {
-        OpenInDefaultApplication(
-            std::filesystem::path(m_fileList->Path(static_cast<std::size_t>(first))));
+        OpenOrSayWhy(this,
+                     std::filesystem::path(m_fileList->Path(static_cast<std::size_t>(first))));
     }
 }
 
 void MainWindow::OnOpenContainingFolder() {
     const long first = m_fileList->FirstSelectedRow();
     if (first != -1) {
-        OpenContainingFolder(
-            std::filesystem::path(m_fileList->Path(static_cast<std::size_t>(first))));
+        OpenOrSayWhy(this, ContainingFolder(std::filesystem::path(
+                               m_fileList->Path(static_cast<std::size_t>(first)))));
     }
 }
 

@@ -2,8 +2,13 @@
 #include "app/OpenFile.h"
 
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/process.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
+
+#include "app/DisplayText.h"
 
 namespace brevanto {
 
@@ -35,8 +40,17 @@ std::filesystem::path ContainingFolder(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
-void OpenContainingFolder(const std::filesystem::path& file) {
-    OpenInDefaultApplication(ContainingFolder(file));
+wxString NoOpenerMessage(const std::filesystem::path& path) {
+    return "No program could be found to open " + DisplayPath(path) + ".";
+}
+
+void OpenOrSayWhy(wxWindow* owner, const std::filesystem::path& path) {
+    wxWeakRef<wxWindow> window(owner);
+    OpenInDefaultApplication(path, [window, path] {
+        if (window) {
+            wxMessageBox(NoOpenerMessage(path), "Brevanto", wxOK | wxICON_ERROR, window.get());
+        }
+    });
 }
 
 void OpenInDefaultApplication(const std::filesystem::path& path, std::function<void()> failed) {

@@ -251,7 +251,7 @@ int ResultsDialog::LineImage(long item) const {
 ResultsDialog::ResultsDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Results", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMAXIMIZE_BOX),
-      m_open([](const std::filesystem::path& path) { OpenInDefaultApplication(path); }) {
+      m_open([this](const std::filesystem::path& path) { OpenOrSayWhy(this, path); }) {
     SetIcons(AppIcons());
     const int gap = ConvertDialogToPixels(wxSize(4, 4)).x;
     auto* top = new wxBoxSizer(wxVERTICAL);

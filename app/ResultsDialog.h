@@ -103,8 +103,8 @@ public:
     // commands as there are statuses per file.
     void SetResults(const std::vector<std::string>& files, const std::vector<FileStatus>& statuses);
 
-    // What Open (and a double-click) does with a line's file; OpenInDefaultApplication unless
-    // replaced. Open Containing Folder hands it the file's folder.
+    // What Open (and a double-click) does with a line's file; OpenOrSayWhy unless replaced. Open
+    // Containing Folder hands it the file's folder.
     void SetOpener(std::function<void(const std::filesystem::path&)> opener);
 
     RowList& List();

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <wx/frame.h>
+
 #include "GuiTestSupport.h"
+#include "app/DisplayText.h"
 
 namespace brevanto::test {
 namespace {
@@ -54,6 +57,20 @@ TEST_F(OpenFileTest, FailureIsToldWhenAsked) {
     setenv("PATH", (m_dir.path() / "nowhere").c_str(), 1);
     OpenInDefaultApplication(file, [&] { failed = true; });
     EXPECT_TRUE(WaitFor([&] { return failed; }));
+}
+
+// Open in the lists: when nothing could open the file, a message over the window says so.
+TEST_F(OpenFileTest, OpenOrSayWhyTellsWhenNothingCouldOpenIt) {
+    const auto file = m_dir.Write("a.txt", "x");
+    const auto script = m_dir.Write("bin/xdg-open", "#!/bin/sh\nexit 3\n");
+    chmod(script.c_str(), 0755);
+    wxFrame* const owner = Adopt(new wxFrame(nullptr, wxID_ANY, "owner"));
+    wxTEST_DIALOG(
+        {
+            OpenOrSayWhy(owner, file);
+            WaitFor([] { return false; }, std::chrono::milliseconds(500));
+        },
+        ExpectMessageBox("No program could be found to open " + DisplayPath(file) + "."));
 }
 
 }  // namespace
