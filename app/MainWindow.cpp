@@ -22,6 +22,7 @@
 #include "app/FolderTree.h"
 #include "app/Ids.h"
 #include "app/Images.h"
+#include "app/ResultsDialog.h"
 #include "app/SplashWindow.h"
 
 namespace brevanto {

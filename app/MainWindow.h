@@ -255,6 +255,9 @@ private:
     // The recovery of an interrupted run goes on (from the window's start): no run may start
     // until it has ended, but files may be listed meanwhile.
     bool m_recovering = false;
+    // The message that closing waits for the run is up; a report due meanwhile waits for it.
+    bool m_closeRefusalShown = false;
+    std::unique_ptr<Report> m_reportAfterRefusal;
     // The run File > Undo Last Run would undo, as the journal last told.
     std::optional<journal::RunInfo> m_undoable;
 

@@ -20,6 +20,7 @@
 #include "app/FileList.h"
 #include "app/MainWindow.h"
 #include "app/OpenFile.h"
+#include "app/ResultsDialog.h"
 
 namespace brevanto {
 
@@ -140,8 +141,16 @@ void MainWindow::OnCloseEvent(wxCloseEvent& event) {
         // Closing waits for the run: a file is never cut off in its write, and the run's end
         // (its report, an undo's outcome) is not lost from sight.
         if (event.CanVeto()) {
+            // The run may end while the message is up: its report comes once it is closed, not
+            // on top of it.
+            m_closeRefusalShown = true;
             ShowError("Please wait until the file editing is done before closing.");
+            m_closeRefusalShown = false;
             event.Veto();
+            if (m_reportAfterRefusal) {
+                const std::unique_ptr<Report> report = std::move(m_reportAfterRefusal);
+                ShowReport(std::move(*report));
+            }
             return;
         }
         // The session is ending and will not wait: the run stops after the file in progress

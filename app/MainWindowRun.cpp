@@ -235,6 +235,10 @@ void MainWindow::ShowPreview(Preview preview) {
 }
 
 void MainWindow::ShowReport(Report report) {
+    if (m_closeRefusalShown) {
+        m_reportAfterRefusal = std::make_unique<Report>(std::move(report));
+        return;
+    }
     ResultsDialog dialog(this);
     WindowPlaceKeeper place(dialog);
     place.Apply(m_settings.reportWindow);

@@ -47,6 +47,9 @@ struct MainWindow::TestAccess {
         return window.m_commands;
     }
     static bool Recovering(const MainWindow& window) { return window.m_recovering; }
+    static void ShowReport(MainWindow& window, Report report) {
+        window.ShowReport(std::move(report));
+    }
     static RunOptions& RunDefaults(MainWindow& window) { return window.m_runDefaults; }
     static bool EditWorkerRunning(const MainWindow& window) {
         return window.m_editRunner.WorkerRunning();

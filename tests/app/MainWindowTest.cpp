@@ -362,6 +362,40 @@ TEST_F(MainWindowTest, CloseIsRefusedDuringAnEditRun) {
     EXPECT_TRUE(std::filesystem::exists(ConfigFile()));
 }
 
+// A run that ends while the message that closing waits for it is up shows its report once the
+// message is closed, not on top of it.
+TEST_F(MainWindowTest, AReportDueWhileCloseIsRefusedComesAfterTheMessage) {
+    MainWindow& window = Open();
+    Access::SetEditing(window, true);
+    class RefusalWhileTheRunEnds
+        : public wxExpectModalBase<wxMessageDialog, RefusalWhileTheRunEnds> {
+    public:
+        RefusalWhileTheRunEnds(MainWindow& window, const bool& reportShown)
+            : m_window(window), m_reportShown(reportShown) {}
+
+    protected:
+        int OnInvoked(wxMessageDialog* dlg) const override {
+            EXPECT_EQ(dlg->GetMessage(),
+                      "Please wait until the file editing is done before closing.");
+            Report report;
+            report.lines.push_back({ReportStatus::Updated, "/d/a.txt"});
+            Access::SetEditing(m_window, false);
+            Access::ShowReport(m_window, std::move(report));
+            EXPECT_FALSE(m_reportShown) << "the report opened on top of the message";
+            return wxID_OK;
+        }
+
+    private:
+        MainWindow& m_window;
+        const bool& m_reportShown;
+    };
+    Lines lines;
+    bool reportShown = false;
+    wxTEST_DIALOG(EXPECT_FALSE(window.Close()), RefusalWhileTheRunEnds(window, reportShown),
+                  ExpectReport(lines, &reportShown));
+    EXPECT_EQ(lines, (Lines{{"/d/a.txt", "Updated"}}));
+}
+
 TEST_F(MainWindowTest, EscapeStopsACollectionAndNeverClosesTheWindow) {
     MainWindow& window = Open();
     Access::SetRunning(window, true);
