@@ -456,17 +456,9 @@ TEST_F(MainWindowTest, NoTwoControlsShownShareAMnemonic) {
                     continue;
                 }
                 pending.push_back(child);
-                // A label's mnemonic is the control's after it, and counts while that is enabled.
-                bool enabled = child->IsEnabled();
-                if (dynamic_cast<wxStaticText*>(child) != nullptr) {
-                    const wxWindowList& siblings = at->GetChildren();
-                    auto next = std::next(std::find(siblings.begin(), siblings.end(), child));
-                    while (next != siblings.end() &&
-                           !((*next)->IsShown() && (*next)->AcceptsFocus())) {
-                        ++next;
-                    }
-                    enabled = next != siblings.end() && (*next)->IsEnabled();
-                }
+                // A label's mnemonic counts even while the control it names is disabled: the
+                // toolkit still holds it for the label.
+                const bool enabled = child->IsEnabled();
                 const bool labelled = dynamic_cast<wxStaticText*>(child) != nullptr ||
                                       dynamic_cast<wxButton*>(child) != nullptr ||
                                       dynamic_cast<wxCheckBox*>(child) != nullptr;
