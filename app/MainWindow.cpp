@@ -302,6 +302,11 @@ void MainWindow::BindUpdateUI() {
             wxEVT_UPDATE_UI,
             [this](wxUpdateUIEvent& event) { event.Enable(m_activity == Activity::Idle); }, id);
     }
+    // While files are collected, Alt+L is Cancel's.
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Enable(m_activity != Activity::Collecting); },
+        ids::UseExplorer);
     for (const int id : {ids::Preview, ids::GoCommand}) {
         Bind(
             wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(CanStartEditJob()); },

@@ -474,8 +474,12 @@ TEST_F(MainWindowTest, NoTwoControlsShownShareAMnemonic) {
     };
     for (const int state : {0, 1, 2}) {
         SCOPED_TRACE(state);
-        Access::SetRunning(window, state == 1);
-        Access::SetEditing(window, state == 2);
+        Access::SetRunning(window, false);
+        if (state == 1) {
+            Access::SetRunning(window, true);
+        } else if (state == 2) {
+            Access::SetEditing(window, true);
+        }
         PumpEvents();
         for (const auto& [key, labels] : mnemonics()) {
             EXPECT_EQ(labels.size(), 1u) << wxJoin(labels, ',').utf8_string();
