@@ -157,8 +157,10 @@ void MainWindow::EditProgress(std::size_t filesDone, std::size_t fileCount) {
     m_progress->SetValue(GaugeValue(filesDone));
     // The file in progress, counted from 1; the last count stays once all are done.
     const std::size_t current = std::min(filesDone + 1, fileCount);
-    SetStatusText(2, wxString::FromUTF8("Editing file " + GroupedCount(current) + " of " +
-                                        GroupedCount(fileCount)));
+    // A preview edits nothing: it says what it does.
+    const char* const doing = m_job == Job::Preview ? "Previewing file " : "Editing file ";
+    SetStatusText(
+        2, wxString::FromUTF8(doing + GroupedCount(current) + " of " + GroupedCount(fileCount)));
 }
 
 void MainWindow::ShowAccessError(const wxString& message) {

@@ -68,6 +68,7 @@ protected:
         wxTEST_DIALOG(
             {
                 Click(window, ids::Preview);
+                EXPECT_TRUE(StatusText(window, 2).StartsWith("Previewing file 1 of "));
                 EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !diffs.empty(); }));
                 PumpEvents();
             },
