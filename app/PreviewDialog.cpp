@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/CollectTexts.h"
 #include "app/DisplayText.h"
 #include "app/Ids.h"
 #include "app/Images.h"
@@ -249,11 +250,25 @@ void PreviewDialog::MarkChangedParts(std::string_view text) {
 }
 
 void PreviewDialog::UpdateApply() {
-    bool any = false;
-    for (unsigned row = 0; row < m_preview.files.size() && !any; ++row) {
-        any = m_rows->Ticked(row);
+    std::size_t ticked = 0;
+    std::size_t changes = 0;
+    for (unsigned row = 0; row < m_preview.files.size(); ++row) {
+        if (m_rows->Ticked(row)) {
+            ++ticked;
+            changes += m_preview.files[row].changes;
+        }
     }
-    m_apply->Enable(any);
+    m_apply->Enable(ticked > 0);
+    std::string summary = m_preview.summary;
+    if (ticked < m_preview.files.size()) {
+        summary += "; Apply makes " + CountText(changes, "change", "changes") + " in the " +
+                   CountText(ticked, "file", "files") + " ticked";
+    }
+    m_summary->SetLabel(DisplayText(summary));
+}
+
+wxString PreviewDialog::SummaryText() const {
+    return m_summary->GetLabel();
 }
 
 }  // namespace brevanto

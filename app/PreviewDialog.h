@@ -54,6 +54,9 @@ public:
     // The list's rows; a change of a value through ChangeValue is told as a click's is.
     PreviewRows& Rows() { return *m_rows; }
     wxStyledTextCtrl& DiffView() { return *m_diff; }
+    // The line above the list: the preview's summary, and what Apply makes of the ticked files
+    // when some are unticked.
+    wxString SummaryText() const;
 
     // Shows the differences of file `row` (the list's selection does this).
     void ShowDiff(std::size_t row);

@@ -179,7 +179,10 @@ TEST_F(PreviewDialogTest, ListsTheFilesTickedWithTheirChanges) {
 
 TEST_F(PreviewDialogTest, ApplyHandsBackTheTickedFilesOnly) {
     PreviewDialog dlg(nullptr, ThreeFiles());
+    EXPECT_EQ(dlg.SummaryText(), "4 changes would be made in 3 files");
     Tick(dlg, 1, false);
+    EXPECT_EQ(dlg.SummaryText(),
+              "4 changes would be made in 3 files; Apply makes 2 changes in the 2 files ticked");
     const int result = ShowModalAndDo(dlg, [&] { Click(dlg, wxID_OK); });
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(dlg.TickedFiles(), (std::vector<std::string>{"/d/a.txt", "/d/c d.txt"}));
