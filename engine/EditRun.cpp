@@ -227,6 +227,12 @@ EditRunResult RunEdit(const std::vector<EditCommand>& commands, FileSource& file
             return result;
         }
     }
+    // A dry run given the journal ends as the run would where the run could not be recorded.
+    if (options.journal != nullptr && options.dryRun && !commands.empty() && files.WaitFor(0) > 0 &&
+        !options.journal->CanRecord(result.journalError)) {
+        result.fileCount = files.Count();
+        return result;
+    }
 
     const unsigned workers = detail::WorkerCount(options.jobs);
     // A dry run's diffs are made on the workers for a sink that is told them as text.

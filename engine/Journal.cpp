@@ -1014,6 +1014,39 @@ RecoveryReport Journal::Recover() {
     return report;
 }
 
+bool Journal::CanRecord(std::string& error) const {
+    const std::string& dir = m_settings.directory;
+    const auto fail = [&](int code) {
+        error = "Cannot record the run in " + dir + ": " + SystemMessage(code);
+        return false;
+    };
+    const auto writable = [&](const std::string& folder) {
+        return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || fail(errno);
+    };
+    // The folders on the way: the first one missing must be one the run can make.
+    std::string parent = "/";
+    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string part = dir.substr(0, slash);
+        struct stat status {};
+        if (::stat(part.c_str(), &status) != 0) {
+            return errno == ENOENT ? writable(parent) : fail(errno);
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            return fail(ENOTDIR);
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+        parent = part;
+    }
+    const DirectoryLock lock(dir);
+    if (!lock.Error().empty()) {
+        error = lock.Error();
+        return false;
+    }
+    return writable(dir);
+}
+
 std::unique_ptr<RunRecord> Journal::StartRun(const std::vector<EditCommand>& commands,
                                              std::string& error) {
     const std::string& dir = m_settings.directory;

@@ -124,6 +124,11 @@ public:
     std::unique_ptr<RunRecord> StartRun(const std::vector<EditCommand>& commands,
                                         std::string& error);
 
+    // Whether StartRun could start a record now, found without making anything (the lock file
+    // aside, which the start's recovery has made): false, with the message StartRun would give,
+    // when the journal's folder cannot be made or written. A full disk is not foreseen.
+    bool CanRecord(std::string& error) const;
+
     // The recorded runs, newest first.
     std::vector<RunInfo> History();
 

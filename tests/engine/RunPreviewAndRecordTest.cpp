@@ -141,23 +141,39 @@ TEST_F(RunPreviewAndRecordTest, RecordedRunCanBeUndone) {
     }
 }
 
+// A dry run given the journal ends as the run would, without making the journal's folder.
 TEST_F(RunPreviewAndRecordTest, RunThatCannotBeRecordedChangesNothing) {
     m_dir.Write("blocker", "");
     m_settings.directory = (m_dir.path() / "blocker" / "runs").string();
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "run");
+        journal::Journal journal(m_settings);
+        PreviewSink sink;
+        RunOptions options;
+        options.journal = &journal;
+        options.dryRun = dryRun;
+        const EditRunResult result = RunEdit(kCommands, m_files, sink, options);
+        EXPECT_EQ(result.journalError,
+                  "Cannot record the run in " + m_settings.directory + ": Not a directory");
+        EXPECT_EQ(result.filesDone, 0u);
+        EXPECT_TRUE(sink.changes.empty());
+        // Every file the run did not reach is told as left as it is.
+        for (std::size_t i = 0; i < m_files.size(); ++i) {
+            EXPECT_EQ(result.Combined(i), FileStatus::Unchanged);
+        }
+        EXPECT_EQ(ReadFile(m_files[0]), "year 2025\nnext\n");
+        EXPECT_EQ(ReadFile(m_files[3]), "2025");
+    }
+    // Where the folder can be made, a dry run does not make it.
+    m_settings.directory = (m_dir.path() / "new" / "runs").string();
     journal::Journal journal(m_settings);
     PreviewSink sink;
     RunOptions options;
     options.journal = &journal;
-    const EditRunResult result = RunEdit(kCommands, m_files, sink, options);
-    EXPECT_EQ(result.journalError,
-              "Cannot record the run in " + m_settings.directory + ": Not a directory");
-    EXPECT_EQ(result.filesDone, 0u);
-    // Every file the run did not reach is told as left as it is.
-    for (std::size_t i = 0; i < m_files.size(); ++i) {
-        EXPECT_EQ(result.Combined(i), FileStatus::Unchanged);
-    }
-    EXPECT_EQ(ReadFile(m_files[0]), "year 2025\nnext\n");
-    EXPECT_EQ(ReadFile(m_files[3]), "2025");
+    options.dryRun = true;
+    EXPECT_TRUE(RunEdit(kCommands, m_files, sink, options).journalError.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "new"));
+    EXPECT_EQ(sink.changes.size(), 2u);
 }
 
 // A journal folder in which nothing can be made (immutable, as root may make it) gives the
