@@ -40,15 +40,12 @@ std::filesystem::path ContainingFolder(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
-wxString NoOpenerMessage(const std::filesystem::path& path) {
-    return "No program could be found to open " + DisplayPath(path) + ".";
-}
-
 void OpenOrSayWhy(wxWindow* owner, const std::filesystem::path& path) {
     wxWeakRef<wxWindow> window(owner);
     OpenInDefaultApplication(path, [window, path] {
         if (window) {
-            wxMessageBox(NoOpenerMessage(path), "Brevanto", wxOK | wxICON_ERROR, window.get());
+            wxMessageBox("No program could be found to open " + DisplayPath(path) + ".", "Brevanto",
+                         wxOK | wxICON_ERROR, window.get());
         }
     });
 }

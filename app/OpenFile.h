@@ -2,8 +2,6 @@
 // Opening a file in the desktop's default application for its type.
 #pragma once
 
-#include <wx/string.h>
-
 #include <filesystem>
 #include <functional>
 
@@ -23,9 +21,6 @@ void OpenInDefaultApplication(const std::filesystem::path& path, std::function<v
 // The same, and when no application could be found, a message over `owner` (while it lasts)
 // says so and names the file or folder.
 void OpenOrSayWhy(wxWindow* owner, const std::filesystem::path& path);
-
-// What that message says.
-wxString NoOpenerMessage(const std::filesystem::path& path);
 
 // The folder that holds `file`: its parent, "." for a bare name.
 std::filesystem::path ContainingFolder(const std::filesystem::path& file);

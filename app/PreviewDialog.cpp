@@ -87,7 +87,7 @@ PreviewRows::PreviewRows(const Preview& preview)
 wxString PreviewRows::CellText(unsigned row, unsigned column) const {
     wxVariant value;
     GetValueByRow(value, row, column);
-    return value.GetType() == "bool" ? wxString(value.GetBool() ? "1" : "0") : value.GetString();
+    return value.GetString();
 }
 
 void PreviewRows::GetValueByRow(wxVariant& value, unsigned row, unsigned column) const {

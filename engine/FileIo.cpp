@@ -347,7 +347,7 @@ bool LockedFile::CheckUnchanged() {
 }
 
 bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
-                       RewriteObserver* observer, bool checked) {
+                       RewriteObserver* observer) {
     const std::size_t oldLength = oldContent.size();
     const std::size_t newLength = rewrite.NewLength();
     std::string message;
@@ -357,7 +357,7 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
     }
     // Checked once the old content is recorded (which may take a while), just before the first
     // byte is written.
-    if (!checked && !CheckUnchanged()) {
+    if (!CheckUnchanged()) {
         if (observer != nullptr) {
             observer->WriteUndone();
         }

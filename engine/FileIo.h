@@ -200,10 +200,9 @@ public:
     // file's length, content and modification time are left as they were. If a later write
     // still fails, the old bytes are put back and the file is cut to its old length, so it is
     // as before.
-    // With `observer`, each step is told to it. With `checked`, the caller has just made sure
-    // (CheckUnchanged) that the file is still as it was opened, and it is not asked again.
+    // With `observer`, each step is told to it.
     bool Apply(std::string_view oldContent, const Rewrite& rewrite,
-               RewriteObserver* observer = nullptr, bool checked = false);
+               RewriteObserver* observer = nullptr);
 
     // True when the file is still the one that was opened, as it was then (the check Apply
     // makes); else false, with ErrorMessage set.

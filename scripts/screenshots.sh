@@ -74,6 +74,17 @@ xdotool windowmove "$window" 0 0 windowsize "$window" 1360 860 windowfocus --syn
 sleep 0.5
 
 keys() { xdotool key --window "$window" --delay 50 "$@"; sleep 0.3; }
+# Prints the visible window titled exactly $1 once it shows (waits up to 10 s), or fails.
+shown() {
+    local found=
+    for _ in $(seq 50); do
+        found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        [[ -n "$found" ]] && break
+        sleep 0.2
+    done
+    [[ -n "$found" ]] || { echo "screenshots: no $1 window" >&2; return 1; }
+    echo "$found"
+}
 text() { xdotool type --window "$window" --delay 20 -- "$1"; sleep 0.2; }
 
 # File types, subdirectories, Add files (Enter in the types box).
@@ -99,13 +110,7 @@ mkdir -p "$out"
 
 # Preview, then Cancel: it changes nothing.
 keys alt+p
-preview=
-for _ in $(seq 50); do
-    preview=$(xdotool search --onlyvisible --name '^Preview$' 2>/dev/null | head -n 1 || true)
-    [[ -n "$preview" ]] && break
-    sleep 0.2
-done
-[[ -n "$preview" ]] || { echo "screenshots: no preview" >&2; exit 1; }
+preview=$(shown Preview)
 sleep 1
 "$import" -window root -crop 1360x860+0+0 +repage "$out/preview.png"
 xdotool windowfocus --sync "$preview" key Escape
@@ -115,13 +120,7 @@ sleep 0.3
 
 # Go: a fresh settings folder has "Show report on completion" checked.
 keys alt+g
-report=
-for _ in $(seq 50); do
-    report=$(xdotool search --onlyvisible --name '^Results$' 2>/dev/null | head -n 1 || true)
-    [[ -n "$report" ]] && break
-    sleep 0.2
-done
-[[ -n "$report" ]] || { echo "screenshots: no report" >&2; exit 1; }
+shown Results >/dev/null
 sleep 1
 "$import" -window root -crop 1360x860+0+0 +repage "$out/report.png"
 echo "Screenshots in $out: main-window.png preview.png report.png"

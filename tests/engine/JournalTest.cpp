@@ -105,7 +105,7 @@ std::size_t EditRecordedTogether(
     }
     std::size_t applied = 0;
     for (std::size_t f = 0; f < count; ++f) {
-        applied += files[f].Apply(contents[f], rewrites[f], &*recorded[f], true) ? 1u : 0u;
+        applied += files[f].Apply(contents[f], rewrites[f], &*recorded[f]) ? 1u : 0u;
     }
     return applied;
 }
