@@ -132,8 +132,14 @@ int UndoLastRun(journal::Journal& journal, std::FILE* out, std::FILE* errors) {
     return restored == report.files.size() && report.error.empty() ? 0 : 1;
 }
 
-int PrintHistory(journal::Journal& journal, std::FILE* out) {
-    for (const journal::RunInfo& run : journal.History()) {
+int PrintHistory(journal::Journal& journal, std::FILE* out, std::FILE* errors) {
+    std::string error;
+    const std::vector<journal::RunInfo> runs = journal.History(&error);
+    if (!error.empty()) {
+        PrintError(errors, error);
+        return 1;
+    }
+    for (const journal::RunInfo& run : runs) {
         std::string line = LocalTime(run.timeNs) + "\t" + CommandsAsOptions(run.commands) + "\t" +
                            Files(run.filesChanged);
         if (run.inProgress) {

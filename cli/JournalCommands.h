@@ -26,7 +26,8 @@ int UndoLastRun(journal::Journal& journal, std::FILE* out, std::FILE* errors);
 
 // --history: one line per recorded run, newest first: its time, its commands as command-line
 // options, the number of files it changed, and "undone" or "in progress" where that holds.
-int PrintHistory(journal::Journal& journal, std::FILE* out);
+// Returns the exit status: 1, with a message on `errors`, when the journal cannot be read.
+int PrintHistory(journal::Journal& journal, std::FILE* out, std::FILE* errors);
 
 // A run's commands as the options that would run them again, quoted for a POSIX shell.
 std::string CommandsAsOptions(const std::vector<EditCommand>& commands);

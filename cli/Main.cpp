@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
     if (commandLine.undo) {
         status = UndoLastRun(journal, stdout, stderr);
     } else if (commandLine.history) {
-        status = PrintHistory(journal, stdout);
+        status = PrintHistory(journal, stdout, stderr);
     } else {
         status = Run(commandLine, std::move(listed), out, journal);
     }

@@ -59,6 +59,19 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0;
 }
 
+// Whether the journal's folder is there to be read; when it may be but cannot be looked at (a
+// folder on its way that cannot be searched, a file in its place), `error` says why.
+bool JournalThere(const std::string& dir, std::string& error) {
+    struct stat status {};
+    if (::stat(dir.c_str(), &status) == 0) {
+        return true;
+    }
+    if (errno != ENOENT) {
+        error = "Cannot read the journal in " + dir + ": " + SystemMessage(errno);
+    }
+    return false;
+}
+
 // Creates `dir` and its missing parents, private to the user.
 bool MakeDirectories(const std::string& dir, int& error) {
     for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
@@ -87,6 +100,33 @@ int OpenFile(const std::string& path, int flags, mode_t mode = 0) {
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens a record (or the spare) of the journal's folder: only a regular file of the folder's own,
+// never what a link there leads to, nor a FIFO or device named like one (opening a FIFO would
+// wait for a writer). With `sole`, also only a file with no other name: one whose bytes are
+// written over. -1 with errno otherwise (ELOOP for a link, EINVAL for another kind of file,
+// EMLINK for a file with other names).
+int OpenJournalFile(const std::string& path, int flags, bool sole = false) {
+    const int fd = OpenFile(path, flags | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return fd;
+    }
+    struct stat status {};
+    int error = 0;
+    if (::fstat(fd, &status) != 0) {
+        error = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+        error = EINVAL;
+    } else if (sole && status.st_nlink != 1) {
+        error = EMLINK;
+    }
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
     return fd;
 }
 
@@ -152,12 +192,19 @@ private:
     std::string m_error;
 };
 
-// The record file names, oldest first (their names begin with the time of the run).
-std::vector<std::string> ListRecords(const std::string& dir) {
+// The record file names, oldest first (their names begin with the time of the run). With
+// `error`, tells why the folder could not be read (0 when it could, or is not there).
+std::vector<std::string> ListRecords(const std::string& dir, int* error = nullptr) {
     std::vector<std::string> names;
     DIR* const opened = ::opendir(dir.c_str());
     if (opened == nullptr) {
+        if (error != nullptr) {
+            *error = errno == ENOENT ? 0 : errno;
+        }
         return names;
+    }
+    if (error != nullptr) {
+        *error = 0;
     }
     while (const dirent* entry = ::readdir(opened)) {
         const std::string_view name = entry->d_name;
@@ -216,6 +263,11 @@ bool MoveNoReplace(const std::string& from, const std::string& to) {
 // before its own first entry, never reads as a run. False, with the record left as it was or
 // unreadable, when it cannot be.
 bool KeepAsSpare(int fd, const std::string& path, const std::string& spare, bool sync) {
+    // A record with other names (a copy made with hard links) is not written over.
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || status.st_nlink != 1) {
+        return false;
+    }
     const char zeros[sizeof(record::Header)] = {};
     std::size_t written = 0;
     int error = 0;
@@ -507,6 +559,19 @@ void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, 
         return;
     }
     static_cast<void>(writer.Settled(RunState::Finished, FilesChangedByRun(parsed)));
+}
+
+// Whether the record at `path`, which cannot be opened to be written, can be read and holds no
+// run left to undo (none at all, one that changed nothing, or one undone).
+bool NothingToUndo(const std::string& path) {
+    Descriptor fd(OpenJournalFile(path, O_RDONLY));
+    if (fd.Get() < 0) {
+        return false;
+    }
+    std::size_t files = 0;
+    const ParsedRecord summary = record::ReadSummary(fd.Get(), files);
+    return !summary.started ||
+           (summary.settled && (summary.state == RunState::Undone || files == 0));
 }
 
 RunInfo InfoOf(const std::string& name, const ParsedRecord& parsed, std::size_t filesChanged) {
@@ -957,16 +1022,17 @@ void BatchedUndo::PutBackBatch(Worker& worker, const Batch& batch) {
     }
 }
 
-// Undoes the run of the record open on `fd`, whose valid entries are `parsed`.
-void UndoRecord(int fd, const ParsedRecord& parsed, const Settings& settings, PutBackTimes& putBack,
-                UndoReport& report) {
+// Undoes the run of the record open on `fd`, whose valid entries are `parsed`; the record then
+// says the run changed `filesChanged` files.
+void UndoRecord(int fd, const ParsedRecord& parsed, std::size_t filesChanged,
+                const Settings& settings, PutBackTimes& putBack, UndoReport& report) {
     if (::ftruncate(fd, static_cast<off_t>(parsed.validLength)) != 0) {
         // A torn tail that stays is harmless: entries are written at validLength, over it.
     }
     BatchedUndo undo(fd, parsed, settings.sync, settings.putBackWholeUpTo, settings.undoBatch,
                      putBack);
     report.files = undo.Run();
-    if (!undo.Writer().Settled(RunState::Undone, FilesChangedByRun(parsed))) {
+    if (!undo.Writer().Settled(RunState::Undone, filesChanged)) {
         report.error = SystemMessage(undo.Writer().Error());
     }
 }
@@ -1003,7 +1069,7 @@ RecoveryReport Journal::Recover() {
     }
     for (const std::string& name : ListRecords(dir)) {
         const std::string path = Join(dir, name);
-        Descriptor fd(OpenFile(path, O_RDWR));
+        Descriptor fd(OpenJournalFile(path, O_RDWR));
         // A record held locked belongs to a run in progress.
         if (fd.Get() < 0 || !TryLock(fd.Get()) || record::IsSettled(fd.Get())) {
             continue;
@@ -1072,7 +1138,11 @@ std::unique_ptr<RunRecord> Journal::StartRun(const std::vector<EditCommand>& com
     // costs. Its older entries beyond the new record's end fail the new record's checksums.
     const std::string spare = Join(dir, kSpareName);
     const std::string staged = Join(dir, kStagedName);
-    Descriptor fd(OpenFile(spare, O_RDWR));
+    Descriptor fd(OpenJournalFile(spare, O_RDWR, true));
+    if (fd.Get() < 0 && (errno == ELOOP || errno == EINVAL || errno == EMLINK)) {
+        // Not a file to write over (a link, or a file with other names): only its name goes.
+        static_cast<void>(::unlink(spare.c_str()));
+    }
     const bool reused = fd.Get() >= 0 && TryLock(fd.Get());
     if (!reused) {
         static_cast<void>(::unlink(staged.c_str()));  // left by a program killed here
@@ -1117,13 +1187,24 @@ std::unique_ptr<RunRecord> Journal::StartRun(const std::vector<EditCommand>& com
         new RunRecord(*this, fd.Release(), path, writer.Length(), seed, reused));
 }
 
-std::vector<RunInfo> Journal::History() {
+std::vector<RunInfo> Journal::History(std::string* error) {
     std::vector<RunInfo> runs;
     const std::string& dir = m_settings.directory;
-    std::vector<std::string> names = ListRecords(dir);
+    std::string problem;
+    int listError = 0;
+    std::vector<std::string> names;
+    if (JournalThere(dir, problem)) {
+        names = ListRecords(dir, &listError);
+        if (listError != 0) {
+            problem = "Cannot read the journal in " + dir + ": " + SystemMessage(listError);
+        }
+    }
+    if (error != nullptr) {
+        *error = problem;
+    }
     std::reverse(names.begin(), names.end());
     for (const std::string& name : names) {
-        Descriptor fd(OpenFile(Join(dir, name), O_RDONLY));
+        Descriptor fd(OpenJournalFile(Join(dir, name), O_RDONLY));
         if (fd.Get() < 0) {
             continue;
         }
@@ -1160,7 +1241,7 @@ std::optional<RunInfo> Journal::LastUndoable() {
 UndoReport Journal::UndoLast() {
     UndoReport report;
     const std::string& dir = m_settings.directory;
-    if (!Exists(dir)) {
+    if (!JournalThere(dir, report.error)) {
         return report;
     }
     const DirectoryLock lock(dir);
@@ -1171,11 +1252,22 @@ UndoReport Journal::UndoLast() {
     // For each file that a later run's undo or recovery put back last, the modification time
     // that left: the file is then still as an earlier run left it.
     PutBackTimes putBack;
-    std::vector<std::string> names = ListRecords(dir);
+    int listError = 0;
+    std::vector<std::string> names = ListRecords(dir, &listError);
+    if (listError != 0) {
+        report.error = "Cannot read the journal in " + dir + ": " + SystemMessage(listError);
+        return report;
+    }
     std::reverse(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::string path = Join(dir, name);
-        Descriptor fd(OpenFile(path, O_RDWR));
+        Descriptor fd(OpenJournalFile(path, O_RDWR));
+        if (fd.Get() < 0 && errno != ENOENT && errno != ELOOP && errno != EINVAL &&
+            !NothingToUndo(path)) {
+            // The run may be the last one: the runs before it are not undone in its place.
+            report.error = "Cannot undo the run recorded in " + path + ": " + SystemMessage(errno);
+            return report;
+        }
         if (fd.Get() < 0 || !TryLock(fd.Get())) {
             continue;
         }
@@ -1190,14 +1282,24 @@ UndoReport Journal::UndoLast() {
             }
             parsed = record::Read(fd.Get());
         }
-        if ((parsed.settled && parsed.state == RunState::Undone) || parsed.FilesChanged() == 0) {
+        if ((parsed.settled && parsed.state == RunState::Undone) ||
+            (parsed.FilesChanged() == 0 && !parsed.damaged)) {
             NotePutBack(parsed, putBack);
             continue;
         }
-        report.run = InfoOf(name, parsed, FilesChangedByRun(parsed));
-        UndoRecord(fd.Get(), parsed, m_settings, putBack, report);
+        const std::size_t readable = FilesChangedByRun(parsed);
+        const std::size_t changed = parsed.damaged ? parsed.settledFiles : readable;
+        report.run = InfoOf(name, parsed, changed);
+        UndoRecord(fd.Get(), parsed, changed, m_settings, putBack, report);
         if (!report.error.empty()) {
             report.error = "Cannot write the journal " + path + ": " + report.error;
+        } else if (parsed.damaged) {
+            // Its files past the damage cannot be told from it: they stay as the run left them.
+            const std::size_t lost = changed > readable ? changed - readable : 0;
+            report.error = "The record " + path + " is damaged: " + std::to_string(lost) + " of " +
+                           std::to_string(changed) +
+                           " files the run changed could not be read from it and were left as "
+                           "they are";
         }
         return report;
     }
@@ -1234,7 +1336,7 @@ void Journal::PruneKeeping(const std::string& keep) {
         if (r.name == keep) {
             continue;
         }
-        Descriptor fd(OpenFile(path, O_RDWR));
+        Descriptor fd(OpenJournalFile(path, O_RDWR));
         if (fd.Get() < 0 || !TryLock(fd.Get()) || !record::IsSettled(fd.Get())) {
             continue;
         }
@@ -1279,10 +1381,13 @@ std::string RunRecord::FailureMessage(int error) {
         m_failureError = error;
     }
     m_failed = true;
+    // Files taken by other workers may still be recorded and edited after the failure: what
+    // holds is that no file goes unrecorded.
     m_failure = "Cannot record the run in " + m_journal.m_settings.directory + ": " +
-                SystemMessage(error) + "; the files after it were not edited";
+                SystemMessage(m_failureError) + "; the run was stopped (every file it edited is " +
+                "recorded)";
     return "Cannot record the run in " + m_journal.m_settings.directory + ": " +
-           SystemMessage(error);
+           SystemMessage(m_failureError);
 }
 
 bool RunRecord::Begin(std::span<RecordedRewrite* const> rewrites, std::string& message) {
@@ -1298,7 +1403,7 @@ bool RunRecord::Begin(std::span<RecordedRewrite* const> rewrites, std::string& m
     const bool apart = tails >= m_journal.m_settings.writeTogetherApartFrom;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_failed || m_finished) {
-        message = FailureMessage(EIO);
+        message = FailureMessage(m_failureError != 0 ? m_failureError : EIO);
         return false;
     }
     // Recovery and undo may run from another directory: a relative path is kept absolute.
@@ -1374,7 +1479,7 @@ bool RunRecord::BeginApart(const record::BeginHead& file, const record::TailSour
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_failed || m_finished) {
-            message = FailureMessage(EIO);
+            message = FailureMessage(m_failureError != 0 ? m_failureError : EIO);
             return false;
         }
         // Recovery and undo may run from another directory: a relative path is kept absolute.

@@ -129,8 +129,9 @@ public:
     // when the journal's folder cannot be made or written. A full disk is not foreseen.
     bool CanRecord(std::string& error) const;
 
-    // The recorded runs, newest first.
-    std::vector<RunInfo> History();
+    // The recorded runs, newest first. With `error`, tells why the journal could not be read (empty
+    // when it could, or holds nothing yet).
+    std::vector<RunInfo> History(std::string* error = nullptr);
 
     // The most recent run not yet undone, if any.
     std::optional<RunInfo> LastUndoable();

@@ -424,6 +424,16 @@ ParsedRecord Read(int fd) {
         at = entry.end;
         parsed.validLength = at;
     }
+    if (parsed.started && !parsed.settled && parsed.validLength < size) {
+        std::size_t files = 0;
+        const ParsedRecord summary = ReadSummary(fd, files);
+        if (summary.settled && summary.seed == parsed.seed) {
+            parsed.damaged = true;
+            parsed.settled = true;
+            parsed.state = summary.state;
+            parsed.settledFiles = files;
+        }
+    }
     return parsed;
 }
 

@@ -93,11 +93,17 @@ struct ParsedRecord {
     bool settled = false;  // the last entry is Settled
     RunState state = RunState::Finished;
     std::uint64_t validLength = 0;  // the bytes of whole, valid entries
+    // The record ends with a valid Settled entry that its valid entries do not reach: bytes
+    // between them are damaged. (A settled record is never followed by stale bytes; an unsettled
+    // one may be.) `settled` and `state` are then the Settled entry's, and `settledFiles` its
+    // count of the files the run changed.
+    bool damaged = false;
+    std::size_t settledFiles = 0;
 
     std::size_t FilesChanged() const;  // Done files
 };
 
-// Reads every valid entry of the record open on `fd`.
+// Reads every valid entry of the record open on `fd` (and tells a damaged one, see `damaged`).
 ParsedRecord Read(int fd);
 
 // Reads only what a listing needs: the RunStart entry and, when the record ends with a Settled

@@ -2,7 +2,9 @@
 #include "engine/Journal.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -391,6 +394,136 @@ TEST_F(JournalTest, FileChangedWhileItsUndoIsRecordedIsLeft) {
         EXPECT_EQ(ReadFile(a), "a ne");
         EXPECT_EQ(ReadFile(b), "b old");
     }
+}
+
+// The journal writes over a file of its folder only when the file is a record of its own: a link
+// there (to a file of the user's), a file with other names (a copy made with hard links) or a
+// FIFO named like a record is never written, nor waited on.
+TEST_F(JournalTest, FilesOfTheJournalFolderThatAreNotItsOwnAreNeverWritten) {
+    journal::Settings settings = Defaults();
+    settings.maxRuns = 1;
+    const std::filesystem::path dir = settings.directory;
+    std::filesystem::create_directories(dir);
+    const auto a = m_dir.Write("a.txt", "a 0");
+    const auto precious = m_dir.Write("precious.txt", "the user's own bytes\n");
+    for (const bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "hard link" : "symbolic link");
+        std::filesystem::remove(dir / "pruned.spare");
+        if (hardLink) {
+            std::filesystem::create_hard_link(precious, dir / "pruned.spare");
+        } else {
+            std::filesystem::create_symlink(precious, dir / "pruned.spare");
+        }
+        Journal journal(settings);
+        Run(journal, {{a, hardLink ? "a 2" : "a 1"}});
+        EXPECT_EQ(ReadFile(precious), "the user's own bytes\n");
+        const std::string newest = (dir / journal.History().at(0).id).string();
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(newest)));
+        EXPECT_EQ(StatOf(newest).st_nlink, 1u);
+    }
+
+    // A record with a second name is pruned without being written over as the spare.
+    std::filesystem::remove(dir / "pruned.spare");
+    Journal journal(settings);
+    const std::string kept = (dir / journal.History().at(0).id).string();
+    const std::string copy = (m_dir.path() / "copy.run").string();
+    std::filesystem::create_hard_link(kept, copy);
+    const std::string copied = ReadFile(copy);
+    Run(journal, {{a, "a 3"}});
+    EXPECT_EQ(ReadFile(copy), copied);
+    EXPECT_EQ(RecordCount(dir), 1u);
+
+    // A FIFO named like the newest record: listing, undo and recovery pass it by.
+    const std::string fifo = (dir / "99999999999999999999-1.run").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0400), 0);
+    ::alarm(20);  // a wait on the FIFO ends the test
+    EXPECT_EQ(journal.History().size(), 1u);
+    EXPECT_TRUE(journal.Recover().problems.empty());
+    const journal::UndoReport undo = journal.UndoLast();
+    ::alarm(0);
+    EXPECT_TRUE(undo.error.empty()) << undo.error;
+    ASSERT_EQ(undo.files.size(), 1u);
+    EXPECT_EQ(ReadFile(a), "a 2");
+}
+
+// The last run is the one undone, or none: a record of it that is damaged, or that cannot be
+// written, never makes the undo pass on to the run before it (which the menu did not name).
+TEST_F(JournalTest, DamagedOrUnwritableRecordOfTheLastRunIsNeverPassedOver) {
+    Journal journal(Defaults());
+    const auto a = m_dir.Write("a.txt", "a 2025");
+    const auto b = m_dir.Write("b.txt", "b 2025");
+    const auto c = m_dir.Write("c.txt", "c 2025");
+    Run(journal, {{a, "a 2026"}});
+    Run(journal, {{b, "b 2026"}, {c, "c 2026"}});
+    const std::string last = journal.History().at(0).id;
+    const std::string path = journal.GetSettings().directory + "/" + last;
+
+    // One byte of the second file's entry (its path) damaged.
+    std::string bytes = ReadFile(path);
+    const std::size_t at = bytes.rfind(c.string());
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 1] ^= 0x20;
+    testsupport::WriteFile(path, bytes);
+    ASSERT_EQ(journal.LastUndoable()->id, last);
+    journal::UndoReport undo = journal.UndoLast();
+    ASSERT_TRUE(undo.run);
+    EXPECT_EQ(undo.run->id, last);
+    EXPECT_EQ(undo.run->filesChanged, 2u);
+    EXPECT_EQ(undo.error, "The record " + path +
+                              " is damaged: 1 of 2 files the run changed could not be read from "
+                              "it and were left as they are");
+    EXPECT_EQ(ReadFile(b), "b 2025");
+    EXPECT_EQ(ReadFile(c), "c 2026");
+    EXPECT_EQ(ReadFile(a), "a 2026");
+    EXPECT_EQ(journal.History().at(0).filesChanged, 2u);
+    // Undone as far as it could be; the next undo is the run before.
+    undo = journal.UndoLast();
+    ASSERT_TRUE(undo.run);
+    EXPECT_NE(undo.run->id, last);
+    EXPECT_EQ(ReadFile(a), "a 2025");
+
+    // A record that cannot be opened to be written (not the user's, or immutable for root).
+    Run(journal, {{a, "a 2027"}});
+    Run(journal, {{b, "b 2027"}});
+    const std::string locked = journal.GetSettings().directory + "/" + journal.History()[0].id;
+    int flags = 0;
+    const int fd = ::open(locked.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const bool asRoot = ::geteuid() == 0;
+    const int immutable = flags | FS_IMMUTABLE_FL;
+    if (asRoot && (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
+                   ::ioctl(fd, FS_IOC_SETFLAGS, &immutable) != 0)) {
+        ::close(fd);
+        GTEST_SKIP() << "a record cannot be made unwritable here";
+    }
+    if (!asRoot) {
+        ASSERT_EQ(::chmod(locked.c_str(), 0400), 0);
+    }
+    undo = journal.UndoLast();
+    if (asRoot) {
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+    EXPECT_FALSE(undo.run);
+    EXPECT_EQ(undo.error.rfind("Cannot undo the run recorded in " + locked + ": ", 0), 0u)
+        << undo.error;
+    EXPECT_EQ(ReadFile(a), "a 2027");
+}
+
+// A journal whose folder cannot be looked at says so, rather than seeming to hold no run.
+TEST_F(JournalTest, JournalThatCannotBeReadSaysWhy) {
+    const auto file = m_dir.Write("state", "a file where a folder should be");
+    Journal journal(Defaults());
+    std::string error;
+    EXPECT_TRUE(journal.History(&error).empty());
+    const std::string expected = "Cannot read the journal in " + journal.GetSettings().directory +
+                                 ": " + std::system_category().message(ENOTDIR);
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(journal.UndoLast().error, expected);
+    // Nothing recorded yet is no error.
+    std::filesystem::remove(file);
+    EXPECT_TRUE(journal.History(&error).empty());
+    EXPECT_EQ(error, "");
 }
 
 // A program listing the runs (the window after each run, --history) locks each record for a

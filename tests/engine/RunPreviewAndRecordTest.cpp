@@ -275,9 +275,16 @@ TEST_F(RunPreviewAndRecordTest, RecordThatFailsDuringTheRunLeavesTheFilesNotReco
         options.jobs = jobs;
         const EditRunResult result =
             RunRecordedBy(&FullAfterFirstWrite, journal, m_files, sink, options);
-        EXPECT_EQ(result.journalError, "Cannot record the run in " + m_settings.directory + ": " +
-                                           std::system_category().message(ENOSPC) +
-                                           "; the files after it were not edited");
+        const std::string cause = "Cannot record the run in " + m_settings.directory + ": " +
+                                  std::system_category().message(ENOSPC);
+        EXPECT_EQ(result.journalError,
+                  cause + "; the run was stopped (every file it edited is recorded)");
+        // Each file left for it is told the record's own cause, not a failure of its own.
+        for (const std::string& error : sink.errors) {
+            if (error.find("missing.txt") == std::string::npos) {
+                EXPECT_TRUE(error.ends_with(": " + cause)) << error;
+            }
+        }
         EXPECT_EQ(ReadFile(m_files[0]), "year 2025\nnext\n");
         EXPECT_EQ(ReadFile(m_files[3]), "2025");
         EXPECT_TRUE(journal.History().empty());
