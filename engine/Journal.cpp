@@ -447,6 +447,16 @@ PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
         message = kChangedSinceMessage;
         return PutBackResult::ChangedSince;
     }
+    if (!asLeft) {
+        // An interrupted rewrite (or undo) leaves the file between its two lengths: one longer
+        // or shorter has been written by another program since, and is not written over.
+        const std::uint64_t to = file.state == State::UndoBegun ? file.newSize : file.expectedSize;
+        const auto [shortest, longest] = std::minmax(to, file.oldSize);
+        if (size < shortest || size > longest) {
+            message = "Changed since the interrupted run";
+            return PutBackResult::ChangedSince;
+        }
+    }
 
     const auto tailSize = static_cast<std::size_t>(file.oldSize - file.offset);
     if (inPieces || tailSize > wholeUpTo) {

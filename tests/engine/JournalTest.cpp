@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -989,6 +990,28 @@ protected:
     std::vector<File> m_files;
     std::function<void()> m_beforeRun;  // after the old contents are written, before each run
 };
+
+// A file that another program wrote to after the kill, its length no longer one the rewrite
+// could leave (here longer than both contents), is not put back over what that program wrote.
+TEST_F(KilledRunTest, FileWrittenToByAnotherProgramAfterTheKillIsLeftAsItIs) {
+    const std::string appended = std::string(8192, '+') + "appended\n";
+    std::size_t left = 0;
+    for (int killAt = 0;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        WriteOld();
+        if (!DiesAt(killAt, true, [this] { RunAll(Way::OneAfterTheOther); })) {
+            break;
+        }
+        for (const File& file : m_files) {
+            std::ofstream(file.path, std::ios::binary | std::ios::app) << appended;
+        }
+        left += Journal(Defaults()).Recover().problems.size();
+        for (const File& file : m_files) {
+            EXPECT_TRUE(ReadFile(file.path).ends_with(appended)) << file.path;
+        }
+    }
+    EXPECT_GT(left, 0u);
+}
 
 TEST_F(KilledRunTest, RunKilledAtAnyWriteIsRecoveredToOldOrNewContentAndStaysUndoable) {
     int steps = 0;
