@@ -1226,12 +1226,17 @@ void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
     } catch (const std::exception& error) {
         // The old bytes go back from their copy; a file that cannot be put back is left to the
         // record's recovery.
-        if (PutBack(fd, *tail, measured.offset, oldSize)) {
+        const bool putBack = PutBack(fd, *tail, measured.offset, oldSize);
+        if (putBack) {
             undone();
         }
         const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr ||
                             dynamic_cast<const std::length_error*>(&error) != nullptr;
-        return fail(memory ? fileio::kTooLargeMessage : error.what());
+        std::string text = memory ? fileio::kTooLargeMessage : error.what();
+        if (!putBack) {
+            text += recorded ? fileio::kNotPutBackRecordedNote : fileio::kNotPutBackNote;
+        }
+        return fail(text);
     }
     if (!file.Close() && onError) {
         onError(path, file.ErrorMessage());

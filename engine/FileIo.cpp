@@ -423,10 +423,12 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
         observer->WriteUndone();
     }
     if (message.empty()) {
-        Fail(error);
-    } else {
-        Fail(std::move(message));
+        message = std::system_category().message(error);
     }
+    if (!restored) {
+        message += observer != nullptr ? kNotPutBackRecordedNote : kNotPutBackNote;
+    }
+    Fail(std::move(message));
     return false;
 }
 

@@ -26,6 +26,14 @@ inline constexpr const char* kTooLargeMessage = "File too large to be held in me
 inline constexpr const char* kChangedElsewhereMessage =
     "File was changed by another program while it was being edited";
 
+// Added to the failure of a write that could not be undone either: the file holds part of its
+// new content. With a record of the run, its old content is put back when a program next starts.
+inline constexpr const char* kNotPutBackNote =
+    "; the file could not be put back as it was and holds part of its new content";
+inline constexpr const char* kNotPutBackRecordedNote =
+    "; the file could not be put back as it was: it is put back from the run's record when "
+    "Brevanto next starts";
+
 // Why a file could not be opened for editing.
 enum class OpenResult {
     Opened,

@@ -511,6 +511,18 @@ TEST_F(FullDiskTest, FailedWriteLeavesTheFileAsItWas) {
     }
 }
 
+// When the old bytes cannot be written back either, the message says the file holds part of
+// its new content.
+TEST_F(FullDiskTest, WriteThatCannotBeUndoneEitherSaysSo) {
+    const auto file = m_dir.Write("f", "alpha beta\n");
+    g_shortWrites = 1;
+    g_failures = 1000;
+    EXPECT_EQ(Apply(Op::Replace, file, "BETA", "beta", m_log), FileStatus::Unchanged);
+    ASSERT_EQ(m_log.errors.size(), 1u);
+    EXPECT_EQ(m_log.errors[0].second,
+              std::string("No space left on device") + fileio::kNotPutBackNote);
+}
+
 TEST_F(FullDiskTest, ShortWritesAreCompletedAndUnreservableSpaceIsNoObstacle) {
     const auto file = m_dir.Write("f", "a\nb\n");
     g_shortWrites = 2;
