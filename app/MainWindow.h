@@ -247,6 +247,8 @@ private:
     // What every edit run and preview starts from, before the settings (the size from which a
     // file is edited in pieces, say).
     RunOptions m_runDefaults;
+    // The start folders of the collections that listed files (RunOptions::collectedRoots).
+    std::vector<CollectedRoot> m_collectedRoots;
     std::unique_ptr<SettingsStore> m_settingsStore;
     Activity m_activity = Activity::Idle;
     // What the collection run under way has said about its start folder; empty when readable.

@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/CommandList.h"
@@ -131,6 +132,17 @@ void MainWindow::OnAddFiles() {
     options.includeVcs = m_settings.includeVcs;
     options.gitignore = m_settings.gitignore;
     options.followLinks = m_settings.followLinks;
+    // Its files are edited only where they are still reached from inside the start folder.
+    std::error_code error;
+    std::string prefix = StartPrefix(options.startDir, error);
+    const auto known =
+        std::find_if(m_collectedRoots.begin(), m_collectedRoots.end(),
+                     [&prefix](const CollectedRoot& root) { return root.prefix == prefix; });
+    if (known != m_collectedRoots.end()) {
+        known->followLinks = known->followLinks || options.followLinks;
+    } else if (!prefix.empty()) {
+        m_collectedRoots.push_back({std::move(prefix), options.followLinks});
+    }
     SetActivity(Activity::Collecting);
     m_collect.Start(std::move(options));
 }
@@ -160,6 +172,7 @@ void MainWindow::OnDeleteSelectedFiles() {
 
 void MainWindow::OnDeleteAllFiles() {
     m_fileList->DeleteAll();
+    m_collectedRoots.clear();
     ShowFileCount();
 }
 

@@ -95,6 +95,7 @@ void MainWindow::StartEditRun(std::size_t fileCount, EditRunner::FileMaker files
     RunOptions options = m_runDefaults;
     options.editBinary = m_settings.editBinary;
     options.jobs = m_settings.jobs;
+    options.collectedRoots = m_collectedRoots;
     m_editRunner.Start(m_commands, std::move(files), options, MakeJournal());
 }
 
@@ -108,6 +109,7 @@ void MainWindow::OnPreview() {
     RunOptions options = m_runDefaults;
     options.editBinary = m_settings.editBinary;
     options.jobs = m_settings.jobs;
+    options.collectedRoots = m_collectedRoots;
     m_editRunner.StartPreview(m_commands, ListedFiles(), options);
 }
 

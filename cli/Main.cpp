@@ -290,6 +290,14 @@ int EditFiles(const CommandLine& commandLine, FileSource& files,
     runOptions.journal = &journal;
 #endif
     runOptions.jobs = commandLine.jobs;
+    if (commandLine.dir) {
+        // The collected files are edited only where they are still reached from inside it.
+        std::error_code error;
+        std::string prefix = StartPrefix(*commandLine.dir, error);
+        if (!prefix.empty()) {
+            runOptions.collectedRoots.push_back({std::move(prefix), commandLine.followLinks});
+        }
+    }
     const EditRunResult result = RunEdit(commandLine.commands, files, sink, runOptions);
     const Listing listing = finishListing();
     sink.ClearProgress();

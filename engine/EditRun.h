@@ -84,6 +84,14 @@ public:
                                     std::size_t /*newSize*/) {}
 };
 
+// A start directory of files in a run's list (see RunOptions::collectedRoots): `prefix` as the
+// collection spells its files' paths (absolute, ending with "/"), and whether the collection
+// listed links that lead out of it.
+struct CollectedRoot {
+    std::string prefix;
+    bool followLinks = false;
+};
+
 struct RunOptions {
     // Polled between files: once set, the run ends after the file in progress.
     const std::atomic<bool>* stop = nullptr;
@@ -127,6 +135,13 @@ struct RunOptions {
     // bytes the workers take no more files until the sink has been told some (a file's diff can
     // be twice its size).
     std::size_t heldDiffBytes = std::size_t{128} << 20;
+
+    // Where the listed files were found: a file whose path starts with one of these prefixes
+    // (the longest) is opened only where it is still reached from beneath it, through links
+    // that stay there (the file itself through any link with `followLinks`), as the collection
+    // listed it. A folder of the tree swapped for a link since the listing does not lead the run
+    // out of the tree: such a file is an access error.
+    std::vector<CollectedRoot> collectedRoots;
 };
 
 struct EditRunResult {

@@ -361,9 +361,19 @@ std::optional<Rewrite> ContentEdit::operator()(std::string_view content, ByteBuf
     return std::nullopt;
 }
 
-void OpenUnlocked(const std::string& path, DirectoryCache* directories, OpenedFile& opened) {
+void OpenUnlocked(const std::string& path, DirectoryCache* directories, OpenedFile& opened,
+                  std::span<const CollectedRoot> roots) {
     opened.size = 0;
-    opened.result = opened.file.Open(path, directories);
+    const CollectedRoot* root = nullptr;
+    for (const CollectedRoot& candidate : roots) {
+        if (path.starts_with(candidate.prefix) &&
+            (root == nullptr || candidate.prefix.size() > root->prefix.size())) {
+            root = &candidate;
+        }
+    }
+    const fileio::Confinement within{root != nullptr ? root->prefix : std::string_view(),
+                                     root != nullptr && root->followLinks};
+    opened.result = opened.file.Open(path, directories, root != nullptr ? &within : nullptr);
     opened.stage =
         opened.result == OpenResult::Opened ? OpenedFile::Stage::Opened : OpenedFile::Stage::Failed;
 }
@@ -374,8 +384,9 @@ void LockForEdit(OpenedFile& opened) {
     }
 }
 
-void OpenForEdit(const std::string& path, DirectoryCache* directories, OpenedFile& opened) {
-    OpenUnlocked(path, directories, opened);
+void OpenForEdit(const std::string& path, DirectoryCache* directories, OpenedFile& opened,
+                 std::span<const CollectedRoot> roots) {
+    OpenUnlocked(path, directories, opened, roots);
     LockForEdit(opened);
 }
 

@@ -78,15 +78,18 @@ struct OpenedFile {
     std::size_t size = 0;
 };
 
-// Opens `path` for its edit without locking it yet.
-void OpenUnlocked(const std::string& path, fileio::DirectoryCache* directories, OpenedFile& opened);
+// Opens `path` for its edit without locking it yet; beneath the longest of `roots` that its path
+// starts with, if any (RunOptions::collectedRoots).
+void OpenUnlocked(const std::string& path, fileio::DirectoryCache* directories, OpenedFile& opened,
+                  std::span<const CollectedRoot> roots = {});
 
 // Takes the exclusive lock on a file opened by OpenUnlocked; a lock that cannot be had leaves
 // it Failed (its `result` still Opened).
 void LockForEdit(OpenedFile& opened);
 
 // OpenUnlocked and LockForEdit.
-void OpenForEdit(const std::string& path, fileio::DirectoryCache* directories, OpenedFile& opened);
+void OpenForEdit(const std::string& path, fileio::DirectoryCache* directories, OpenedFile& opened,
+                 std::span<const CollectedRoot> roots = {});
 
 // Reads a locked file into its own buffer when its length is at most `limit`.
 void ReadAhead(OpenedFile& opened, std::size_t limit);

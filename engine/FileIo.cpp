@@ -5,15 +5,23 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#if defined(__linux__) && __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "engine/KernelFileSystem.h"
@@ -89,6 +97,112 @@ void ResolveInDirectory(const std::string& path, DirectoryCache& directories, in
             name = path.c_str() + end + 1;
         }
     }
+}
+
+// Opens `path` relative to `dir` as openat does, resolved from beneath `dir` only: a link that
+// leads out of it (or an absolute one) fails with EXDEV. ENOSYS where the system cannot.
+int OpenBeneath(int dir, const char* path, int flags) {
+#if defined(SYS_openat2) && defined(RESOLVE_BENEATH)
+    struct open_how how {};
+    how.flags = static_cast<decltype(how.flags)>(static_cast<unsigned>(flags | O_CLOEXEC));
+    how.resolve = RESOLVE_BENEATH;
+    long fd = -1;
+    // EAGAIN: a rename elsewhere raced with the lookup; it is tried again, a few times.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fd = ::syscall(SYS_openat2, dir, path, &how, sizeof how);
+        if (fd >= 0 || (errno != EINTR && errno != EAGAIN)) {
+            break;
+        }
+    }
+    return static_cast<int>(fd);
+#else
+    static_cast<void>(dir);
+    static_cast<void>(path);
+    static_cast<void>(flags);
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int OpenDirectory(const char* path) {
+    int fd;
+    do {
+        fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int OpenAt(int dir, const char* name, int flags) {
+    int fd;
+    do {
+        fd = ::openat(dir, name, flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Whether the file open on `fd` lies beneath the folder `root`, every link of both resolved (as
+// the collection tells a link that leads inside its start directory). True where the system
+// cannot tell.
+bool LiesBeneath(int fd, std::string_view root) {
+    const std::unique_ptr<char, decltype(&std::free)> realRoot(
+        ::realpath(std::string(root).c_str(), nullptr), &std::free);
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string real(4096, '\0');
+    const ssize_t length = ::readlink(link.c_str(), real.data(), real.size());
+    if (!realRoot || length <= 0 || static_cast<std::size_t>(length) >= real.size()) {
+        return true;
+    }
+    real.resize(static_cast<std::size_t>(length));
+    std::string prefix = realRoot.get();
+    if (prefix.back() != '/') {
+        prefix += '/';
+    }
+    return real.starts_with(prefix);
+}
+
+// Opens `path` (which starts with `within.root`) with `flags` as Confinement says: its folders
+// from beneath the root, and the file itself, when it is a link, only where the link leads
+// beneath the root, unless `followLinks`. -1 with errno (EXDEV: not beneath the root; ENOSYS:
+// the system cannot resolve a path beneath a folder).
+int OpenWithin(const std::string& path, const Confinement& within, DirectoryCache* directories,
+               int flags) {
+    const std::string rel = path.substr(within.root.size());
+    const std::size_t slash = rel.rfind('/');
+    const std::string leaf = slash == std::string::npos ? rel : rel.substr(slash + 1);
+    int dir = -1;
+    int ownRoot = -1;
+    int ownDir = -1;
+    if (directories != nullptr) {
+        int rootFd = -1;
+        dir = directories->GetWithin(
+            std::string_view(path).substr(0, path.size() - leaf.size() - 1), within.root, rootFd);
+    } else if ((ownRoot = OpenDirectory(std::string(within.root).c_str())) >= 0) {
+        dir = slash == std::string::npos
+                  ? ownRoot
+                  : (ownDir =
+                         OpenBeneath(ownRoot, rel.substr(0, slash).c_str(), O_PATH | O_DIRECTORY));
+    }
+    int fd = -1;
+    if (dir >= 0) {
+        fd = OpenAt(dir, leaf.c_str(), flags | O_NOFOLLOW);
+        if (fd < 0 && errno == ELOOP) {
+            // The file is a link (a loop fails again here).
+            fd = OpenAt(dir, leaf.c_str(), flags);
+            if (fd >= 0 && !within.followLinks && !LiesBeneath(fd, within.root)) {
+                ::close(fd);
+                fd = -1;
+                errno = EXDEV;
+            }
+        }
+    }
+    const int error = errno;
+    for (const int own : {ownDir, ownRoot}) {
+        if (own >= 0) {
+            ::close(own);
+        }
+    }
+    errno = error;
+    return fd;
 }
 
 bool DirectoryExists(const std::string& path) {
@@ -178,14 +292,40 @@ DirectoryCache::~DirectoryCache() {
 }
 
 int DirectoryCache::Get(std::string_view dir) {
-    if (m_fd >= 0 && m_dir == dir) {
+    if (m_fd >= 0 && !m_within && m_dir == dir) {
         return m_fd;
     }
     CloseDirectory();
     m_dir.assign(dir);
-    do {
-        m_fd = ::open(m_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    } while (m_fd < 0 && errno == EINTR);
+    m_within = false;
+    m_fd = OpenDirectory(m_dir.c_str());
+    return m_fd;
+}
+
+int DirectoryCache::GetWithin(std::string_view dir, std::string_view root, int& rootFd) {
+    if (m_rootFd < 0 || m_root != root) {
+        if (m_rootFd >= 0) {
+            ::close(m_rootFd);
+        }
+        m_root.assign(root);
+        m_rootFd = OpenDirectory(m_root.c_str());
+        CloseDirectory();
+    }
+    rootFd = m_rootFd;
+    if (m_rootFd < 0) {
+        return -1;
+    }
+    if (m_fd >= 0 && m_within && m_dir == dir) {
+        return m_fd;
+    }
+    CloseDirectory();
+    m_dir.assign(dir);
+    m_within = true;
+    // The root itself is "dir" without its final "/".
+    const std::string_view below =
+        dir.size() < root.size() ? std::string_view() : dir.substr(root.size());
+    m_fd = below.empty() ? ::fcntl(m_rootFd, F_DUPFD_CLOEXEC, 0)
+                         : OpenBeneath(m_rootFd, std::string(below).c_str(), O_PATH | O_DIRECTORY);
     return m_fd;
 }
 
@@ -207,6 +347,11 @@ void DirectoryCache::CloseDirectory() {
 
 void DirectoryCache::Clear() {
     CloseDirectory();
+    if (m_rootFd >= 0) {
+        ::close(m_rootFd);
+        m_rootFd = -1;
+    }
+    m_root.clear();
     m_deviceChecked = false;
 }
 
@@ -224,22 +369,30 @@ void LockedFile::Fail(std::string message) {
     m_message = std::move(message);
 }
 
-OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories) {
+OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories,
+                            const Confinement* within) {
     Close();
     m_path.assign(path);
-    int at = AT_FDCWD;
-    const char* name = path.c_str();
-    if (directories != nullptr) {
-        ResolveInDirectory(path, *directories, at, name);
-    }
     // O_NONBLOCK: opening a FIFO or a device must never wait; it is refused below.
-    do {
-        m_fd = ::openat(at, name, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (m_fd < 0 && errno == EINTR);
+    constexpr int kFlags = O_RDWR | O_NONBLOCK | O_NOCTTY;
+    const bool confined = within != nullptr && path.size() > within->root.size() &&
+                          std::string_view(path).starts_with(within->root);
+    m_fd = confined ? OpenWithin(path, *within, directories, kFlags) : -1;
+    if (!confined || (m_fd < 0 && errno == ENOSYS)) {
+        int at = AT_FDCWD;
+        const char* name = path.c_str();
+        if (directories != nullptr) {
+            ResolveInDirectory(path, *directories, at, name);
+        }
+        m_fd = OpenAt(at, name, kFlags);
+    }
     if (m_fd < 0) {
         const int error = errno;
         Fail(error);
         switch (error) {
+            case EXDEV:
+                Fail(kLeadsOutMessage);
+                return OpenResult::Failed;
             case ENOENT:
                 // A missing directory is a bad path, not a missing file.
                 return DirectoryExists(path) ? OpenResult::NotFound : OpenResult::Failed;

@@ -34,6 +34,19 @@ inline constexpr const char* kNotPutBackRecordedNote =
     "; the file could not be put back as it was: it is put back from the run's record when "
     "Brevanto next starts";
 
+// The failure reported when a file found in a start directory is no longer reached from inside
+// it: a folder on its way, or the file itself, was replaced by a link that leads out of it.
+inline constexpr const char* kLeadsOutMessage =
+    "No longer inside the folder it was found in: a link on its way leads out of it";
+
+// Where a file found in a start directory must be opened: beneath `root` (the directory's
+// absolute path as the collection spells it, ending with "/"), through links that stay beneath
+// it; with `followLinks`, the file itself may be a link that leads anywhere.
+struct Confinement {
+    std::string_view root;
+    bool followLinks = false;
+};
+
 // Why a file could not be opened for editing.
 enum class OpenResult {
     Opened,
@@ -118,6 +131,10 @@ public:
 
     // A descriptor of the directory `dir`, or -1 when it cannot be opened.
     int Get(std::string_view dir);
+    // The same for a directory `dir` below `root` (see Confinement), reached from beneath the
+    // root only; `rootFd` is set to the root's descriptor. -1 with errno (EXDEV: `dir` is not
+    // beneath the root; ENOSYS: the system cannot tell).
+    int GetWithin(std::string_view dir, std::string_view root, int& rootFd);
 
     // IsOnKernelFileSystem (KernelFileSystem.h) for `fd`, a file of `device`, asked of the
     // system once for each run of files on one device: while a file system is mounted its
@@ -131,6 +148,9 @@ private:
 
     std::string m_dir;
     int m_fd = -1;
+    bool m_within = false;  // m_fd was opened beneath m_root
+    std::string m_root;
+    int m_rootFd = -1;
     dev_t m_device = 0;
     bool m_deviceChecked = false;
     bool m_kernelFileSystem = false;
@@ -180,7 +200,11 @@ public:
     // never edited. Never creates a file. With `directories`, the file is opened
     // relative to its directory's cached descriptor; the outcome is the same as by its whole
     // path.
-    OpenResult Open(const std::string& path, DirectoryCache* directories = nullptr);
+    // With `within`, a file whose path starts with its root is opened only where it is reached
+    // from beneath the root (kLeadsOutMessage otherwise); where the system cannot resolve a
+    // path so, it is opened as without it.
+    OpenResult Open(const std::string& path, DirectoryCache* directories = nullptr,
+                    const Confinement* within = nullptr);
 
     // Takes an exclusive advisory lock on the open file without waiting: a lock held elsewhere
     // is a failure. On a file system without locks the file stays unlocked.

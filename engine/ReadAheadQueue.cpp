@@ -25,8 +25,9 @@ void ReadAheadQueue::SetEnabled(bool enabled) {
     g_enabled = enabled;
 }
 
-ReadAheadQueue::ReadAheadQueue(FileSource& files, bool readAhead)
-    : m_files(files), m_slots(std::make_unique<Slot[]>(kDepth)) {
+ReadAheadQueue::ReadAheadQueue(FileSource& files, bool readAhead,
+                               std::span<const CollectedRoot> roots)
+    : m_files(files), m_roots(roots), m_slots(std::make_unique<Slot[]>(kDepth)) {
     if (files.Complete()) {
         m_count = files.Count();
         m_complete = true;
@@ -109,7 +110,7 @@ void ReadAheadQueue::Fill(Slot& slot, std::size_t index, std::size_t begin) {
     slot.deferred = false;
     slot.identity.reset();
     try {
-        OpenUnlocked(m_files.Path(index), &m_directories, slot.opened);
+        OpenUnlocked(m_files.Path(index), &m_directories, slot.opened, m_roots);
         if (slot.opened.stage != OpenedFile::Stage::Opened) {
             return;
         }
@@ -156,7 +157,7 @@ const OpenedFile* ReadAheadQueue::Peek(std::size_t index) {
 OpenedFile& ReadAheadQueue::Take(std::size_t index) {
     if (!m_thread.joinable()) {
         Slot& slot = m_slots[index % kDepth];
-        OpenForEdit(m_files.Path(index), &m_directories, slot.opened);
+        OpenForEdit(m_files.Path(index), &m_directories, slot.opened, m_roots);
         return slot.opened;
     }
     std::unique_lock lock(m_mutex);
@@ -167,7 +168,7 @@ OpenedFile& ReadAheadQueue::Take(std::size_t index) {
     Slot& slot = m_slots[index % kDepth];
     if (slot.deferred) {
         // The directory handles belong to the opening thread.
-        OpenForEdit(m_files.Path(index), nullptr, slot.opened);
+        OpenForEdit(m_files.Path(index), nullptr, slot.opened, m_roots);
     }
     return slot.opened;
 }

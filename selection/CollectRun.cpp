@@ -26,24 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kBatchInterval = std::chrono::milliseconds(50);
 
-// The start directory as an absolute, lexically normal path ending with "/". Empty, with
-// `error` set, when a relative path cannot be resolved because the current directory is unknown.
-std::string StartPrefix(const std::filesystem::path& startDir, std::error_code& error) {
-    std::filesystem::path absolute = startDir;
-    if (absolute.is_relative()) {
-        const std::filesystem::path current = std::filesystem::current_path(error);
-        if (error) {
-            return {};
-        }
-        absolute = current / startDir;
-    }
-    std::string text = absolute.lexically_normal().string();
-    if (text.empty() || text.back() != '/') {
-        text += '/';
-    }
-    return text;
-}
-
 // Folders of version control systems, whose files are their history and settings.
 constexpr std::array<std::string_view, 6> kVcsFolders = {".bzr", ".git", ".hg",
                                                          ".svn", "CVS",  "_darcs"};
@@ -420,6 +402,22 @@ const std::string& Collector::RealStartPrefix() {
 }
 
 }  // namespace
+
+std::string StartPrefix(const std::filesystem::path& startDir, std::error_code& error) {
+    std::filesystem::path absolute = startDir;
+    if (absolute.is_relative()) {
+        const std::filesystem::path current = std::filesystem::current_path(error);
+        if (error) {
+            return {};
+        }
+        absolute = current / startDir;
+    }
+    std::string text = absolute.lexically_normal().string();
+    if (text.empty() || text.back() != '/') {
+        text += '/';
+    }
+    return text;
+}
 
 CollectOutcome CollectFiles(const CollectOptions& options, const std::atomic<bool>& stop,
                             CollectSink& sink) {

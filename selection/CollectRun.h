@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace brevanto {
@@ -62,6 +63,11 @@ public:
 };
 
 enum class CollectOutcome { Finished, Stopped };
+
+// The start directory as the collection spells the paths of its files: absolute, lexically
+// normal, ending with "/". Empty, with `error` set, when a relative path cannot be resolved
+// because the current directory is unknown.
+std::string StartPrefix(const std::filesystem::path& startDir, std::error_code& error);
 
 // Runs the collection. `stop` is polled before each directory, each pattern pass and each entry;
 // a stopped run tells the sink nothing more (what was delivered stays).

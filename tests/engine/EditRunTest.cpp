@@ -370,6 +370,64 @@ TEST(EditRunTest, AFileReachedAgainIsLeftAlone) {
     EXPECT_TRUE(sink.errors.empty());
 }
 
+// A file found in a start directory is edited only where it is still reached from beneath it:
+// a folder on its way swapped for a link since the listing, or the file swapped for a link,
+// that leads out of the tree does not lead the run there. Links inside the tree are followed
+// (an absolute one too), the file's own link anywhere with followLinks; a path not under the
+// root is opened as named.
+TEST(EditRunTest, FileFoundInATreeIsEditedOnlyWhereItStillLiesInIt) {
+    TempDir dir;
+    const std::filesystem::path tree = dir.path() / "tree";
+    std::filesystem::create_directories(tree / "sub");
+    std::filesystem::create_directories(dir.path() / "outside");
+    std::filesystem::create_directory_symlink("../outside", tree / "swapped");
+    std::filesystem::create_symlink("../outside/g", tree / "leaf-out");
+    std::filesystem::create_symlink(tree / "sub" / "a", tree / "absolute-in");
+    std::filesystem::create_symlink("sub/b", tree / "relative-in");
+    const std::vector<std::string> files =
+        Paths({tree / "swapped" / "f", tree / "leaf-out", tree / "absolute-in",
+               tree / "relative-in", tree / "plain", dir.path() / "outside" / "h"});
+    for (const bool followLinks : {false, true}) {
+        for (const unsigned jobs : {1u, 2u}) {
+            SCOPED_TRACE(std::to_string(jobs) + (followLinks ? " following links" : ""));
+            for (const char* name : {"outside/f", "outside/g", "outside/h", "tree/sub/a",
+                                     "tree/sub/b", "tree/plain"}) {
+                dir.Write(name, "x\n");
+            }
+            RecordingSink sink;
+            RunOptions options;
+            options.jobs = jobs;
+            options.collectedRoots = {{tree.string() + "/", followLinks}};
+            const EditRunResult result = RunEdit({{Replace, "x", "y"}}, files, sink, options);
+            EXPECT_EQ(StatusLetters(result.statuses), followLinks ? "UPPPPP" : "UUPPPP");
+            EXPECT_EQ(ReadFile(dir.path() / "outside" / "f"), "x\n");
+            EXPECT_EQ(ReadFile(dir.path() / "outside" / "g"), followLinks ? "y\n" : "x\n");
+            EXPECT_EQ(ReadFile(dir.path() / "outside" / "h"), "y\n");
+            EXPECT_EQ(ReadFile(tree / "sub" / "a"), "y\n");
+            EXPECT_EQ(ReadFile(tree / "sub" / "b"), "y\n");
+            std::vector<std::string> expected = {std::string("error f: ") +
+                                                 fileio::kLeadsOutMessage};
+            if (!followLinks) {
+                expected.push_back(std::string("error leaf-out: ") + fileio::kLeadsOutMessage);
+            }
+            EXPECT_EQ(sink.errors, expected);
+        }
+    }
+    // Opened without a folder cache (a file opened again at its turn): the same.
+    const std::string root = tree.string() + "/";
+    const fileio::Confinement within{root, false};
+    fileio::LockedFile file;
+    EXPECT_EQ(file.Open((tree / "swapped" / "f").string(), nullptr, &within),
+              fileio::OpenResult::Failed);
+    EXPECT_EQ(file.ErrorMessage(), fileio::kLeadsOutMessage);
+    EXPECT_EQ(file.Open((tree / "leaf-out").string(), nullptr, &within),
+              fileio::OpenResult::Failed);
+    for (const char* name : {"relative-in", "absolute-in", "sub/a", "plain"}) {
+        EXPECT_EQ(file.Open((tree / name).string(), nullptr, &within), fileio::OpenResult::Opened)
+            << name;
+    }
+}
+
 // Removes a directory once a given file is done.
 class RemovingSink : public RecordingSink {
 public:
