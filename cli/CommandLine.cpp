@@ -517,7 +517,8 @@ text and stay UTF-16.
 
 Every run that changes files is recorded in $XDG_STATE_HOME/brevanto/runs
 (default ~/.local/state/brevanto/runs), the old content of each file before it
-is rewritten; the 50 most recent runs (at most 1 GiB) are kept. A run that
+is rewritten; the 50 most recent runs (at most 1 GiB, or as the window's
+RunsKept and BytesKept settings say) are kept. A run that
 cannot be recorded edits nothing. If a run is killed, the next start of
 brevanto-cli (or of the window) puts each file it was rewriting back to its old
 content and says how many; files finished before stay edited and undoable.

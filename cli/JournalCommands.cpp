@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "cli/JournalCommands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "cli/Output.h"
@@ -80,13 +87,78 @@ std::string LocalTime(std::int64_t timeNs) {
     return text;
 }
 
+// The window's settings file as text; empty when it is not there or not a regular file.
+std::string SettingsFileText() {
+    std::string path;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (config != nullptr && config[0] != '\0') {
+        path = std::string(config) + "/Brevanto.conf";
+    } else if (home != nullptr && home[0] != '\0') {
+        path = std::string(home) + "/.config/Brevanto.conf";
+    } else {
+        return {};
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::string text;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        char buffer[8192];
+        ssize_t n = 0;
+        // The keys are near the top; a very long file is read no further than 1 MiB.
+        while (text.size() < (std::size_t{1} << 20) &&
+               (n = ::read(fd, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
 }  // namespace
 
 journal::Settings JournalSettings(bool sync) {
     journal::Settings settings;
     settings.directory = journal::DefaultDirectory();
     settings.sync = sync;
+    ReadJournalLimits(SettingsFileText(), settings);
     return settings;
+}
+
+void ReadJournalLimits(std::string_view text, journal::Settings& settings) {
+    const auto trimmed = [](std::string_view part) {
+        const std::size_t first = part.find_first_not_of(" \t\r");
+        const std::size_t last = part.find_last_not_of(" \t\r");
+        return first == std::string_view::npos ? std::string_view()
+                                               : part.substr(first, last - first + 1);
+    };
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (line.starts_with('[')) {
+            break;  // the keys are in the file's top group
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view key = trimmed(line.substr(0, equals));
+        const std::string_view value = trimmed(line.substr(equals + 1));
+        std::uint64_t number = 0;
+        const auto [at, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (error != std::errc() || at != value.data() + value.size()) {
+            continue;
+        }
+        if (key == "RunsKept" && number <= UINT32_MAX) {
+            settings.maxRuns = static_cast<std::size_t>(number);
+        } else if (key == "BytesKept") {
+            settings.maxBytes = number;
+        }
+    }
 }
 
 void RecoverInterruptedRuns(journal::Journal& journal, std::FILE* errors) {

@@ -12,8 +12,14 @@
 
 namespace brevanto::cli {
 
-// The journal's settings as the command line uses them: the default directory, `sync` as given.
+// The journal's settings as the command line uses them: the default directory, `sync` as given,
+// and the window's limits of the records kept (see ReadJournalLimits).
 journal::Settings JournalSettings(bool sync);
+
+// The keys RunsKept and BytesKept of the window's settings file (`$XDG_CONFIG_HOME/Brevanto.conf`,
+// ~/.config/Brevanto.conf by default) given as `text`, into `settings`; a key that is missing or
+// not a number leaves its limit as it was. So a run made here prunes what the window keeps.
+void ReadJournalLimits(std::string_view text, journal::Settings& settings);
 
 // Finishes the recovery of interrupted runs and says on `errors` how many files were put back
 // and which could not be.

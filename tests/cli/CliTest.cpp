@@ -65,8 +65,9 @@ protected:
             if (chdir(root.c_str()) != 0) {
                 _exit(127);
             }
-            // Each test keeps its own journal of runs.
+            // Each test keeps its own journal of runs, and its own settings.
             setenv("XDG_STATE_HOME", (root / ".state").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
             const int in = open(inPath.c_str(), O_RDONLY);
             const int out = stdoutTo == Stdout::ClosedPipe
                                 ? pipeEnds[1]
@@ -721,6 +722,20 @@ TEST_F(CliTest, UndoRestoresTheLastRunThenTheOneBefore) {
 
     EXPECT_EQ(Run({"--undo", "tree/a.txt"}).exitCode, 2);
     EXPECT_EQ(Run({"--history", "--files-from", "-"}).exitCode, 2);
+}
+
+// The window's limits of the records kept hold for runs made here too: its settings file's top
+// group, a value that is no number left at the default.
+TEST_F(CliTest, RunsArePrunedAsTheWindowsSettingsSay) {
+    fs::create_directories(root / ".config");
+    WriteFile(root / ".config/Brevanto.conf",
+              "FilterList=*.txt\x05\n RunsKept = 2\r\nBytesKept=x\n[Window]\nRunsKept=1\n");
+    for (const char* text : {"one", "two", "three"}) {
+        ASSERT_EQ(Run({"--file-end", text, "tree/a.txt"}).exitCode, 0);
+    }
+    const Outcome history = Run({"--history"});
+    EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 2) << history.out;
+    EXPECT_EQ(history.out.find("one"), std::string::npos);
 }
 
 // A real run killed by SIGKILL while it rewrites a large file: once the program starts again,
