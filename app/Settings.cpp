@@ -141,10 +141,16 @@ void WriteNewValue(wxConfigBase& config, const wxString& name, const T& value,
 }
 
 std::unique_ptr<wxConfigBase> OpenUserConfig() {
-    // A damaged or unreadable file is not the user's problem: it gives defaults, quietly.
+    // A damaged or unreadable file is not the user's problem: it gives defaults, quietly. (A line
+    // without a name, "=x", trips an assertion of the parser, which then passes the line by.)
     wxLogNull quiet;
+    const wxAssertHandler_t asserts = wxSetAssertHandler(nullptr);
     auto config = std::make_unique<wxFileConfig>(kAppName, kVendorName, SettingsStore::FilePath(),
                                                  wxString(), wxCONFIG_USE_LOCAL_FILE);
+    wxSetAssertHandler(asserts);
+    // Written by Save only: a save that fails is not tried again as the store goes, when its
+    // error would be shown after the window has closed.
+    config->DisableAutoSave();
     return config;
 }
 
@@ -238,7 +244,11 @@ bool SettingsStore::Save(const Settings& settings) {
     WriteNewValue(config, "BytesKept", settings.bytesKept, defaults.bytesKept);
     WriteNewValue(config, "SyncRecords", settings.syncRecords, defaults.syncRecords);
     WriteNewValue(config, "Jobs", settings.jobs, defaults.jobs);
-    // wxFileConfig writes a temporary file beside the real one and renames it over it.
+    // wxFileConfig writes a temporary file beside the real one and renames it over it; over a
+    // folder the rename fails and leaves the temporary file, so it is not tried.
+    if (!m_directory.empty() && wxDirExists(FilePath())) {
+        return false;
+    }
     return config.Flush();
 }
 

@@ -165,11 +165,22 @@ TEST_F(SettingsTest, ADamagedFileGivesDefaultsForWhatCannotBeRead) {
     EXPECT_TRUE(saved.showReport);
 }
 
+// A line without a name is passed by, without the parser's assertion stopping the start.
+TEST_F(SettingsTest, ALineWithoutANameIsPassedBy) {
+    WriteConfig("=a value without a name\n=\nCurrentFilter=*.cfg\n");
+    EXPECT_EQ(SettingsStore().Load().fileTypes, "*.cfg");
+}
+
 TEST_F(SettingsTest, AnUnreadableFileGivesTheDefaults) {
     std::filesystem::create_directories(ConfigFile());  // a directory where the file should be
     const Settings settings = SettingsStore().Load();
     EXPECT_EQ(settings.fileTypes, "*.htm; *.html");
     EXPECT_EQ(settings.recentFileTypes, kDefaultFilters);
+    // Nor can it be saved: no temporary file is left beside it.
+    EXPECT_FALSE(SettingsStore().Save(settings));
+    const auto entries = std::distance(
+        std::filesystem::directory_iterator(std::filesystem::path(ConfigFile()).parent_path()), {});
+    EXPECT_EQ(entries, 1);
     std::filesystem::remove(ConfigFile());
 }
 
