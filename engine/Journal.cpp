@@ -84,6 +84,12 @@ bool MakeDirectories(const std::string& dir, int& error) {
             break;
         }
     }
+    // The folder itself may have been there already as something else.
+    struct stat status {};
+    if (::stat(dir.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+        error = ENOTDIR;
+        return false;
+    }
     return true;
 }
 

@@ -144,9 +144,13 @@ TEST_F(RunPreviewAndRecordTest, RecordedRunCanBeUndone) {
 // A dry run given the journal ends as the run would, without making the journal's folder.
 TEST_F(RunPreviewAndRecordTest, RunThatCannotBeRecordedChangesNothing) {
     m_dir.Write("blocker", "");
-    m_settings.directory = (m_dir.path() / "blocker" / "runs").string();
-    for (const bool dryRun : {false, true}) {
-        SCOPED_TRACE(dryRun ? "dry run" : "run");
+    // A file on the way to the journal's folder, or in its place.
+    for (const auto& [folder, dryRun] : {std::pair{"blocker/runs", false},
+                                         {"blocker/runs", true},
+                                         {"blocker", false},
+                                         {"blocker", true}}) {
+        SCOPED_TRACE(std::string(folder) + (dryRun ? " dry run" : " run"));
+        m_settings.directory = (m_dir.path() / folder).string();
         journal::Journal journal(m_settings);
         PreviewSink sink;
         RunOptions options;
