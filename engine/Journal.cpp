@@ -159,6 +159,96 @@ private:
     int m_fd;
 };
 
+// A file of at least this many bytes, before and after its rewrite (or its undo), is marked in
+// the journal's folder while it is written, and its FileDone written at once rather than held.
+constexpr std::uint64_t kMarkedFrom = std::uint64_t{1} << 20;
+constexpr const char* kLeftInterruptedMessage =
+    "Left half-written by an interrupted run: it is put back when Brevanto next starts";
+
+std::string BusyMarkPath(const std::string& dir, const fileio::FileIdentity& identity) {
+    char name[64];
+    std::snprintf(name, sizeof name, "busy-%llx-%llx",
+                  static_cast<unsigned long long>(identity.device),
+                  static_cast<unsigned long long>(identity.inode));
+    return Join(dir, name);
+}
+
+// Marks, in the journal's folder `dir`, that the file `identity` is being written under the record
+// named `record`, before its first byte is; returns the mark, which ClearBusyMark takes away once
+// the record says how the write ended. So a program of ours that finds the file unlocked and
+// still marked knows that the writer was killed in the middle (LeftByInterruptedRun): the file is
+// neither old nor new until the recovery puts it back. A mark that cannot be made is done without
+// (empty).
+std::string SetBusyMark(const std::string& dir, const fileio::FileIdentity& identity,
+                        std::string_view record) {
+    std::string mark = BusyMarkPath(dir, identity);
+    const int fd = OpenFile(mark, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        return {};
+    }
+    std::size_t written = 0;
+    int error = 0;
+    const bool whole = fileio::WriteAt(fd, record.data(), record.size(), 0, written, error);
+    ::close(fd);
+    if (!whole) {
+        ::unlink(mark.c_str());
+        return {};
+    }
+    return mark;
+}
+
+void ClearBusyMark(std::string& mark) {
+    if (!mark.empty()) {
+        ::unlink(mark.c_str());
+        mark.clear();
+    }
+}
+
+// The record named in the mark of `identity`; empty when there is none.
+std::string BusyMarkRecord(const std::string& dir, const fileio::FileIdentity& identity) {
+    const int fd = OpenJournalFile(BusyMarkPath(dir, identity), O_RDONLY);
+    if (fd < 0) {
+        return {};
+    }
+    char name[256];
+    const ssize_t length = ::pread(fd, name, sizeof name, 0);
+    ::close(fd);
+    const std::string_view record(name, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return record.find('/') == std::string_view::npos && record.size() < sizeof name
+               ? std::string(record)
+               : std::string();
+}
+
+// Whether the file `identity`, which the caller holds locked, is marked as being written under a
+// record that no program holds and that is not settled: its writer was killed in the middle. A
+// mark whose record is gone or settled is taken away.
+bool LeftByInterruptedRun(const std::string& dir, const fileio::FileIdentity& identity) {
+    const std::string record = BusyMarkRecord(dir, identity);
+    if (record.empty()) {
+        return false;
+    }
+    Descriptor fd(OpenJournalFile(Join(dir, record), O_RDONLY));
+    if (fd.Get() >= 0 && !TryLock(fd.Get())) {
+        return false;  // its program still runs, and is done with the file
+    }
+    if (fd.Get() < 0 || record::IsSettled(fd.Get())) {
+        ::unlink(BusyMarkPath(dir, identity).c_str());
+        return false;
+    }
+    return true;
+}
+
+// Takes away the marks that the files of `parsed`, the record named `record`, left, once the
+// record is recovered.
+void ClearBusyMarks(const std::string& dir, const ParsedRecord& parsed, const std::string& record) {
+    for (const RecordedFile& file : parsed.files) {
+        if (std::min(file.oldSize, file.expectedSize) >= kMarkedFrom &&
+            BusyMarkRecord(dir, file.identity) == record) {
+            ::unlink(BusyMarkPath(dir, file.identity).c_str());
+        }
+    }
+}
+
 // The journal directory's lock, held while the object lives. Waits for another program that
 // holds it (a recovery or an undo in progress).
 class DirectoryLock {
@@ -318,11 +408,24 @@ public:
           m_undone(undone),
           m_lock(lock) {}
 
+    // The file `identity` is marked in the journal's folder `dir`, under the record named
+    // `record`, while it is written (see SetBusyMark).
+    void MarkWhileWriting(const std::string& dir, std::string_view record,
+                          const fileio::FileIdentity& identity) {
+        m_markDir = &dir;
+        m_markRecord = record;
+        m_markIdentity = identity;
+    }
+
     bool BeforeWrite(std::string& message) override {
+        if (m_markDir != nullptr) {
+            m_mark = SetBusyMark(*m_markDir, m_markIdentity, m_markRecord);
+        }
         const auto lock = Lock();
         if (m_before &&
             (!m_writer.FileStep(*m_before, m_index) || (m_sync && ::fdatasync(m_recordFd) != 0))) {
             message = "Cannot write the journal: " + SystemMessage(m_writer.Error());
+            ClearBusyMark(m_mark);
             return false;
         }
         return true;
@@ -332,7 +435,9 @@ public:
         // Should this fail, the file is already as the step wants it, and doing the step again
         // gives the same.
         const auto lock = Lock();
-        static_cast<void>(m_writer.FileStep(m_after, m_index, known ? &m_modified : nullptr));
+        if (m_writer.FileStep(m_after, m_index, known ? &m_modified : nullptr)) {
+            ClearBusyMark(m_mark);
+        }
         return true;
     }
     void WriteUndone() override {
@@ -340,6 +445,7 @@ public:
         if (m_undone) {
             static_cast<void>(m_writer.FileStep(*m_undone, m_index));
         }
+        ClearBusyMark(m_mark);
     }
 
     // Once a file put back is written: flushes it to the disk with `sync`, and gives the
@@ -369,6 +475,10 @@ private:
     EntryType m_after;
     std::optional<EntryType> m_undone;
     std::mutex* m_lock;
+    const std::string* m_markDir = nullptr;
+    std::string_view m_markRecord;
+    fileio::FileIdentity m_markIdentity;
+    std::string m_mark;
 
     std::unique_lock<std::mutex> Lock() const {
         return m_lock != nullptr ? std::unique_lock<std::mutex>(*m_lock)
@@ -661,14 +771,18 @@ void NotePutBack(const ParsedRecord& parsed, PutBackTimes& putBack) {
 // file more than once: its rewrites are then undone in turn, last first.
 class BatchedUndo {
 public:
+    // `dir` and `record`: the journal's folder and the record's name, for the marks of large
+    // files (SetBusyMark).
     BatchedUndo(int recordFd, const ParsedRecord& parsed, bool sync, std::size_t wholeUpTo,
-                std::size_t batchFiles, PutBackTimes& putBack)
+                std::size_t batchFiles, PutBackTimes& putBack, std::string dir, std::string record)
         : m_recordFd(recordFd),
           m_parsed(parsed),
           m_sync(sync),
           m_wholeUpTo(wholeUpTo),
           m_batchFiles(std::max<std::size_t>(batchFiles, 1)),
           m_putBack(putBack),
+          m_dir(std::move(dir)),
+          m_record(std::move(record)),
           m_writer(recordFd, parsed.validLength, parsed.seed) {}
 
     // Puts back every Done file; its outcomes in the record's order.
@@ -738,6 +852,8 @@ private:
     std::size_t m_wholeUpTo;
     std::size_t m_batchFiles;
     PutBackTimes& m_putBack;
+    std::string m_dir;
+    std::string m_record;
     bool m_notePutBack = false;  // one worker: each file put back is noted for the next batches
     record::Writer m_writer;
     std::mutex m_writerLock;           // m_writer, and m_putBack once noted
@@ -834,6 +950,9 @@ void BatchedUndo::PutBackAlone(std::size_t position) {
     const RecordedFile& file = FileAt(position);
     PutBackSteps steps(m_writer, m_recordFd, m_order[position], m_sync, EntryType::UndoBegin,
                        EntryType::UndoDone, EntryType::UndoAbandoned, &m_writerLock);
+    if (std::min(file.newSize, file.oldSize) >= kMarkedFrom) {
+        steps.MarkWhileWriting(m_dir, m_record, file.identity);
+    }
     std::string message;
     switch (PutBack(file, m_recordFd, true, PutBackSince(file), steps, message, m_wholeUpTo)) {
         case PutBackResult::Done:
@@ -1041,12 +1160,13 @@ void BatchedUndo::PutBackBatch(Worker& worker, const Batch& batch) {
 // Undoes the run of the record open on `fd`, whose valid entries are `parsed`; the record then
 // says the run changed `filesChanged` files.
 void UndoRecord(int fd, const ParsedRecord& parsed, std::size_t filesChanged,
-                const Settings& settings, PutBackTimes& putBack, UndoReport& report) {
+                const Settings& settings, const std::string& record, PutBackTimes& putBack,
+                UndoReport& report) {
     if (::ftruncate(fd, static_cast<off_t>(parsed.validLength)) != 0) {
         // A torn tail that stays is harmless: entries are written at validLength, over it.
     }
     BatchedUndo undo(fd, parsed, settings.sync, settings.putBackWholeUpTo, settings.undoBatch,
-                     putBack);
+                     putBack, settings.directory, record);
     report.files = undo.Run();
     if (!undo.Writer().Settled(RunState::Undone, filesChanged)) {
         report.error = SystemMessage(undo.Writer().Error());
@@ -1092,6 +1212,7 @@ RecoveryReport Journal::Recover() {
         }
         ParsedRecord parsed = record::Read(fd.Get());
         RecoverRecord(fd.Get(), path, parsed, m_settings.sync, m_settings.putBackWholeUpTo, report);
+        ClearBusyMarks(dir, parsed, name);
     }
     return report;
 }
@@ -1293,6 +1414,7 @@ UndoReport Journal::UndoLast() {
             RecoveryReport recovered;
             RecoverRecord(fd.Get(), path, parsed, m_settings.sync, m_settings.putBackWholeUpTo,
                           recovered);
+            ClearBusyMarks(dir, parsed, name);
             if (!Exists(path)) {
                 continue;
             }
@@ -1306,7 +1428,7 @@ UndoReport Journal::UndoLast() {
         const std::size_t readable = FilesChangedByRun(parsed);
         const std::size_t changed = parsed.damaged ? parsed.settledFiles : readable;
         report.run = InfoOf(name, parsed, changed);
-        UndoRecord(fd.Get(), parsed, changed, m_settings, putBack, report);
+        UndoRecord(fd.Get(), parsed, changed, m_settings, name, putBack, report);
         if (!report.error.empty()) {
             report.error = "Cannot write the journal " + path + ": " + report.error;
         } else if (parsed.damaged) {
@@ -1571,7 +1693,8 @@ bool RunRecord::WaitCovered(std::unique_lock<std::mutex>& lock, std::uint64_t at
     return true;
 }
 
-bool RunRecord::Done(std::uint64_t index, int fd, std::uint64_t hash, std::string& message) {
+bool RunRecord::Done(std::uint64_t index, int fd, std::uint64_t hash, std::string& message,
+                     bool hold) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
         message = SystemMessage(errno);
@@ -1585,12 +1708,32 @@ bool RunRecord::Done(std::uint64_t index, int fd, std::uint64_t hash, std::strin
     // Written with the next entry: should the program be killed first, recovery finds the new
     // content whole and takes the file as done.
     if (!m_writer->FileDone(index, static_cast<std::uint64_t>(status.st_size), status.st_mtim, hash,
-                            true)) {
+                            hold)) {
         message = FailureMessage(m_writer->Error());
         return false;
     }
     --m_unresolved;
     ++m_changed;
+    return true;
+}
+
+bool RunRecord::BeginMarked(const fileio::FileIdentity& identity, std::uint64_t oldSize,
+                            std::uint64_t newSize, std::string& mark, std::string& message,
+                            const std::function<bool(std::string&)>& begin,
+                            const std::function<void()>& refused) {
+    const std::string& dir = m_journal.m_settings.directory;
+    if (oldSize >= kMarkedFrom && LeftByInterruptedRun(dir, identity)) {
+        refused();
+        message = kLeftInterruptedMessage;
+        return false;
+    }
+    if (std::min(oldSize, newSize) >= kMarkedFrom) {
+        mark = SetBusyMark(dir, identity, RecordName());
+    }
+    if (!begin(message)) {
+        ClearBusyMark(mark);
+        return false;
+    }
     return true;
 }
 
@@ -1645,6 +1788,17 @@ bool RecordedRewrite::BeginTogether(std::span<RecordedRewrite* const> rewrites,
 }
 
 bool RecordedRewrite::BeforeWrite(std::string& message) {
+    return m_record.BeginMarked(
+        m_identity, m_oldContent.size(), m_rewrite.NewLength(), m_busyMark, message,
+        [this](std::string& why) { return BeginOnce(why); },
+        [this] {
+            if (m_begun) {
+                m_record.Abandoned(m_index);
+            }
+        });
+}
+
+bool RecordedRewrite::BeginOnce(std::string& message) {
     if (m_begun) {
         return true;
     }
@@ -1663,14 +1817,26 @@ bool RecordedRewrite::BeforeWrite(std::string& message) {
 }
 
 bool RecordedRewrite::AfterWrite(int fd, std::string& message) {
-    return m_record.Done(m_index, fd, m_hash, message);
+    // A marked file's FileDone is written at once: the mark goes only once the record tells.
+    const bool done = m_record.Done(m_index, fd, m_hash, message, m_busyMark.empty());
+    if (done) {
+        ClearBusyMark(m_busyMark);
+    }
+    return done;
 }
 
 void RecordedRewrite::WriteUndone() {
     m_record.Abandoned(m_index);
+    ClearBusyMark(m_busyMark);
 }
 
 bool RecordedFileRewrite::BeforeWrite(std::string& message) {
+    return m_record.BeginMarked(
+        m_identity, m_oldSize, m_newSize, m_busyMark, message,
+        [this](std::string& why) { return Begin(why); }, [] {});
+}
+
+bool RecordedFileRewrite::Begin(std::string& message) {
     fileio::ByteBuffer piece;
     // A file that can no longer be read (another program cut it short) is the file's failure,
     // not the record's: the entry is completed with zeros and abandoned at once.
@@ -1701,11 +1867,16 @@ bool RecordedFileRewrite::BeforeWrite(std::string& message) {
 }
 
 bool RecordedFileRewrite::AfterWrite(int fd, std::string& message) {
-    return m_record.Done(m_index, fd, m_newHash, message);
+    const bool done = m_record.Done(m_index, fd, m_newHash, message, m_busyMark.empty());
+    if (done) {
+        ClearBusyMark(m_busyMark);
+    }
+    return done;
 }
 
 void RecordedFileRewrite::WriteUndone() {
     m_record.Abandoned(m_index);
+    ClearBusyMark(m_busyMark);
 }
 
 bool RecordedFileRewrite::ReadOldTail(char* data, std::size_t size, std::uint64_t at) const {

@@ -203,7 +203,21 @@ private:
                      std::size_t count, std::string& message);
     // Makes m_workingDirectory known, for a relative path.
     void KnowWorkingDirectory();
-    bool Done(std::uint64_t index, int fd, std::uint64_t hash, std::string& message);
+    // With `hold`, the FileDone entry waits to be written with the next entry.
+    bool Done(std::uint64_t index, int fd, std::uint64_t hash, std::string& message,
+              bool hold = true);
+    // Before the first byte of a rewrite of the file `identity` from `oldSize` to `newSize`
+    // bytes: refuses (after `refused`, with `message`) a file that a killed run or undo left
+    // half-written, marks a large one in the journal's folder (`mark`, cleared once the record
+    // tells how the write ended), and records the old content with `begin`.
+    bool BeginMarked(const fileio::FileIdentity& identity, std::uint64_t oldSize,
+                     std::uint64_t newSize, std::string& mark, std::string& message,
+                     const std::function<bool(std::string&)>& begin,
+                     const std::function<void()>& refused);
+    // The record's file name.
+    std::string_view RecordName() const {
+        return std::string_view(m_recordPath).substr(m_recordPath.rfind('/') + 1);
+    }
     void Abandoned(std::uint64_t index);
 
     std::string FailureMessage(int error);
@@ -256,6 +270,9 @@ public:
 private:
     friend class RunRecord;
 
+    // Records the old content, unless BeginTogether did.
+    bool BeginOnce(std::string& message);
+
     RunRecord& m_record;
     std::string m_path;
     fileio::FileIdentity m_identity;
@@ -264,6 +281,7 @@ private:
     std::uint64_t m_index = 0;
     std::uint64_t m_hash = 0;  // of the whole new content
     bool m_begun = false;      // the old content is recorded
+    std::string m_busyMark;    // while a large file is written (see Journal.cpp)
 };
 
 // Records the rewrite of a file too large to be held in memory: its old content from the first
@@ -294,6 +312,9 @@ public:
     bool ReadOldTail(char* data, std::size_t size, std::uint64_t at) const;
 
 private:
+    // Records the old tail, copied from the file.
+    bool Begin(std::string& message);
+
     RunRecord& m_record;
     std::string m_path;
     fileio::FileIdentity m_identity;
@@ -304,6 +325,7 @@ private:
     std::uint64_t m_newHash;
     std::uint64_t m_index = 0;
     std::uint64_t m_tailAt = 0;
+    std::string m_busyMark;  // while the file is written (see Journal.cpp)
 };
 
 }  // namespace brevanto::journal

@@ -964,6 +964,19 @@ protected:
         }
     }
 
+    // Kills RunAll at every step in turn, with that step's write half done, and calls `after`
+    // once each time the run is dead.
+    void AfterEachKill(const std::function<void()>& after) {
+        for (int killAt = 0;; ++killAt) {
+            SCOPED_TRACE(killAt);
+            WriteOld();
+            if (!DiesAt(killAt, true, [this] { RunAll(Way::OneAfterTheOther); })) {
+                return;
+            }
+            after();
+        }
+    }
+
     // Each file holds its old or its new content; returns how many hold the new one.
     std::size_t ExpectOldOrNew() const {
         std::size_t edited = 0;
@@ -991,17 +1004,57 @@ protected:
     std::function<void()> m_beforeRun;  // after the old contents are written, before each run
 };
 
+// Keeps the access errors of a run.
+class ErrorSink : public EditRunSink {
+public:
+    void AccessError(const std::string&, const std::string& message) override {
+        errors.push_back(message);
+    }
+    std::vector<std::string> errors;
+};
+
+// Another run of ours that reaches a large file after the run rewriting it was killed (it had
+// done its start's recovery before that) leaves the file to the recovery: the file ends old or
+// new, with that run's edit or without it, never a mix.
+TEST_F(KilledRunTest, RunReachingAFileThatAKilledRunLeftHalfWrittenLeavesIt) {
+    std::string old;
+    for (int line = 0; old.size() < (std::size_t{2} << 20); ++line) {
+        old += "line " + std::to_string(line) + " of 2025\n";
+    }
+    const std::string edited = [&] {
+        std::string text = old;
+        for (std::size_t at = 0; (at = text.find("2025", at)) != std::string::npos; at += 4) {
+            text.replace(at, 4, "2026");
+        }
+        return text + "-- end\n";
+    }();
+    m_files = {{m_dir.path() / "big.txt", old, edited}};
+    const std::string later(300000, 'B');
+    const std::vector<EditCommand> laterRun = {{EditKind::AddFileEnd, "", later, {}}};
+    std::size_t left = 0;
+    AfterEachKill([&] {
+        Journal journal(Defaults());
+        ErrorSink sink;
+        RunOptions options;
+        options.journal = &journal;
+        const std::vector<std::string> files = {m_files[0].path.string()};
+        RunEdit(laterRun, files, sink, options);
+        left += sink.errors.size();
+        Journal(Defaults()).Recover();
+        const std::string content = ReadFile(m_files[0].path);
+        EXPECT_TRUE(content == old || content == edited || content == old + later + "\n" ||
+                    content == edited + later + "\n")
+            << content.size();
+    });
+    EXPECT_GT(left, 0u);
+}
+
 // A file that another program wrote to after the kill, its length no longer one the rewrite
 // could leave (here longer than both contents), is not put back over what that program wrote.
 TEST_F(KilledRunTest, FileWrittenToByAnotherProgramAfterTheKillIsLeftAsItIs) {
     const std::string appended = std::string(8192, '+') + "appended\n";
     std::size_t left = 0;
-    for (int killAt = 0;; ++killAt) {
-        SCOPED_TRACE(killAt);
-        WriteOld();
-        if (!DiesAt(killAt, true, [this] { RunAll(Way::OneAfterTheOther); })) {
-            break;
-        }
+    AfterEachKill([&] {
         for (const File& file : m_files) {
             std::ofstream(file.path, std::ios::binary | std::ios::app) << appended;
         }
@@ -1009,7 +1062,7 @@ TEST_F(KilledRunTest, FileWrittenToByAnotherProgramAfterTheKillIsLeftAsItIs) {
         for (const File& file : m_files) {
             EXPECT_TRUE(ReadFile(file.path).ends_with(appended)) << file.path;
         }
-    }
+    });
     EXPECT_GT(left, 0u);
 }
 
@@ -1165,8 +1218,9 @@ TEST_F(KilledRunTest, UndoKilledAtAnyWriteIsFinishedByRecovery) {
             }
         }
         // Each file's write, and the record's: the start of each batch with the end of the one
-        // before, the larger file's start and end, and the undo's end. Not one a file.
-        EXPECT_EQ(steps, files == 24 ? 24 + 5 + 2 + 1 : files + 2);
+        // before, the larger file's start and end (and its mark in the journal's folder), and
+        // the undo's end. Not one a file.
+        EXPECT_EQ(steps, files == 24 ? 24 + 5 + 2 + 1 + 1 : files + 2);
         // Undone whole, its report lists the files in the order the run changed them.
         WriteOld();
         RunAll(Way::OneAfterTheOther);
