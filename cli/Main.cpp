@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/CommandLine.h"
@@ -277,10 +278,30 @@ private:
     std::thread m_thread;
 };
 
+// The paths of `listed` (--files-from) and the named files that lie under the start directory as
+// the collection spells it: opened as named, not as found in the tree.
+std::unordered_set<std::string> NamedUnderStart(const CommandLine& commandLine,
+                                                const std::vector<std::string>& listed) {
+    std::unordered_set<std::string> named;
+    std::error_code error;
+    const std::string prefix = commandLine.dir ? StartPrefix(*commandLine.dir, error) : "";
+    if (!prefix.empty()) {
+        for (const std::vector<std::string>* paths : {&listed, &commandLine.files}) {
+            for (const std::string& path : *paths) {
+                if (path.starts_with(prefix)) {
+                    named.insert(path);
+                }
+            }
+        }
+    }
+    return named;
+}
+
 // Edits `files`; `finishListing` waits for the list to be whole and tells how its listing ended.
+// `named`: see NamedUnderStart.
 int EditFiles(const CommandLine& commandLine, FileSource& files,
               const std::function<Listing()>& finishListing, Output& out,
-              [[maybe_unused]] journal::Journal& journal) {
+              [[maybe_unused]] journal::Journal& journal, std::unordered_set<std::string> named) {
     ConsoleRunSink sink(files, out, isatty(STDERR_FILENO) == 1);
     RunOptions runOptions;
     runOptions.stop = &g_stop;
@@ -297,6 +318,7 @@ int EditFiles(const CommandLine& commandLine, FileSource& files,
         if (!prefix.empty()) {
             runOptions.collectedRoots.push_back({std::move(prefix), commandLine.followLinks});
         }
+        runOptions.namedPaths = std::move(named);
     }
     const EditRunResult result = RunEdit(commandLine.commands, files, sink, runOptions);
     const Listing listing = finishListing();
@@ -332,11 +354,13 @@ int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Outpu
     if (commandLine.dir && !commandLine.list) {
         DeferTerminatingSignals();
         GrowingFileList files;
+        std::unordered_set<std::string> named = NamedUnderStart(commandLine, listed);
         FeedingWalk walk(commandLine, std::move(listed), files);
         return EditFiles(
-            commandLine, files, [&walk] { return walk.Join(); }, out, journal);
+            commandLine, files, [&walk] { return walk.Join(); }, out, journal, std::move(named));
     }
     bool unreadableFolders = false;
+    std::unordered_set<std::string> named = NamedUnderStart(commandLine, listed);
     const std::vector<std::string> files =
         ListFiles(commandLine, std::move(listed), unreadableFolders);
     if (commandLine.list) {
@@ -352,7 +376,7 @@ int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Outpu
         [unreadableFolders] {
             return Listing{unreadableFolders, false};
         },
-        out, journal);
+        out, journal, std::move(named));
 }
 
 }  // namespace

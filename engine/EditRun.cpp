@@ -34,7 +34,7 @@ public:
           m_record(record),
           m_result(result),
           m_edits(detail::ContentEdits(commands)),
-          m_queue(files, !commands.empty(), options.collectedRoots) {
+          m_queue(files, !commands.empty(), &options) {
         for (Pending& pending : m_pending) {
             pending.statuses.resize(commands.size());
         }

@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/EditCommand.h"
@@ -140,8 +141,10 @@ struct RunOptions {
     // (the longest) is opened only where it is still reached from beneath it, through links
     // that stay there (the file itself through any link with `followLinks`), as the collection
     // listed it. A folder of the tree swapped for a link since the listing does not lead the run
-    // out of the tree: such a file is an access error.
+    // out of the tree: such a file is an access error. Paths in `namedPaths` (files named
+    // rather than found) are opened as named, wherever they lead.
     std::vector<CollectedRoot> collectedRoots;
+    std::unordered_set<std::string> namedPaths;
 };
 
 struct EditRunResult {

@@ -362,10 +362,13 @@ std::optional<Rewrite> ContentEdit::operator()(std::string_view content, ByteBuf
 }
 
 void OpenUnlocked(const std::string& path, DirectoryCache* directories, OpenedFile& opened,
-                  std::span<const CollectedRoot> roots) {
+                  const RunOptions* run) {
     opened.size = 0;
     const CollectedRoot* root = nullptr;
-    for (const CollectedRoot& candidate : roots) {
+    const bool named = run == nullptr || run->collectedRoots.empty() ||
+                       (!run->namedPaths.empty() && run->namedPaths.contains(path));
+    for (const CollectedRoot& candidate :
+         named ? std::span<const CollectedRoot>() : std::span(run->collectedRoots)) {
         if (path.starts_with(candidate.prefix) &&
             (root == nullptr || candidate.prefix.size() > root->prefix.size())) {
             root = &candidate;
@@ -385,8 +388,8 @@ void LockForEdit(OpenedFile& opened) {
 }
 
 void OpenForEdit(const std::string& path, DirectoryCache* directories, OpenedFile& opened,
-                 std::span<const CollectedRoot> roots) {
-    OpenUnlocked(path, directories, opened, roots);
+                 const RunOptions* run) {
+    OpenUnlocked(path, directories, opened, run);
     LockForEdit(opened);
 }
 

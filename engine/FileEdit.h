@@ -78,10 +78,10 @@ struct OpenedFile {
     std::size_t size = 0;
 };
 
-// Opens `path` for its edit without locking it yet; beneath the longest of `roots` that its path
-// starts with, if any (RunOptions::collectedRoots).
+// Opens `path` for its edit without locking it yet; with `run`, beneath the longest of its
+// collectedRoots that the path starts with, if any, unless it is one of its namedPaths.
 void OpenUnlocked(const std::string& path, fileio::DirectoryCache* directories, OpenedFile& opened,
-                  std::span<const CollectedRoot> roots = {});
+                  const RunOptions* run = nullptr);
 
 // Takes the exclusive lock on a file opened by OpenUnlocked; a lock that cannot be had leaves
 // it Failed (its `result` still Opened).
@@ -89,7 +89,7 @@ void LockForEdit(OpenedFile& opened);
 
 // OpenUnlocked and LockForEdit.
 void OpenForEdit(const std::string& path, fileio::DirectoryCache* directories, OpenedFile& opened,
-                 std::span<const CollectedRoot> roots = {});
+                 const RunOptions* run = nullptr);
 
 // Reads a locked file into its own buffer when its length is at most `limit`.
 void ReadAhead(OpenedFile& opened, std::size_t limit);

@@ -114,6 +114,10 @@ int OpenBeneath(int dir, const char* path, int flags) {
             break;
         }
     }
+    // A sandbox that forbids the call (seccomp) answers EPERM: the same as a system without it.
+    if (fd < 0 && errno == EPERM) {
+        errno = ENOSYS;
+    }
     return static_cast<int>(fd);
 #else
     static_cast<void>(dir);
@@ -376,7 +380,7 @@ OpenResult LockedFile::Open(const std::string& path, DirectoryCache* directories
     // O_NONBLOCK: opening a FIFO or a device must never wait; it is refused below.
     constexpr int kFlags = O_RDWR | O_NONBLOCK | O_NOCTTY;
     const bool confined = within != nullptr && path.size() > within->root.size() &&
-                          std::string_view(path).starts_with(within->root);
+                          std::string_view(path).starts_with(within->root) && path.back() != '/';
     m_fd = confined ? OpenWithin(path, *within, directories, kFlags) : -1;
     if (!confined || (m_fd < 0 && errno == ENOSYS)) {
         int at = AT_FDCWD;

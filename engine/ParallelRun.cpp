@@ -268,7 +268,7 @@ void WorkerRun::OpenInto(Slot& slot, const std::string& path, fileio::DirectoryC
     slot.leftAlone = slot.registered = slot.deferred = slot.done = false;
     slot.byReporter = slot.reopen = false;
     try {
-        OpenUnlocked(path, &directories, slot.opened, m_options.collectedRoots);
+        OpenUnlocked(path, &directories, slot.opened, &m_options);
     } catch (...) {
         // Out of memory while opening: tried again by its worker, where it is reported.
         slot.opened.file.Close();
@@ -502,7 +502,7 @@ void WorkerRun::PauseForError(std::unique_lock<std::mutex>& lock, std::size_t re
 
 // Opens a file whose opening was left to its turn, and registers it.
 void WorkerRun::OpenAtItsTurn(const std::string& path, Slot& slot) {
-    OpenUnlocked(path, nullptr, slot.opened, m_options.collectedRoots);
+    OpenUnlocked(path, nullptr, slot.opened, &m_options);
     const std::lock_guard lock(m_mutex);
     Register(slot);
 }

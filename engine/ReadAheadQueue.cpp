@@ -25,9 +25,8 @@ void ReadAheadQueue::SetEnabled(bool enabled) {
     g_enabled = enabled;
 }
 
-ReadAheadQueue::ReadAheadQueue(FileSource& files, bool readAhead,
-                               std::span<const CollectedRoot> roots)
-    : m_files(files), m_roots(roots), m_slots(std::make_unique<Slot[]>(kDepth)) {
+ReadAheadQueue::ReadAheadQueue(FileSource& files, bool readAhead, const RunOptions* run)
+    : m_files(files), m_run(run), m_slots(std::make_unique<Slot[]>(kDepth)) {
     if (files.Complete()) {
         m_count = files.Count();
         m_complete = true;
@@ -110,7 +109,7 @@ void ReadAheadQueue::Fill(Slot& slot, std::size_t index, std::size_t begin) {
     slot.deferred = false;
     slot.identity.reset();
     try {
-        OpenUnlocked(m_files.Path(index), &m_directories, slot.opened, m_roots);
+        OpenUnlocked(m_files.Path(index), &m_directories, slot.opened, m_run);
         if (slot.opened.stage != OpenedFile::Stage::Opened) {
             return;
         }
@@ -157,7 +156,7 @@ const OpenedFile* ReadAheadQueue::Peek(std::size_t index) {
 OpenedFile& ReadAheadQueue::Take(std::size_t index) {
     if (!m_thread.joinable()) {
         Slot& slot = m_slots[index % kDepth];
-        OpenForEdit(m_files.Path(index), &m_directories, slot.opened, m_roots);
+        OpenForEdit(m_files.Path(index), &m_directories, slot.opened, m_run);
         return slot.opened;
     }
     std::unique_lock lock(m_mutex);
@@ -168,7 +167,7 @@ OpenedFile& ReadAheadQueue::Take(std::size_t index) {
     Slot& slot = m_slots[index % kDepth];
     if (slot.deferred) {
         // The directory handles belong to the opening thread.
-        OpenForEdit(m_files.Path(index), nullptr, slot.opened, m_roots);
+        OpenForEdit(m_files.Path(index), nullptr, slot.opened, m_run);
     }
     return slot.opened;
 }

@@ -29,9 +29,9 @@ namespace brevanto::detail {
 // queue, once destroyed, for the one it was waiting for or the list's end.
 class ReadAheadQueue {
 public:
-    // `readAhead` false opens each file at its turn (a run that opens none). Files are opened
-    // beneath `roots` (RunOptions::collectedRoots), which must outlive the queue.
-    ReadAheadQueue(FileSource& files, bool readAhead, std::span<const CollectedRoot> roots = {});
+    // `readAhead` false opens each file at its turn (a run that opens none). Files are opened as
+    // `run` says (OpenUnlocked); it must outlive the queue.
+    ReadAheadQueue(FileSource& files, bool readAhead, const RunOptions* run = nullptr);
     ReadAheadQueue(const ReadAheadQueue&) = delete;
     ReadAheadQueue& operator=(const ReadAheadQueue&) = delete;
     ~ReadAheadQueue();
@@ -70,7 +70,7 @@ private:
     void Fill(Slot& slot, std::size_t index, std::size_t begin);
 
     FileSource& m_files;
-    std::span<const CollectedRoot> m_roots;
+    const RunOptions* m_run;
     std::size_t m_count = 0;  // the files listed so far, as the thread last saw them
     bool m_complete = false;  // m_count is the list's length
     std::unique_ptr<Slot[]> m_slots;

@@ -724,6 +724,21 @@ TEST_F(CliTest, UndoRestoresTheLastRunThenTheOneBefore) {
     EXPECT_EQ(Run({"--history", "--files-from", "-"}).exitCode, 2);
 }
 
+// A file named on the command line or in a --files-from list is opened as named, also where its
+// path lies under the start directory and goes through a link that leads out of it.
+TEST_F(CliTest, NamedFilesUnderTheStartDirectoryAreOpenedAsNamed) {
+    fs::create_directories(root / "out");
+    WriteFile(root / "out/o.txt", "beta\n");
+    WriteFile(root / "out/p.txt", "beta\n");
+    fs::create_directory_symlink(root / "out", root / "tree/dl");
+    const Outcome outcome = Run({"-d", "tree", "-t", "none", "--replace", "beta", "BETA",
+                                 "--files-from", "-", P("tree/dl/o.txt")},
+                                P("tree/dl/p.txt") + "\n");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(root / "out/o.txt"), "BETA\n");
+    EXPECT_EQ(ReadFile(root / "out/p.txt"), "BETA\n");
+}
+
 // The window's limits of the records kept hold for runs made here too: its settings file's top
 // group, a value that is no number left at the default.
 TEST_F(CliTest, RunsArePrunedAsTheWindowsSettingsSay) {

@@ -413,6 +413,15 @@ TEST(EditRunTest, FileFoundInATreeIsEditedOnlyWhereItStillLiesInIt) {
             EXPECT_EQ(sink.errors, expected);
         }
     }
+    // A file named rather than found is opened as named, wherever it leads.
+    dir.Write("outside/f", "x\n");
+    RecordingSink sink;
+    RunOptions options;
+    options.collectedRoots = {{tree.string() + "/", false}};
+    options.namedPaths = {(tree / "swapped" / "f").string()};
+    EXPECT_EQ(StatusLetters(RunEdit({{Replace, "x", "y"}}, {files[0]}, sink, options).statuses),
+              "P");
+    EXPECT_EQ(ReadFile(dir.path() / "outside" / "f"), "y\n");
     // Opened without a folder cache (a file opened again at its turn): the same.
     const std::string root = tree.string() + "/";
     const fileio::Confinement within{root, false};
