@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/CollectRunner.h"
@@ -249,6 +250,8 @@ private:
     RunOptions m_runDefaults;
     // The start folders of the collections that listed files (RunOptions::collectedRoots).
     std::vector<CollectedRoot> m_collectedRoots;
+    // The files dropped on the list (RunOptions::namedPaths).
+    std::unordered_set<std::string> m_namedPaths;
     std::unique_ptr<SettingsStore> m_settingsStore;
     Activity m_activity = Activity::Idle;
     // What the collection run under way has said about its start folder; empty when readable.

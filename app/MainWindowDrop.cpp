@@ -78,6 +78,8 @@ bool MainWindow::OnDropPaths(const std::vector<std::string>& paths) {
         }
     }
     if (!files.empty()) {
+        // Named, not found in a start folder: opened as named wherever they lead.
+        m_namedPaths.insert(files.begin(), files.end());
         AppendFiles(PathList(files));
         ShowFileCount();
     }

@@ -173,6 +173,7 @@ void MainWindow::OnDeleteSelectedFiles() {
 void MainWindow::OnDeleteAllFiles() {
     m_fileList->DeleteAll();
     m_collectedRoots.clear();
+    m_namedPaths.clear();
     ShowFileCount();
 }
 

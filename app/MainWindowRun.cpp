@@ -96,6 +96,7 @@ void MainWindow::StartEditRun(std::size_t fileCount, EditRunner::FileMaker files
     options.editBinary = m_settings.editBinary;
     options.jobs = m_settings.jobs;
     options.collectedRoots = m_collectedRoots;
+    options.namedPaths = m_namedPaths;
     m_editRunner.Start(m_commands, std::move(files), options, MakeJournal());
 }
 
@@ -110,6 +111,7 @@ void MainWindow::OnPreview() {
     options.editBinary = m_settings.editBinary;
     options.jobs = m_settings.jobs;
     options.collectedRoots = m_collectedRoots;
+    options.namedPaths = m_namedPaths;
     m_editRunner.StartPreview(m_commands, ListedFiles(), options);
 }
 
