@@ -204,9 +204,9 @@ void ClearBusyMark(std::string& mark) {
     }
 }
 
-// The record named in the mark of `identity`; empty when there is none.
-std::string BusyMarkRecord(const std::string& dir, const fileio::FileIdentity& identity) {
-    const int fd = OpenJournalFile(BusyMarkPath(dir, identity), O_RDONLY);
+// The record named in the mark at `mark`; empty when there is none.
+std::string BusyMarkRecord(const std::string& mark) {
+    const int fd = OpenJournalFile(mark, O_RDONLY);
     if (fd < 0) {
         return {};
     }
@@ -223,7 +223,7 @@ std::string BusyMarkRecord(const std::string& dir, const fileio::FileIdentity& i
 // record that no program holds and that is not settled: its writer was killed in the middle. A
 // mark whose record is gone or settled is taken away.
 bool LeftByInterruptedRun(const std::string& dir, const fileio::FileIdentity& identity) {
-    const std::string record = BusyMarkRecord(dir, identity);
+    const std::string record = BusyMarkRecord(BusyMarkPath(dir, identity));
     if (record.empty()) {
         return false;
     }
@@ -238,13 +238,25 @@ bool LeftByInterruptedRun(const std::string& dir, const fileio::FileIdentity& id
     return true;
 }
 
-// Takes away the marks that the files of `parsed`, the record named `record`, left, once the
-// record is recovered.
-void ClearBusyMarks(const std::string& dir, const ParsedRecord& parsed, const std::string& record) {
-    for (const RecordedFile& file : parsed.files) {
-        if (std::min(file.oldSize, file.expectedSize) >= kMarkedFrom &&
-            BusyMarkRecord(dir, file.identity) == record) {
-            ::unlink(BusyMarkPath(dir, file.identity).c_str());
+// Takes away the marks that name the record `record`, once it is recovered (those of its files,
+// and one made just before a file's entry that the program did not live to write), and those
+// that name no record there is (one cut short as it was written).
+void ClearBusyMarks(const std::string& dir, const std::string& record) {
+    DIR* const opened = ::opendir(dir.c_str());
+    if (opened == nullptr) {
+        return;
+    }
+    std::vector<std::string> marks;
+    while (const dirent* entry = ::readdir(opened)) {
+        if (std::string_view(entry->d_name).starts_with("busy-")) {
+            marks.push_back(Join(dir, entry->d_name));
+        }
+    }
+    ::closedir(opened);
+    for (const std::string& mark : marks) {
+        const std::string named = BusyMarkRecord(mark);
+        if (named == record || named.empty() || !Exists(Join(dir, named))) {
+            ::unlink(mark.c_str());
         }
     }
 }
@@ -1212,7 +1224,7 @@ RecoveryReport Journal::Recover() {
         }
         ParsedRecord parsed = record::Read(fd.Get());
         RecoverRecord(fd.Get(), path, parsed, m_settings.sync, m_settings.putBackWholeUpTo, report);
-        ClearBusyMarks(dir, parsed, name);
+        ClearBusyMarks(dir, name);
     }
     return report;
 }
@@ -1414,7 +1426,7 @@ UndoReport Journal::UndoLast() {
             RecoveryReport recovered;
             RecoverRecord(fd.Get(), path, parsed, m_settings.sync, m_settings.putBackWholeUpTo,
                           recovered);
-            ClearBusyMarks(dir, parsed, name);
+            ClearBusyMarks(dir, name);
             if (!Exists(path)) {
                 continue;
             }

@@ -1041,6 +1041,10 @@ TEST_F(KilledRunTest, RunReachingAFileThatAKilledRunLeftHalfWrittenLeavesIt) {
         RunEdit(laterRun, files, sink, options);
         left += sink.errors.size();
         Journal(Defaults()).Recover();
+        // The recovery takes the file's mark away, however far the killed run had got.
+        for (const auto& entry : std::filesystem::directory_iterator(Defaults().directory)) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with("busy-")) << entry.path();
+        }
         const std::string content = ReadFile(m_files[0].path);
         EXPECT_TRUE(content == old || content == edited || content == old + later + "\n" ||
                     content == edited + later + "\n")
