@@ -4,6 +4,7 @@
 // and the edit run get them.
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/dnd.h>
 #include <wx/statusbr.h>
 
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "MainWindowFixture.h"
+#include "engine/EditRun.h"
+#include "engine/FileIo.h"
 
 namespace brevanto::test {
 namespace {
@@ -191,6 +194,38 @@ TEST_F(MainWindowOptionsTest, ExcludeAndVersionControlFoldersReachTheCollection)
                                      m_dir.path() / ".git/COMMIT_EDITMSG.txt"}));
     EXPECT_EQ(Access::Model(window).exclude, "skip.*; out");
     EXPECT_TRUE(Access::Model(window).includeVcs);
+}
+
+// A file that Add files found is edited only where it still lies in its start folder: a folder
+// replaced since by a link that leads out is an access error. A file dropped on the list is
+// opened as named, wherever it leads.
+TEST_F(MainWindowOptionsTest, FilesAddedFromAFolderAreEditedOnlyWhereTheyStillLieInIt) {
+    const fs::path tree = m_dir.path() / "tree";
+    m_dir.Write("tree/sub/f.txt", "old\n");
+    m_dir.Write("outside/f.txt", "old\n");
+    m_dir.Write("outside/g.txt", "old\n");
+    MainWindow& window = Open();
+    Box(window, ids::ShowReport).SetValue(false);
+    AddCriterion(window, 0, "old", "new");
+    ASSERT_EQ(AddFiles(window, "*.txt", tree), (std::vector<fs::path>{tree / "sub" / "f.txt"}));
+    fs::rename(tree / "sub", tree / "sub.real");
+    fs::create_directory_symlink(m_dir.path() / "outside", tree / "sub");
+    wxArrayString dropped;
+    dropped.push_back(wxString::FromUTF8((tree / "sub" / "g.txt").string()));
+    wxWindow& list = FindControl(window, ids::FileList);
+    ASSERT_TRUE(dynamic_cast<wxFileDropTarget&>(*list.GetDropTarget()).OnDropFiles(0, 0, dropped));
+
+    wxTEST_DIALOG(
+        {
+            Click(window, ids::Go);
+            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window); }));
+            PumpEvents();
+        },
+        ExpectMessageBox(wxString::FromUTF8(AccessErrorText((tree / "sub" / "f.txt").string()) +
+                                            "\n" + fileio::kLeadsOutMessage)));
+    EXPECT_EQ(ReadFile(m_dir.path() / "outside" / "f.txt"), "old\n");
+    EXPECT_EQ(ReadFile(tree / "sub.real" / "f.txt"), "old\n");
+    EXPECT_EQ(ReadFile(m_dir.path() / "outside" / "g.txt"), "new\n");
 }
 
 TEST_F(MainWindowOptionsTest, EditBinaryFilesReachesTheRun) {
