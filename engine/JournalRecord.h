@@ -18,10 +18,10 @@
 // the first changed byte, and the length and hash the new content will have) before the first
 // byte is overwritten, and FileDone after the write, or FileAbandoned when the write failed and
 // the file was put back. A FileDone is written with the entry that follows it, to save a write
-// per file: recovery takes a file whose FileDone is missing but that holds the whole new content
-// as done. Settled ends a record that
-// needs no recovery. Recovery adds FileRecovered; an undo adds UndoBegin and UndoDone (or
-// UndoAbandoned) per file, and Settled again.
+// per file (but at once for a file marked while it is written, see Journal.cpp): recovery takes a
+// file whose FileDone is missing but that holds the whole new content as done. Settled ends a
+// record that needs no recovery. Recovery adds FileRecovered; an undo adds UndoBegin and UndoDone
+// (or UndoAbandoned) per file, and Settled again.
 #pragma once
 
 #include <sys/types.h>
