@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MainWindowFixture.h"
+#include "common/Beneath.h"
 #include "engine/EditRun.h"
 #include "engine/FileIo.h"
 
@@ -200,6 +201,9 @@ TEST_F(MainWindowOptionsTest, ExcludeAndVersionControlFoldersReachTheCollection)
 // replaced since by a link that leads out is an access error. A file dropped on the list is
 // opened as named, wherever it leads.
 TEST_F(MainWindowOptionsTest, FilesAddedFromAFolderAreEditedOnlyWhereTheyStillLieInIt) {
+    if (!testsupport::CanResolveBeneath()) {
+        GTEST_SKIP() << "no openat2 here: files are opened as listed";
+    }
     const fs::path tree = m_dir.path() / "tree";
     m_dir.Write("tree/sub/f.txt", "old\n");
     m_dir.Write("outside/f.txt", "old\n");

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Beneath.h"
 #include "common/TempDir.h"
 #include "common/Utf16.h"
 #include "engine/FileIo.h"
@@ -376,6 +377,9 @@ TEST(EditRunTest, AFileReachedAgainIsLeftAlone) {
 // (an absolute one too), the file's own link anywhere with followLinks; a path not under the
 // root is opened as named.
 TEST(EditRunTest, FileFoundInATreeIsEditedOnlyWhereItStillLiesInIt) {
+    if (!testsupport::CanResolveBeneath()) {
+        GTEST_SKIP() << "no openat2 here: files are opened as listed";
+    }
     TempDir dir;
     const std::filesystem::path tree = dir.path() / "tree";
     std::filesystem::create_directories(tree / "sub");
