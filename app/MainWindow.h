@@ -171,6 +171,9 @@ private:
     // The real run of the commands over `files`, recorded in the journal.
     void StartEditRun(std::vector<std::string> files);
     void StartEditRun(std::size_t fileCount, EditRunner::FileMaker files);
+    // The options of a run or preview started now: the defaults, the settings, and where the
+    // listed files were found.
+    RunOptions RunOptionsNow() const;
     // The listed files, for a run to make on its worker.
     EditRunner::FileMaker ListedFiles() const;
     // The run (or preview) ends after the file in progress.

@@ -92,12 +92,16 @@ void MainWindow::StartEditRun(std::vector<std::string> files) {
 void MainWindow::StartEditRun(std::size_t fileCount, EditRunner::FileMaker files) {
     ShowRunProgress(fileCount);
     // The run gets the two lists as they are now; later changes do not reach it.
+    m_editRunner.Start(m_commands, std::move(files), RunOptionsNow(), MakeJournal());
+}
+
+RunOptions MainWindow::RunOptionsNow() const {
     RunOptions options = m_runDefaults;
     options.editBinary = m_settings.editBinary;
     options.jobs = m_settings.jobs;
     options.collectedRoots = m_collectedRoots;
     options.namedPaths = m_namedPaths;
-    m_editRunner.Start(m_commands, std::move(files), options, MakeJournal());
+    return options;
 }
 
 void MainWindow::OnPreview() {
@@ -107,12 +111,7 @@ void MainWindow::OnPreview() {
     m_settings.showReport = m_showReport->IsChecked();
     TakeRunSettings();
     ShowRunProgress(m_fileList->Count());
-    RunOptions options = m_runDefaults;
-    options.editBinary = m_settings.editBinary;
-    options.jobs = m_settings.jobs;
-    options.collectedRoots = m_collectedRoots;
-    options.namedPaths = m_namedPaths;
-    m_editRunner.StartPreview(m_commands, ListedFiles(), options);
+    m_editRunner.StartPreview(m_commands, ListedFiles(), RunOptionsNow());
 }
 
 void MainWindow::StopRun() {

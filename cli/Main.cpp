@@ -16,7 +16,6 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "cli/CommandLine.h"
@@ -278,32 +277,33 @@ private:
     std::thread m_thread;
 };
 
-// The paths of `listed` (--files-from) and the named files that lie under the start directory as
-// the collection spells it: opened as named, not as found in the tree.
-std::unordered_set<std::string> NamedUnderStart(const CommandLine& commandLine,
-                                                const std::vector<std::string>& listed) {
-    std::unordered_set<std::string> named;
+// The run's options that keep the collected files to the start directory: they are edited only
+// where they are still reached from inside it. The paths of `listed` (--files-from) and the named
+// files that lie under it as the collection spells it are opened as named.
+RunOptions ConfinedToStart(const CommandLine& commandLine, const std::vector<std::string>& listed) {
+    RunOptions options;
     std::error_code error;
-    const std::string prefix = commandLine.dir ? StartPrefix(*commandLine.dir, error) : "";
-    if (!prefix.empty()) {
-        for (const std::vector<std::string>* paths : {&listed, &commandLine.files}) {
-            for (const std::string& path : *paths) {
-                if (path.starts_with(prefix)) {
-                    named.insert(path);
-                }
+    std::string prefix = commandLine.dir ? StartPrefix(*commandLine.dir, error) : "";
+    if (prefix.empty()) {
+        return options;
+    }
+    for (const std::vector<std::string>* paths : {&listed, &commandLine.files}) {
+        for (const std::string& path : *paths) {
+            if (path.starts_with(prefix)) {
+                options.namedPaths.insert(path);
             }
         }
     }
-    return named;
+    options.collectedRoots.push_back({std::move(prefix), commandLine.followLinks});
+    return options;
 }
 
 // Edits `files`; `finishListing` waits for the list to be whole and tells how its listing ended.
-// `named`: see NamedUnderStart.
+// `runOptions`: ConfinedToStart's, the rest set here.
 int EditFiles(const CommandLine& commandLine, FileSource& files,
               const std::function<Listing()>& finishListing, Output& out,
-              [[maybe_unused]] journal::Journal& journal, std::unordered_set<std::string> named) {
+              [[maybe_unused]] journal::Journal& journal, RunOptions runOptions) {
     ConsoleRunSink sink(files, out, isatty(STDERR_FILENO) == 1);
-    RunOptions runOptions;
     runOptions.stop = &g_stop;
     runOptions.editBinary = commandLine.editBinary;
     runOptions.dryRun = commandLine.dryRun;
@@ -311,15 +311,6 @@ int EditFiles(const CommandLine& commandLine, FileSource& files,
     runOptions.journal = &journal;
 #endif
     runOptions.jobs = commandLine.jobs;
-    if (commandLine.dir) {
-        // The collected files are edited only where they are still reached from inside it.
-        std::error_code error;
-        std::string prefix = StartPrefix(*commandLine.dir, error);
-        if (!prefix.empty()) {
-            runOptions.collectedRoots.push_back({std::move(prefix), commandLine.followLinks});
-        }
-        runOptions.namedPaths = std::move(named);
-    }
     const EditRunResult result = RunEdit(commandLine.commands, files, sink, runOptions);
     const Listing listing = finishListing();
     sink.ClearProgress();
@@ -354,13 +345,13 @@ int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Outpu
     if (commandLine.dir && !commandLine.list) {
         DeferTerminatingSignals();
         GrowingFileList files;
-        std::unordered_set<std::string> named = NamedUnderStart(commandLine, listed);
+        RunOptions confined = ConfinedToStart(commandLine, listed);
         FeedingWalk walk(commandLine, std::move(listed), files);
         return EditFiles(
-            commandLine, files, [&walk] { return walk.Join(); }, out, journal, std::move(named));
+            commandLine, files, [&walk] { return walk.Join(); }, out, journal, std::move(confined));
     }
     bool unreadableFolders = false;
-    std::unordered_set<std::string> named = NamedUnderStart(commandLine, listed);
+    RunOptions confined = ConfinedToStart(commandLine, listed);
     const std::vector<std::string> files =
         ListFiles(commandLine, std::move(listed), unreadableFolders);
     if (commandLine.list) {
@@ -376,7 +367,7 @@ int Run(const CommandLine& commandLine, std::vector<std::string>&& listed, Outpu
         [unreadableFolders] {
             return Listing{unreadableFolders, false};
         },
-        out, journal, std::move(named));
+        out, journal, std::move(confined));
 }
 
 }  // namespace

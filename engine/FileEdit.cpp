@@ -365,13 +365,12 @@ void OpenUnlocked(const std::string& path, DirectoryCache* directories, OpenedFi
                   const RunOptions* run) {
     opened.size = 0;
     const CollectedRoot* root = nullptr;
-    const bool named = run == nullptr || run->collectedRoots.empty() ||
-                       (!run->namedPaths.empty() && run->namedPaths.contains(path));
-    for (const CollectedRoot& candidate :
-         named ? std::span<const CollectedRoot>() : std::span(run->collectedRoots)) {
-        if (path.starts_with(candidate.prefix) &&
-            (root == nullptr || candidate.prefix.size() > root->prefix.size())) {
-            root = &candidate;
+    if (run != nullptr && (run->namedPaths.empty() || !run->namedPaths.contains(path))) {
+        for (const CollectedRoot& candidate : run->collectedRoots) {
+            if (path.starts_with(candidate.prefix) &&
+                (root == nullptr || candidate.prefix.size() > root->prefix.size())) {
+                root = &candidate;
+            }
         }
     }
     const fileio::Confinement within{root != nullptr ? root->prefix : std::string_view(),

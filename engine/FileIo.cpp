@@ -170,40 +170,28 @@ bool LiesBeneath(int fd, std::string_view root) {
 // the system cannot resolve a path beneath a folder).
 int OpenWithin(const std::string& path, const Confinement& within, DirectoryCache* directories,
                int flags) {
-    const std::string rel = path.substr(within.root.size());
-    const std::size_t slash = rel.rfind('/');
-    const std::string leaf = slash == std::string::npos ? rel : rel.substr(slash + 1);
-    int dir = -1;
-    int ownRoot = -1;
-    int ownDir = -1;
-    if (directories != nullptr) {
-        int rootFd = -1;
-        dir = directories->GetWithin(
-            std::string_view(path).substr(0, path.size() - leaf.size() - 1), within.root, rootFd);
-    } else if ((ownRoot = OpenDirectory(std::string(within.root).c_str())) >= 0) {
-        dir = slash == std::string::npos
-                  ? ownRoot
-                  : (ownDir =
-                         OpenBeneath(ownRoot, rel.substr(0, slash).c_str(), O_PATH | O_DIRECTORY));
-    }
+    const std::size_t slash = path.rfind('/');
+    const std::string leaf = path.substr(slash + 1);
     int fd = -1;
-    if (dir >= 0) {
-        fd = OpenAt(dir, leaf.c_str(), flags | O_NOFOLLOW);
-        if (fd < 0 && errno == ELOOP) {
-            // The file is a link (a loop fails again here).
-            fd = OpenAt(dir, leaf.c_str(), flags);
-            if (fd >= 0 && !within.followLinks && !LiesBeneath(fd, within.root)) {
-                ::close(fd);
-                fd = -1;
-                errno = EXDEV;
+    int error = 0;
+    {
+        // Without the caller's cache, one for this file alone.
+        DirectoryCache own;
+        const int dir = (directories != nullptr ? *directories : own)
+                            .GetWithin(std::string_view(path).substr(0, slash), within.root);
+        if (dir >= 0) {
+            fd = OpenAt(dir, leaf.c_str(), flags | O_NOFOLLOW);
+            if (fd < 0 && errno == ELOOP) {
+                // The file is a link (a loop fails again here).
+                fd = OpenAt(dir, leaf.c_str(), flags);
+                if (fd >= 0 && !within.followLinks && !LiesBeneath(fd, within.root)) {
+                    ::close(fd);
+                    fd = -1;
+                    errno = EXDEV;
+                }
             }
         }
-    }
-    const int error = errno;
-    for (const int own : {ownDir, ownRoot}) {
-        if (own >= 0) {
-            ::close(own);
-        }
+        error = errno;
     }
     errno = error;
     return fd;
@@ -306,7 +294,7 @@ int DirectoryCache::Get(std::string_view dir) {
     return m_fd;
 }
 
-int DirectoryCache::GetWithin(std::string_view dir, std::string_view root, int& rootFd) {
+int DirectoryCache::GetWithin(std::string_view dir, std::string_view root) {
     if (m_rootFd < 0 || m_root != root) {
         if (m_rootFd >= 0) {
             ::close(m_rootFd);
@@ -315,7 +303,6 @@ int DirectoryCache::GetWithin(std::string_view dir, std::string_view root, int& 
         m_rootFd = OpenDirectory(m_root.c_str());
         CloseDirectory();
     }
-    rootFd = m_rootFd;
     if (m_rootFd < 0) {
         return -1;
     }

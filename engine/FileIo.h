@@ -131,10 +131,10 @@ public:
 
     // A descriptor of the directory `dir`, or -1 when it cannot be opened.
     int Get(std::string_view dir);
-    // The same for a directory `dir` below `root` (see Confinement), reached from beneath the
-    // root only; `rootFd` is set to the root's descriptor. -1 with errno (EXDEV: `dir` is not
-    // beneath the root; ENOSYS: the system cannot tell).
-    int GetWithin(std::string_view dir, std::string_view root, int& rootFd);
+    // The same for a directory `dir` at or below `root` (see Confinement), reached from beneath
+    // the root only. -1 with errno (EXDEV: `dir` is not beneath the root; ENOSYS: the system
+    // cannot tell).
+    int GetWithin(std::string_view dir, std::string_view root);
 
     // IsOnKernelFileSystem (KernelFileSystem.h) for `fd`, a file of `device`, asked of the
     // system once for each run of files on one device: while a file system is mounted its

@@ -59,6 +59,10 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0;
 }
 
+std::string UnreadableJournalText(const std::string& dir, int error) {
+    return "Cannot read the journal in " + dir + ": " + SystemMessage(error);
+}
+
 // Whether the journal's folder is there to be read; when it may be but cannot be looked at (a
 // folder on its way that cannot be searched, a file in its place), `error` says why.
 bool JournalThere(const std::string& dir, std::string& error) {
@@ -67,7 +71,7 @@ bool JournalThere(const std::string& dir, std::string& error) {
         return true;
     }
     if (errno != ENOENT) {
-        error = "Cannot read the journal in " + dir + ": " + SystemMessage(errno);
+        error = UnreadableJournalText(dir, errno);
     }
     return false;
 }
@@ -223,7 +227,8 @@ std::string BusyMarkRecord(const std::string& mark) {
 // record that no program holds and that is not settled: its writer was killed in the middle. A
 // mark whose record is gone or settled is taken away.
 bool LeftByInterruptedRun(const std::string& dir, const fileio::FileIdentity& identity) {
-    const std::string record = BusyMarkRecord(BusyMarkPath(dir, identity));
+    const std::string mark = BusyMarkPath(dir, identity);
+    const std::string record = BusyMarkRecord(mark);
     if (record.empty()) {
         return false;
     }
@@ -232,7 +237,7 @@ bool LeftByInterruptedRun(const std::string& dir, const fileio::FileIdentity& id
         return false;  // its program still runs, and is done with the file
     }
     if (fd.Get() < 0 || record::IsSettled(fd.Get())) {
-        ::unlink(BusyMarkPath(dir, identity).c_str());
+        ::unlink(mark.c_str());
         return false;
     }
     return true;
@@ -627,8 +632,8 @@ PutBackResult PutBack(const RecordedFile& file, int recordFd, bool asLeft,
 // Finishes an interrupted run's record open (and locked) on `fd`: files whose rewrite or undo
 // had begun are put back. Settles the record unless a file could not be had; removes it when
 // nothing it changed is left to undo.
-void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, bool sync,
-                   std::size_t wholeUpTo, RecoveryReport& report) {
+void RecoverFiles(int fd, const std::string& recordPath, ParsedRecord& parsed, bool sync,
+                  std::size_t wholeUpTo, RecoveryReport& report) {
     if (!parsed.started) {
         // Killed before its first entry was whole: no file was touched.
         ::unlink(recordPath.c_str());
@@ -697,6 +702,14 @@ void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, 
         return;
     }
     static_cast<void>(writer.Settled(RunState::Finished, FilesChangedByRun(parsed)));
+}
+
+// RecoverFiles, after which the marks that the record's files left go, whatever became of it.
+void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, bool sync,
+                   std::size_t wholeUpTo, RecoveryReport& report) {
+    RecoverFiles(fd, recordPath, parsed, sync, wholeUpTo, report);
+    const std::size_t slash = recordPath.rfind('/');
+    ClearBusyMarks(recordPath.substr(0, slash), recordPath.substr(slash + 1));
 }
 
 // Whether the record at `path`, which cannot be opened to be written, can be read and holds no
@@ -1224,7 +1237,6 @@ RecoveryReport Journal::Recover() {
         }
         ParsedRecord parsed = record::Read(fd.Get());
         RecoverRecord(fd.Get(), path, parsed, m_settings.sync, m_settings.putBackWholeUpTo, report);
-        ClearBusyMarks(dir, name);
     }
     return report;
 }
@@ -1339,17 +1351,10 @@ std::unique_ptr<RunRecord> Journal::StartRun(const std::vector<EditCommand>& com
 std::vector<RunInfo> Journal::History(std::string* error) {
     std::vector<RunInfo> runs;
     const std::string& dir = m_settings.directory;
-    std::string problem;
     int listError = 0;
-    std::vector<std::string> names;
-    if (JournalThere(dir, problem)) {
-        names = ListRecords(dir, &listError);
-        if (listError != 0) {
-            problem = "Cannot read the journal in " + dir + ": " + SystemMessage(listError);
-        }
-    }
+    std::vector<std::string> names = ListRecords(dir, &listError);
     if (error != nullptr) {
-        *error = problem;
+        *error = listError != 0 ? UnreadableJournalText(dir, listError) : std::string();
     }
     std::reverse(names.begin(), names.end());
     for (const std::string& name : names) {
@@ -1404,7 +1409,7 @@ UndoReport Journal::UndoLast() {
     int listError = 0;
     std::vector<std::string> names = ListRecords(dir, &listError);
     if (listError != 0) {
-        report.error = "Cannot read the journal in " + dir + ": " + SystemMessage(listError);
+        report.error = UnreadableJournalText(dir, listError);
         return report;
     }
     std::reverse(names.begin(), names.end());
@@ -1426,7 +1431,6 @@ UndoReport Journal::UndoLast() {
             RecoveryReport recovered;
             RecoverRecord(fd.Get(), path, parsed, m_settings.sync, m_settings.putBackWholeUpTo,
                           recovered);
-            ClearBusyMarks(dir, name);
             if (!Exists(path)) {
                 continue;
             }
@@ -1526,6 +1530,7 @@ std::string RunRecord::FailureText() const {
     return m_failure;
 }
 
+// The first failure's cause stays the run's, whatever `error` a later one gives.
 std::string RunRecord::FailureMessage(int error) {
     if (!m_failed) {
         m_failureError = error;
@@ -1553,7 +1558,7 @@ bool RunRecord::Begin(std::span<RecordedRewrite* const> rewrites, std::string& m
     const bool apart = tails >= m_journal.m_settings.writeTogetherApartFrom;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_failed || m_finished) {
-        message = FailureMessage(m_failureError != 0 ? m_failureError : EIO);
+        message = FailureMessage(EIO);
         return false;
     }
     // Recovery and undo may run from another directory: a relative path is kept absolute.
@@ -1629,7 +1634,7 @@ bool RunRecord::BeginApart(const record::BeginHead& file, const record::TailSour
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_failed || m_finished) {
-            message = FailureMessage(m_failureError != 0 ? m_failureError : EIO);
+            message = FailureMessage(EIO);
             return false;
         }
         // Recovery and undo may run from another directory: a relative path is kept absolute.
@@ -1706,7 +1711,7 @@ bool RunRecord::WaitCovered(std::unique_lock<std::mutex>& lock, std::uint64_t at
 }
 
 bool RunRecord::Done(std::uint64_t index, int fd, std::uint64_t hash, std::string& message,
-                     bool hold) {
+                     std::string& mark) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
         message = SystemMessage(errno);
@@ -1718,12 +1723,14 @@ bool RunRecord::Done(std::uint64_t index, int fd, std::uint64_t hash, std::strin
     }
     const std::lock_guard<std::mutex> lock(m_mutex);
     // Written with the next entry: should the program be killed first, recovery finds the new
-    // content whole and takes the file as done.
+    // content whole and takes the file as done. A marked file's is written at once, and its mark
+    // goes once the record tells.
     if (!m_writer->FileDone(index, static_cast<std::uint64_t>(status.st_size), status.st_mtim, hash,
-                            hold)) {
+                            mark.empty())) {
         message = FailureMessage(m_writer->Error());
         return false;
     }
+    ClearBusyMark(mark);
     --m_unresolved;
     ++m_changed;
     return true;
@@ -1749,10 +1756,15 @@ bool RunRecord::BeginMarked(const fileio::FileIdentity& identity, std::uint64_t 
     return true;
 }
 
-void RunRecord::Abandoned(std::uint64_t index) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_writer->FileStep(EntryType::FileAbandoned, index)) {
-        --m_unresolved;
+void RunRecord::Abandoned(std::uint64_t index, std::string* mark) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_writer->FileStep(EntryType::FileAbandoned, index)) {
+            --m_unresolved;
+        }
+    }
+    if (mark != nullptr) {
+        ClearBusyMark(*mark);
     }
 }
 
@@ -1829,17 +1841,11 @@ bool RecordedRewrite::BeginOnce(std::string& message) {
 }
 
 bool RecordedRewrite::AfterWrite(int fd, std::string& message) {
-    // A marked file's FileDone is written at once: the mark goes only once the record tells.
-    const bool done = m_record.Done(m_index, fd, m_hash, message, m_busyMark.empty());
-    if (done) {
-        ClearBusyMark(m_busyMark);
-    }
-    return done;
+    return m_record.Done(m_index, fd, m_hash, message, m_busyMark);
 }
 
 void RecordedRewrite::WriteUndone() {
-    m_record.Abandoned(m_index);
-    ClearBusyMark(m_busyMark);
+    m_record.Abandoned(m_index, &m_busyMark);
 }
 
 bool RecordedFileRewrite::BeforeWrite(std::string& message) {
@@ -1879,16 +1885,11 @@ bool RecordedFileRewrite::Begin(std::string& message) {
 }
 
 bool RecordedFileRewrite::AfterWrite(int fd, std::string& message) {
-    const bool done = m_record.Done(m_index, fd, m_newHash, message, m_busyMark.empty());
-    if (done) {
-        ClearBusyMark(m_busyMark);
-    }
-    return done;
+    return m_record.Done(m_index, fd, m_newHash, message, m_busyMark);
 }
 
 void RecordedFileRewrite::WriteUndone() {
-    m_record.Abandoned(m_index);
-    ClearBusyMark(m_busyMark);
+    m_record.Abandoned(m_index, &m_busyMark);
 }
 
 bool RecordedFileRewrite::ReadOldTail(char* data, std::size_t size, std::uint64_t at) const {

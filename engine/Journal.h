@@ -203,9 +203,10 @@ private:
                      std::size_t count, std::string& message);
     // Makes m_workingDirectory known, for a relative path.
     void KnowWorkingDirectory();
-    // With `hold`, the FileDone entry waits to be written with the next entry.
+    // The FileDone entry waits to be written with the next entry, unless the file is marked
+    // (`mark`, see BeginMarked): then it is written at once, and the mark cleared.
     bool Done(std::uint64_t index, int fd, std::uint64_t hash, std::string& message,
-              bool hold = true);
+              std::string& mark);
     // Before the first byte of a rewrite of the file `identity` from `oldSize` to `newSize`
     // bytes: refuses (after `refused`, with `message`) a file that a killed run or undo left
     // half-written, marks a large one in the journal's folder (`mark`, cleared once the record
@@ -218,7 +219,8 @@ private:
     std::string_view RecordName() const {
         return std::string_view(m_recordPath).substr(m_recordPath.rfind('/') + 1);
     }
-    void Abandoned(std::uint64_t index);
+    // With `mark`, the file's mark is cleared too.
+    void Abandoned(std::uint64_t index, std::string* mark = nullptr);
 
     std::string FailureMessage(int error);
 

@@ -227,14 +227,7 @@ void Collector::Read(Directory& directory, bool isStart) {
 // searched even where they ignore it: it was chosen. They are looked for where the start
 // directory really is, as git looks for them: a link on the way to it leads elsewhere.
 void Collector::StartIgnoreRules(Directory& start) {
-    std::string real = start.prefix;
-    if (char* const resolved = realpath(start.prefix.c_str(), nullptr)) {
-        real = resolved;
-        std::free(resolved);
-        if (real.back() != '/') {
-            real += '/';
-        }
-    }
+    const std::string real = RealStartPrefix().empty() ? start.prefix : RealStartPrefix();
     std::size_t top = std::string::npos;
     std::optional<std::string> exclude;
     for (std::size_t end = real.size() - 1; end > 0 && top == std::string::npos;) {
