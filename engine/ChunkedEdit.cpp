@@ -1200,7 +1200,7 @@ void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
     }
     const auto undone = [&] {
         if (recorded) {
-            recorded->WriteUndone();
+            recorded->WriteUndone(fd);
         }
     };
     // Checked once the old tail is kept (a copy that takes a while for a large file), just
@@ -1270,12 +1270,12 @@ bool PutBackInPieces(fileio::LockedFile& file, int sourceFd, std::uint64_t sourc
     // Checked once the put-back is noted, just before the first byte is written.
     if (!file.StillAsOpened()) {
         file.SetError(fileio::kChangedElsewhereMessage);
-        observer.WriteUndone();
+        observer.WriteUndone(file.Descriptor());
         return false;
     }
     const std::size_t newLength = offset + tailSize;
     if (!file.ReserveFor(offset, newLength)) {
-        observer.WriteUndone();
+        observer.WriteUndone(file.Descriptor());
         return false;
     }
     const int fd = file.Descriptor();

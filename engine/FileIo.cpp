@@ -503,7 +503,7 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
     // byte is written.
     if (!CheckUnchanged()) {
         if (observer != nullptr) {
-            observer->WriteUndone();
+            observer->WriteUndone(m_fd);
         }
         return false;
     }
@@ -527,13 +527,13 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
             CutBack(oldLength);
             Fail(error);
             if (observer != nullptr) {
-                observer->WriteUndone();
+                observer->WriteUndone(m_fd);
             }
             return false;
         }
     } else if (!ReserveFor(rewrite.offset, newLength)) {
         if (observer != nullptr) {
-            observer->WriteUndone();
+            observer->WriteUndone(m_fd);
         }
         return false;
     }
@@ -564,7 +564,7 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
     }
     // A file that could not be put back is left to the record's recovery.
     if (restored && observer != nullptr) {
-        observer->WriteUndone();
+        observer->WriteUndone(m_fd);
     }
     if (message.empty()) {
         message = std::system_category().message(error);

@@ -183,8 +183,9 @@ public:
     // Returning false fails Apply with `message`: the old content is put back.
     virtual bool AfterWrite(int fd, std::string& message) = 0;
 
-    // A step failed after BeforeWrite and the file was put back as it was.
-    virtual void WriteUndone() = 0;
+    // A step failed after BeforeWrite and the file was put back as it was. `fd` is the file's
+    // descriptor, for a put-back that must reach the disk before it is recorded.
+    virtual void WriteUndone(int fd) = 0;
 };
 
 // One file held open for editing. Closed, and its lock released, when the object goes.

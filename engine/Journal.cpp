@@ -76,14 +76,46 @@ bool JournalThere(const std::string& dir, std::string& error) {
     return false;
 }
 
-// Creates `dir` and its missing parents, private to the user.
-bool MakeDirectories(const std::string& dir, int& error) {
+// With `sync`, puts what was written to `fd` on the disk; false, with errno, when that fails.
+bool Flushed(int fd, bool sync) {
+    return !sync || ::fdatasync(fd) == 0;
+}
+
+// With `sync`, puts the entries of the folder `dir` on the disk; false, with errno, when that
+// fails.
+bool FolderFlushed(const std::string& dir, bool sync) {
+    if (!sync) {
+        return true;
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool flushed = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return flushed;
+}
+
+// Creates `dir` and its missing parents, private to the user; with `sync`, each folder made is
+// on the disk in its parent before the next is made in it.
+bool MakeDirectories(const std::string& dir, bool sync, int& error) {
+    std::size_t parentEnd = 0;
     for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
         const std::string part = dir.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (::mkdir(part.c_str(), 0700) == 0) {
+            const std::string parent =
+                parentEnd != 0 ? dir.substr(0, parentEnd) : (dir[0] == '/' ? "/" : ".");
+            if (!FolderFlushed(parent, sync)) {
+                error = errno;
+                return false;
+            }
+        } else if (errno != EEXIST) {
             error = errno;
             return false;
         }
+        parentEnd = slash;
         if (slash == std::string::npos) {
             break;
         }
@@ -439,38 +471,51 @@ public:
             m_mark = SetBusyMark(*m_markDir, m_markIdentity, m_markRecord);
         }
         const auto lock = Lock();
-        if (m_before &&
-            (!m_writer.FileStep(*m_before, m_index) || (m_sync && ::fdatasync(m_recordFd) != 0))) {
-            message = "Cannot write the journal: " + SystemMessage(m_writer.Error());
+        if (m_before && (!m_writer.FileStep(*m_before, m_index) || !Flushed(m_recordFd, m_sync))) {
+            message = "Cannot write the journal: " +
+                      SystemMessage(m_writer.Error() != 0 ? m_writer.Error() : errno);
+            m_journalFailed = true;
             ClearBusyMark(m_mark);
             return false;
         }
+        m_begun = m_before.has_value();
         return true;
     }
-    bool AfterWrite(int fd, std::string&) override {
-        const bool known = FileWritten(fd, m_sync, m_modified);
+    bool AfterWrite(int fd, std::string& message) override {
+        if (!Flushed(fd, m_sync)) {
+            message = SystemMessage(errno);
+            if (m_before) {
+                // An undo: the file gets the content the run left it with again.
+                return false;
+            }
+            // A recovery: the file keeps its old content and stays Begun in the record, for the
+            // next start to put back once more.
+            m_notOnDisk = message;
+            return true;
+        }
+        const bool known = ModifiedTime(fd, m_modified);
         // Should this fail, the file is already as the step wants it, and doing the step again
         // gives the same.
         const auto lock = Lock();
         if (m_writer.FileStep(m_after, m_index, known ? &m_modified : nullptr)) {
+            m_begun = false;
             ClearBusyMark(m_mark);
         }
         return true;
     }
-    void WriteUndone() override {
-        const auto lock = Lock();
-        if (m_undone) {
-            static_cast<void>(m_writer.FileStep(*m_undone, m_index));
+    void WriteUndone(int fd) override {
+        // With sync, the record says the file is as it was only once it is on the disk so.
+        if (m_undone && Flushed(fd, m_sync)) {
+            const auto lock = Lock();
+            if (m_writer.FileStep(*m_undone, m_index)) {
+                m_begun = false;
+            }
         }
         ClearBusyMark(m_mark);
     }
 
-    // Once a file put back is written: flushes it to the disk with `sync`, and gives the
-    // modification time it was left with; false when that is not known.
-    static bool FileWritten(int fd, bool sync, struct timespec& modified) {
-        if (sync) {
-            static_cast<void>(::fdatasync(fd));
-        }
+    // The modification time the file open on `fd` has; false when that is not known.
+    static bool ModifiedTime(int fd, struct timespec& modified) {
         struct stat status {};
         if (::fstat(fd, &status) != 0) {
             return false;
@@ -478,6 +523,13 @@ public:
         modified = status.st_mtim;
         return true;
     }
+
+    // The record could not be written before the file was: the file was left as it was.
+    bool JournalFailed() const { return m_journalFailed; }
+    // The record tells that the file's put-back began, and not how it ended.
+    bool LeftBegun() const { return m_begun; }
+    // A recovery's put-back that could not be put on the disk (why), else empty.
+    const std::string& NotOnDisk() const { return m_notOnDisk; }
 
     // The modification time the file was left with.
     const struct timespec& Modified() const { return m_modified; }
@@ -496,6 +548,9 @@ private:
     std::string_view m_markRecord;
     fileio::FileIdentity m_markIdentity;
     std::string m_mark;
+    bool m_journalFailed = false;
+    bool m_begun = false;  // `before` written, and neither `after` nor `undone` since
+    std::string m_notOnDisk;
 
     std::unique_lock<std::mutex> Lock() const {
         return m_lock != nullptr ? std::unique_lock<std::mutex>(*m_lock)
@@ -656,6 +711,14 @@ void RecoverFiles(int fd, const std::string& recordPath, ParsedRecord& parsed, b
         struct timespec modified {};
         switch (PutBack(file, fd, false, std::nullopt, steps, message, wholeUpTo, &modified)) {
             case PutBackResult::Done:
+                if (!steps.NotOnDisk().empty()) {
+                    // Tried again when the next program starts.
+                    settled = false;
+                    report.problems.push_back(
+                        {file.path, "Could not be put on the disk: " + steps.NotOnDisk() +
+                                        "; it is put back again when Brevanto next starts"});
+                    break;
+                }
                 file.state = undo ? State::Undone : State::Recovered;
                 ++report.filesRecovered;
                 break;
@@ -708,6 +771,10 @@ void RecoverFiles(int fd, const std::string& recordPath, ParsedRecord& parsed, b
 void RecoverRecord(int fd, const std::string& recordPath, ParsedRecord& parsed, bool sync,
                    std::size_t wholeUpTo, RecoveryReport& report) {
     RecoverFiles(fd, recordPath, parsed, sync, wholeUpTo, report);
+    if (sync && Exists(recordPath) && !Flushed(fd, sync)) {
+        report.problems.push_back(
+            {recordPath, "Cannot write the journal: " + SystemMessage(errno)});
+    }
     const std::size_t slash = recordPath.rfind('/');
     ClearBusyMarks(recordPath.substr(0, slash), recordPath.substr(slash + 1));
 }
@@ -814,6 +881,11 @@ public:
     std::vector<UndoFile> Run();
 
     record::Writer& Writer() { return m_writer; }
+    // Files were left as the run left them because the record could not be written first.
+    bool JournalFailed() const { return m_journalFailed; }
+    // A file put back, or given the run's content again, could not be put on the disk: the
+    // record must not end as if the undo were over.
+    bool LeftBegun() const { return m_leftBegun; }
 
 private:
     // A file larger than this, or whose old tail is, is put back on its own; batches hold at most
@@ -886,6 +958,8 @@ private:
     std::vector<Batch> m_batches;
     std::atomic<std::size_t> m_nextBatch{0};
     std::vector<UndoFile> m_outcomes;  // by position in m_order
+    std::atomic<bool> m_journalFailed{false};
+    std::atomic<bool> m_leftBegun{false};
 };
 
 bool BatchedUndo::Plan() {
@@ -979,7 +1053,15 @@ void BatchedUndo::PutBackAlone(std::size_t position) {
         steps.MarkWhileWriting(m_dir, m_record, file.identity);
     }
     std::string message;
-    switch (PutBack(file, m_recordFd, true, PutBackSince(file), steps, message, m_wholeUpTo)) {
+    const PutBackResult result =
+        PutBack(file, m_recordFd, true, PutBackSince(file), steps, message, m_wholeUpTo);
+    if (steps.JournalFailed()) {
+        m_journalFailed = true;
+    }
+    if (steps.LeftBegun()) {
+        m_leftBegun = true;
+    }
+    switch (result) {
         case PutBackResult::Done:
             Outcome(position, UndoFile::Outcome::Restored, {});
             if (m_notePutBack) {
@@ -1092,21 +1174,32 @@ bool BatchedUndo::ReadTails(Worker& worker, std::size_t count, std::string& mess
 // Told the steps of one file's rewrite in a batch, whose UndoBegin is already written.
 class BatchSteps final : public fileio::RewriteObserver {
 public:
+    // `leftBegun` is set when the file ends neither undone nor abandoned in the record.
     BatchSteps(record::Writer& writer, std::mutex& lock, std::uint64_t index, bool sync,
-               struct timespec& modified, bool& modifiedKnown)
+               struct timespec& modified, bool& modifiedKnown, std::atomic<bool>& leftBegun)
         : m_writer(writer),
           m_lock(lock),
           m_index(index),
           m_sync(sync),
           m_modified(modified),
-          m_modifiedKnown(modifiedKnown) {}
+          m_modifiedKnown(modifiedKnown),
+          m_leftBegun(leftBegun) {}
 
     bool BeforeWrite(std::string&) override { return true; }
-    bool AfterWrite(int fd, std::string&) override {
-        m_modifiedKnown = PutBackSteps::FileWritten(fd, m_sync, m_modified);
+    bool AfterWrite(int fd, std::string& message) override {
+        if (!Flushed(fd, m_sync)) {
+            // The file gets the content the run left it with again.
+            message = SystemMessage(errno);
+            return false;
+        }
+        m_modifiedKnown = PutBackSteps::ModifiedTime(fd, m_modified);
         return true;
     }
-    void WriteUndone() override {
+    void WriteUndone(int fd) override {
+        if (!Flushed(fd, m_sync)) {
+            m_leftBegun = true;
+            return;
+        }
         const std::lock_guard<std::mutex> lock(m_lock);
         static_cast<void>(m_writer.FileStep(EntryType::UndoAbandoned, m_index));
     }
@@ -1118,6 +1211,7 @@ private:
     bool m_sync;
     struct timespec& m_modified;
     bool& m_modifiedKnown;
+    std::atomic<bool>& m_leftBegun;
 };
 
 void BatchedUndo::PutBackBatch(Worker& worker, const Batch& batch) {
@@ -1135,10 +1229,11 @@ void BatchedUndo::PutBackBatch(Worker& worker, const Batch& batch) {
     if (begun && !worker.indices.empty()) {
         const std::lock_guard<std::mutex> lock(m_writerLock);
         if (!m_writer.FileSteps(EntryType::UndoBegin, worker.indices) ||
-            (m_sync && ::fdatasync(m_recordFd) != 0)) {
+            !Flushed(m_recordFd, m_sync)) {
             message = "Cannot write the journal: " +
                       SystemMessage(m_writer.Error() != 0 ? m_writer.Error() : errno);
             begun = false;
+            m_journalFailed = true;
         }
     }
     for (std::size_t i = 0; i < batch.count; ++i) {
@@ -1154,7 +1249,7 @@ void BatchedUndo::PutBackBatch(Worker& worker, const Batch& batch) {
         }
         const RecordedFile& file = FileAt(item.position);
         BatchSteps steps(m_writer, m_writerLock, m_order[item.position], m_sync, item.modified,
-                         item.modifiedKnown);
+                         item.modifiedKnown, m_leftBegun);
         const fileio::Rewrite rewrite{static_cast<std::size_t>(file.offset), item.tail};
         // Checked again just before the write: the file may have changed while the batch was
         // recorded.
@@ -1193,8 +1288,19 @@ void UndoRecord(int fd, const ParsedRecord& parsed, std::size_t filesChanged,
     BatchedUndo undo(fd, parsed, settings.sync, settings.putBackWholeUpTo, settings.undoBatch,
                      putBack, settings.directory, record);
     report.files = undo.Run();
-    if (!undo.Writer().Settled(RunState::Undone, filesChanged)) {
-        report.error = SystemMessage(undo.Writer().Error());
+    record::Writer& writer = undo.Writer();
+    bool written;
+    if (undo.LeftBegun()) {
+        // Not settled: the next start finishes the undo of the files it had begun.
+        written = writer.Flush();
+    } else {
+        // Files the record could not be written for were left as the run left them: the run
+        // can be undone again for them.
+        written = writer.Settled(undo.JournalFailed() ? RunState::Finished : RunState::Undone,
+                                 filesChanged);
+    }
+    if (!written || !Flushed(fd, settings.sync)) {
+        report.error = SystemMessage(writer.Error() != 0 ? writer.Error() : errno);
     }
 }
 
@@ -1282,7 +1388,7 @@ std::unique_ptr<RunRecord> Journal::StartRun(const std::vector<EditCommand>& com
         return nullptr;
     };
     int code = 0;
-    if (!MakeDirectories(dir, code)) {
+    if (!MakeDirectories(dir, m_settings.sync, code)) {
         return fail(code);
     }
     const DirectoryLock lock(dir);
@@ -1338,11 +1444,11 @@ std::unique_ptr<RunRecord> Journal::StartRun(const std::vector<EditCommand>& com
         ::unlink(path.c_str());
         return fail(failure);
     }
-    if (m_settings.sync) {
-        Descriptor directory(OpenFile(dir, O_RDONLY | O_DIRECTORY));
-        if (directory.Get() >= 0) {
-            static_cast<void>(::fsync(directory.Get()));
-        }
+    if (!FolderFlushed(dir, m_settings.sync)) {
+        // Without its name on the disk, the record might not be there for a recovery.
+        const int failure = errno;
+        ::unlink(path.c_str());
+        return fail(failure);
     }
     return std::unique_ptr<RunRecord>(
         new RunRecord(*this, fd.Release(), path, writer.Length(), seed, reused));
@@ -1756,7 +1862,11 @@ bool RunRecord::BeginMarked(const fileio::FileIdentity& identity, std::uint64_t 
     return true;
 }
 
-void RunRecord::Abandoned(std::uint64_t index, std::string* mark) {
+void RunRecord::Abandoned(std::uint64_t index, std::string* mark, int writtenFd) {
+    if (writtenFd >= 0 && !Flushed(writtenFd, m_journal.m_settings.sync)) {
+        // Left Begun: the next start puts the file back again, to the same bytes.
+        return;
+    }
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_writer->FileStep(EntryType::FileAbandoned, index)) {
@@ -1779,9 +1889,10 @@ std::size_t RunRecord::Finish() {
         m_finished = true;
         m_covered.wait(lock, [this] { return !m_writer->Writing(); });
         changed = static_cast<std::size_t>(m_changed);
+        const bool sync = m_journal.m_settings.sync;
         if (m_unresolved > 0) {
             // A file that could be neither written nor put back: the next start recovers it.
-            static_cast<void>(m_writer->Flush());
+            static_cast<void>(m_writer->Flush() && Flushed(m_fd, sync));
         } else if (m_changed == 0) {
             // A spare taken by a run that changed nothing is the spare again.
             const Settings& settings = m_journal.m_settings;
@@ -1795,6 +1906,9 @@ std::size_t RunRecord::Finish() {
             if (m_writer->Settled(RunState::Finished, m_changed) && m_reused) {
                 static_cast<void>(::ftruncate(m_fd, static_cast<off_t>(m_writer->Length())));
             }
+            // The files are written: the record's last entries must be on the disk with them, or
+            // after a power loss the next start would take the run for one interrupted.
+            static_cast<void>(Flushed(m_fd, sync));
             keep = m_recordPath.substr(m_recordPath.rfind('/') + 1);
         }
         ::close(m_fd);
@@ -1844,8 +1958,8 @@ bool RecordedRewrite::AfterWrite(int fd, std::string& message) {
     return m_record.Done(m_index, fd, m_hash, message, m_busyMark);
 }
 
-void RecordedRewrite::WriteUndone() {
-    m_record.Abandoned(m_index, &m_busyMark);
+void RecordedRewrite::WriteUndone(int fd) {
+    m_record.Abandoned(m_index, &m_busyMark, fd);
 }
 
 bool RecordedFileRewrite::BeforeWrite(std::string& message) {
@@ -1888,8 +2002,8 @@ bool RecordedFileRewrite::AfterWrite(int fd, std::string& message) {
     return m_record.Done(m_index, fd, m_newHash, message, m_busyMark);
 }
 
-void RecordedFileRewrite::WriteUndone() {
-    m_record.Abandoned(m_index, &m_busyMark);
+void RecordedFileRewrite::WriteUndone(int fd) {
+    m_record.Abandoned(m_index, &m_busyMark, fd);
 }
 
 bool RecordedFileRewrite::ReadOldTail(char* data, std::size_t size, std::uint64_t at) const {

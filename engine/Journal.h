@@ -219,8 +219,10 @@ private:
     std::string_view RecordName() const {
         return std::string_view(m_recordPath).substr(m_recordPath.rfind('/') + 1);
     }
-    // With `mark`, the file's mark is cleared too.
-    void Abandoned(std::uint64_t index, std::string* mark = nullptr);
+    // With `mark`, the file's mark is cleared too. `writtenFd`: the file's descriptor once bytes
+    // of it were written and put back; with sync they must reach the disk before the record says
+    // so, and when they cannot, the file is left to the next start's recovery.
+    void Abandoned(std::uint64_t index, std::string* mark = nullptr, int writtenFd = -1);
 
     std::string FailureMessage(int error);
 
@@ -267,7 +269,7 @@ public:
 
     bool BeforeWrite(std::string& message) override;
     bool AfterWrite(int fd, std::string& message) override;
-    void WriteUndone() override;
+    void WriteUndone(int fd) override;
 
 private:
     friend class RunRecord;
@@ -307,7 +309,7 @@ public:
 
     bool BeforeWrite(std::string& message) override;
     bool AfterWrite(int fd, std::string& message) override;
-    void WriteUndone() override;
+    void WriteUndone(int fd) override;
 
     // Once BeforeWrite succeeded: the old bytes [at, at + size) of the file, at or after the
     // first changed byte, read from the record. False when they cannot be read.

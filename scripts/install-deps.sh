@@ -25,7 +25,7 @@ for set in "$@"; do
                 clang-format libgtest-dev libgmock-dev libglib2.0-bin
                 xvfb xauth dbus-x11 dbus-daemon at-spi2-core python3-pyatspi
                 desktop-file-utils appstream man-db
-                dpkg-dev debhelper lintian git patch e2fsprogs
+                dpkg-dev debhelper lintian git patch e2fsprogs strace
             )
             ;;
         --bench) packages+=(sed perl sd ripgrep hyperfine time) ;;

@@ -48,9 +48,9 @@ protected:
     enum class Stdout { Captured, FullDisk, ClosedPipe };
 
     // Runs the binary in `root` with stdout and stderr captured in files, and `input` as its
-    // standard input.
+    // standard input; with `wrapper`, as the last argument of that program's command line.
     Outcome Run(const std::vector<std::string>& arguments, const std::string& input = {},
-                Stdout stdoutTo = Stdout::Captured) {
+                Stdout stdoutTo = Stdout::Captured, const std::vector<std::string>& wrapper = {}) {
         const fs::path inPath = root / ".in";
         const fs::path outPath = stdoutTo == Stdout::FullDisk ? "/dev/full" : root / ".out";
         const fs::path errPath = root / ".err";
@@ -76,15 +76,15 @@ protected:
             dup2(in, STDIN_FILENO);
             dup2(out, STDOUT_FILENO);
             dup2(err, STDERR_FILENO);
+            std::vector<std::string> copies = wrapper;
+            copies.push_back(BREVANTO_CLI);
+            copies.insert(copies.end(), arguments.begin(), arguments.end());
             std::vector<char*> argv;
-            std::string program = BREVANTO_CLI;
-            argv.push_back(program.data());
-            std::vector<std::string> copies = arguments;
             for (std::string& argument : copies) {
                 argv.push_back(argument.data());
             }
             argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
+            execv(copies.front().c_str(), argv.data());
             _exit(127);
         }
         if (pipeEnds[1] >= 0) {
@@ -741,6 +741,128 @@ TEST_F(CliTest, NamedFilesUnderTheStartDirectoryAreOpenedAsNamed) {
 
 // The window's limits of the records kept hold for runs made here too: its settings file's top
 // group, a value that is no number left at the default.
+// strace, to see and fail the program's system calls; empty where it cannot trace here.
+std::string Strace() {
+    for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
+        if (access(path, X_OK) == 0 &&
+            std::system((std::string(path) + " -f -o /dev/null true 2>/dev/null").c_str()) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
+// With --sync, every entry a run or an undo writes to its record is on the disk before it ends:
+// after a power loss the record must not look interrupted, or the next start would put its files
+// back over what was written to them since.
+TEST_F(CliTest, SyncRunAndUndoEndWithTheirRecordOnTheDisk) {
+    const std::string strace = Strace();
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    const auto traced = [&](std::vector<std::string> arguments) {
+        const fs::path trace = root / ".trace";
+        const Outcome outcome = Run(arguments, {}, Stdout::Captured,
+                                    {strace, "-f", "-y", "-o", trace.string(), "-e",
+                                     "trace=write,pwrite64,pwritev,fdatasync,fsync,ftruncate"});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        // The last call on the record must be its flush.
+        std::istringstream lines(ReadFile(trace));
+        std::string last;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(".run>") != std::string::npos) {
+                last = line;
+            }
+        }
+        EXPECT_NE(last.find("fdatasync("), std::string::npos) << last;
+    };
+    traced({"--sync", "--jobs", "1", "--replace", "beta", "BETA", "tree/a.txt", "tree/b.htm"});
+    traced({"--sync", "--undo"});
+}
+
+// A flush that fails under --sync is never taken for success: the file is left as it was (or as
+// the run left it, for an undo) and named, and a put-back that cannot reach the disk either is
+// left to the next start's recovery.
+TEST_F(CliTest, SyncFlushThatFailsIsNeverTakenForSuccess) {
+    const std::string strace = Strace();
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    const auto failing = [&](const std::string& calls, const std::string& when) {
+        return std::vector<std::string>{
+            strace, "-f", "-o", "/dev/null", "-e", "inject=" + calls + ":error=EIO:when=" + when};
+    };
+    const std::string original = ReadFile(root / "tree/a.txt");
+    const std::string edited = "alpha BETA\nBETA\n";
+    const std::vector<std::string> run = {"--sync", "--jobs", "1",         "--replace",
+                                          "beta",   "BETA",   "tree/a.txt"};
+
+    // The journal's folders are made on the disk before a record is written in them.
+    Outcome outcome = Run(run, {}, Stdout::Captured, failing("fsync", "1"));
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("Cannot record the run in"), std::string::npos) << outcome.err;
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), original);
+    // So is the record's own name; here the folders are there already.
+    fs::create_directories(root / ".state/brevanto/runs");
+    outcome = Run(run, {}, Stdout::Captured, failing("fsync", "1"));
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("Cannot record the run in"), std::string::npos) << outcome.err;
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), original);
+
+    // The file's own flush (the third: after the record's first entry and its FileBegin): its
+    // old content goes back.
+    outcome = Run(run, {}, Stdout::Captured, failing("fdatasync", "3"));
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("Input/output error"), std::string::npos) << outcome.err;
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), original);
+    EXPECT_EQ(Run({"--history"}).err, "");
+
+    // That put-back cannot be flushed either: the next start puts the file back once more.
+    outcome = Run(run, {}, Stdout::Captured, failing("fdatasync", "3+"));
+    EXPECT_EQ(outcome.exitCode, 1);
+    // A recovery whose put-back cannot be flushed leaves the record for the next start.
+    outcome = Run({"--sync", "--history"}, {}, Stdout::Captured, failing("fdatasync", "1"));
+    EXPECT_NE(outcome.err.find(P("tree/a.txt") + ": Could not be put on the disk"),
+              std::string::npos)
+        << outcome.err;
+    outcome = Run({"--history"});
+    EXPECT_NE(outcome.err.find("recovered 1 file of an interrupted run"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), original);
+
+    // An undo whose file cannot be flushed leaves it as the run left it, and says so.
+    ASSERT_EQ(Run(run).exitCode, 0);
+    outcome = Run({"--sync", "--undo"}, {}, Stdout::Captured, failing("fdatasync", "2"));
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.out, "0 files restored\n");
+    EXPECT_EQ(outcome.err,
+              "brevanto-cli: cannot restore " + P("tree/a.txt") + ": Input/output error\n");
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), edited);
+}
+
+// An undo that cannot write its record touches no file, and the run can still be undone.
+TEST_F(CliTest, UndoThatCannotBeRecordedLeavesTheRunToUndo) {
+    const std::string strace = Strace();
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    ASSERT_EQ(Run({"--replace", "beta", "BETA", "tree/a.txt", "tree/b.htm"}).exitCode, 0);
+    const Outcome failed =
+        Run({"--undo"}, {}, Stdout::Captured,
+            {strace, "-f", "-o", "/dev/null", "-e", "inject=pwritev:error=ENOSPC:when=1"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.err.find("Cannot write the journal: No space left on device"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha BETA\nBETA\n");
+    EXPECT_EQ(Run({"--history"}).out.find("undone"), std::string::npos);
+
+    const Outcome undo = Run({"--undo"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err;
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha beta\nbeta\n");
+    EXPECT_EQ(ReadFile(root / "tree/b.htm"), "<b>beta</b>\r\n");
+}
+
 TEST_F(CliTest, RunsArePrunedAsTheWindowsSettingsSay) {
     fs::create_directories(root / ".config");
     WriteFile(root / ".config/Brevanto.conf",

@@ -113,7 +113,7 @@ TEST(ChangedElsewhereTest, FileChangedAfterItWasReadIsLeftAsTheOtherProgramMadeI
             return true;
         }
         bool AfterWrite(int, std::string&) override { return true; }
-        void WriteUndone() override { undone = true; }
+        void WriteUndone(int) override { undone = true; }
     };
     for (const Case& c : cases) {
         for (const bool whileRecorded : {false, true}) {
