@@ -1420,6 +1420,15 @@ std::unique_ptr<RunRecord> Journal::StartRun(const std::vector<EditCommand>& com
             return fail(failure);
         }
     }
+    // The record takes its name once its first entry is written (and, with sync, on the disk):
+    // a spare never shows under a record's name what it held before.
+    const std::uint64_t seed = NewSeed(time);
+    record::Writer writer(fd.Get(), 0, seed);
+    if (!writer.RunStart(time, commands) || !Flushed(fd.Get(), m_settings.sync)) {
+        const int failure = writer.Error() != 0 ? writer.Error() : errno;
+        static_cast<void>(::unlink((reused ? spare : staged).c_str()));
+        return fail(failure);
+    }
     std::string path;
     for (std::int64_t name = time;; ++name) {
         char buffer[64];
@@ -1436,13 +1445,6 @@ std::unique_ptr<RunRecord> Journal::StartRun(const std::vector<EditCommand>& com
             }
             return fail(failure);
         }
-    }
-    const std::uint64_t seed = NewSeed(time);
-    record::Writer writer(fd.Get(), 0, seed);
-    if (!writer.RunStart(time, commands) || (m_settings.sync && ::fdatasync(fd.Get()) != 0)) {
-        const int failure = writer.Error() != 0 ? writer.Error() : errno;
-        ::unlink(path.c_str());
-        return fail(failure);
     }
     if (!FolderFlushed(dir, m_settings.sync)) {
         // Without its name on the disk, the record might not be there for a recovery.

@@ -762,16 +762,25 @@ TEST_F(CliTest, SyncRunAndUndoEndWithTheirRecordOnTheDisk) {
     }
     const auto traced = [&](std::vector<std::string> arguments) {
         const fs::path trace = root / ".trace";
-        const Outcome outcome = Run(arguments, {}, Stdout::Captured,
-                                    {strace, "-f", "-y", "-o", trace.string(), "-e",
-                                     "trace=write,pwrite64,pwritev,fdatasync,fsync,ftruncate"});
+        const Outcome outcome =
+            Run(arguments, {}, Stdout::Captured,
+                {strace, "-f", "-y", "-o", trace.string(), "-e",
+                 "trace=write,pwrite64,pwritev,fdatasync,fsync,ftruncate,rename,"
+                 "renameat,renameat2"});
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        // The last call on the record must be its flush.
+        // The last call on the record must be its flush; a new record is named only once its
+        // first entry is on the disk.
         std::istringstream lines(ReadFile(trace));
         std::string last;
+        bool flushed = false;
         for (std::string line; std::getline(lines, line);) {
             if (line.find(".run>") != std::string::npos) {
                 last = line;
+            }
+            flushed = flushed || line.find("fdatasync(") != std::string::npos;
+            if (line.find("rename") != std::string::npos &&
+                line.find(".run\"") != std::string::npos) {
+                EXPECT_TRUE(flushed) << line;
             }
         }
         EXPECT_NE(last.find("fdatasync("), std::string::npos) << last;
