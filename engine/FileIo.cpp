@@ -539,9 +539,13 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
     }
 
     bool ok = WriteAt(m_fd, rewrite.tail.data(), overwritten, rewrite.offset, written, error);
-    if (ok && newLength < oldLength && ::ftruncate(m_fd, static_cast<off_t>(newLength)) != 0) {
-        error = errno;
-        ok = false;
+    bool cut = false;
+    if (ok && newLength < oldLength) {
+        cut = ::ftruncate(m_fd, static_cast<off_t>(newLength)) == 0;
+        if (!cut) {
+            error = errno;
+            ok = false;
+        }
     }
     if (ok && observer != nullptr && !observer->AfterWrite(m_fd, message)) {
         ok = false;
@@ -555,7 +559,9 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
     if (rewrite.offset < oldLength) {
         std::size_t rewritten = 0;
         int ignored = 0;
-        const std::size_t changed = std::min(written, oldLength - rewrite.offset);
+        // Once the file was cut short, every old byte from the first changed one is gone.
+        const std::size_t changed =
+            cut ? oldLength - rewrite.offset : std::min(written, oldLength - rewrite.offset);
         restored = WriteAt(m_fd, oldContent.data() + rewrite.offset, changed, rewrite.offset,
                            rewritten, ignored);
     }

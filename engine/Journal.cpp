@@ -471,10 +471,15 @@ public:
             m_mark = SetBusyMark(*m_markDir, m_markIdentity, m_markRecord);
         }
         const auto lock = Lock();
-        if (m_before && (!m_writer.FileStep(*m_before, m_index) || !Flushed(m_recordFd, m_sync))) {
+        const bool written = m_before && m_writer.FileStep(*m_before, m_index);
+        if (m_before && (!written || !Flushed(m_recordFd, m_sync))) {
             message = "Cannot write the journal: " +
                       SystemMessage(m_writer.Error() != 0 ? m_writer.Error() : errno);
             m_journalFailed = true;
+            if (written && m_undone) {
+                // Not on the disk, but in the record: the file is left as it is.
+                static_cast<void>(m_writer.FileStep(*m_undone, m_index));
+            }
             ClearBusyMark(m_mark);
             return false;
         }
@@ -500,6 +505,8 @@ public:
         if (m_writer.FileStep(m_after, m_index, known ? &m_modified : nullptr)) {
             m_begun = false;
             ClearBusyMark(m_mark);
+        } else {
+            m_recordFailed = true;
         }
         return true;
     }
@@ -528,6 +535,8 @@ public:
     bool JournalFailed() const { return m_journalFailed; }
     // The record tells that the file's put-back began, and not how it ended.
     bool LeftBegun() const { return m_begun; }
+    // The record could not be told that the file was put back.
+    bool RecordFailed() const { return m_recordFailed; }
     // A recovery's put-back that could not be put on the disk (why), else empty.
     const std::string& NotOnDisk() const { return m_notOnDisk; }
 
@@ -550,6 +559,7 @@ private:
     std::string m_mark;
     bool m_journalFailed = false;
     bool m_begun = false;  // `before` written, and neither `after` nor `undone` since
+    bool m_recordFailed = false;
     std::string m_notOnDisk;
 
     std::unique_lock<std::mutex> Lock() const {
@@ -699,6 +709,9 @@ void RecoverFiles(int fd, const std::string& recordPath, ParsedRecord& parsed, b
     }
     record::Writer writer(fd, parsed.validLength, parsed.seed);
     bool settled = true;
+    // Every file's end must be in the record before it is settled: a file whose entry could not
+    // be written is left Begun, for the next start.
+    bool recorded = true;
     for (std::size_t i = parsed.files.size(); i-- > 0;) {
         RecordedFile& file = parsed.files[i];
         if (file.state != State::Begun && file.state != State::UndoBegun) {
@@ -719,12 +732,13 @@ void RecoverFiles(int fd, const std::string& recordPath, ParsedRecord& parsed, b
                                         "; it is put back again when Brevanto next starts"});
                     break;
                 }
+                recorded = recorded && !steps.RecordFailed();
                 file.state = undo ? State::Undone : State::Recovered;
                 ++report.filesRecovered;
                 break;
             case PutBackResult::AlreadyNew:
-                static_cast<void>(
-                    writer.FileDone(i, file.expectedSize, modified, file.expectedHash));
+                recorded =
+                    writer.FileDone(i, file.expectedSize, modified, file.expectedHash) && recorded;
                 file.state = State::Done;
                 break;
             case PutBackResult::InUse:
@@ -735,12 +749,20 @@ void RecoverFiles(int fd, const std::string& recordPath, ParsedRecord& parsed, b
             case PutBackResult::ChangedSince:
             case PutBackResult::Failed:
                 // Nothing more can be done for it: it is reported once.
-                static_cast<void>(
-                    writer.FileStep(undo ? EntryType::UndoDone : EntryType::FileRecovered, i));
+                recorded =
+                    writer.FileStep(undo ? EntryType::UndoDone : EntryType::FileRecovered, i) &&
+                    recorded;
                 file.state = undo ? State::Undone : State::Recovered;
                 report.problems.push_back({file.path, message});
                 break;
         }
+    }
+    if (!recorded) {
+        report.problems.push_back(
+            {recordPath, "Cannot write the journal: " + SystemMessage(writer.Error()) +
+                             "; the recovery is finished when Brevanto next starts"});
+        static_cast<void>(writer.Flush());
+        return;
     }
     if (!settled) {
         return;
@@ -1228,12 +1250,16 @@ void BatchedUndo::PutBackBatch(Worker& worker, const Batch& batch) {
     bool begun = ReadTails(worker, batch.count, message);
     if (begun && !worker.indices.empty()) {
         const std::lock_guard<std::mutex> lock(m_writerLock);
-        if (!m_writer.FileSteps(EntryType::UndoBegin, worker.indices) ||
-            !Flushed(m_recordFd, m_sync)) {
+        const bool written = m_writer.FileSteps(EntryType::UndoBegin, worker.indices);
+        if (!written || !Flushed(m_recordFd, m_sync)) {
             message = "Cannot write the journal: " +
                       SystemMessage(m_writer.Error() != 0 ? m_writer.Error() : errno);
             begun = false;
             m_journalFailed = true;
+            if (written) {
+                // Not on the disk, but in the record: the files are left as they are.
+                static_cast<void>(m_writer.FileSteps(EntryType::UndoAbandoned, worker.indices));
+            }
         }
     }
     for (std::size_t i = 0; i < batch.count; ++i) {

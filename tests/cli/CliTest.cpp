@@ -839,14 +839,15 @@ TEST_F(CliTest, SyncFlushThatFailsIsNeverTakenForSuccess) {
         << outcome.err;
     EXPECT_EQ(ReadFile(root / "tree/a.txt"), original);
 
-    // An undo whose file cannot be flushed leaves it as the run left it, and says so.
-    ASSERT_EQ(Run(run).exitCode, 0);
+    // An undo whose file cannot be flushed leaves it as the run left it, and says so: here the
+    // run made it longer, so that giving it the run's content back writes past the old end.
+    ASSERT_EQ(Run({"--replace", "beta", "BETA-LONGER", "tree/a.txt"}).exitCode, 0);
     outcome = Run({"--sync", "--undo"}, {}, Stdout::Captured, failing("fdatasync", "2"));
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(outcome.out, "0 files restored\n");
     EXPECT_EQ(outcome.err,
               "brevanto-cli: cannot restore " + P("tree/a.txt") + ": Input/output error\n");
-    EXPECT_EQ(ReadFile(root / "tree/a.txt"), edited);
+    EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha BETA-LONGER\nBETA-LONGER\n");
 }
 
 // An undo that cannot write its record touches no file, and the run can still be undone.
@@ -855,19 +856,61 @@ TEST_F(CliTest, UndoThatCannotBeRecordedLeavesTheRunToUndo) {
     if (strace.empty()) {
         GTEST_SKIP() << "strace cannot trace here";
     }
-    ASSERT_EQ(Run({"--replace", "beta", "BETA", "tree/a.txt", "tree/b.htm"}).exitCode, 0);
+    // The record's write fails, or (with --sync) its flush.
+    const struct {
+        std::vector<std::string> undo;
+        const char* injected;
+        const char* message;
+    } cases[] = {
+        {{"--undo"}, "pwritev:error=ENOSPC:when=1", "No space left on device"},
+        {{"--sync", "--undo"}, "fdatasync:error=EIO:when=1", "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.injected);
+        ASSERT_EQ(Run({"--replace", "beta", "BETA", "tree/a.txt", "tree/b.htm"}).exitCode, 0);
+        const Outcome failed =
+            Run(c.undo, {}, Stdout::Captured,
+                {strace, "-f", "-o", "/dev/null", "-e", std::string("inject=") + c.injected});
+        EXPECT_EQ(failed.exitCode, 1);
+        EXPECT_NE(failed.err.find(std::string("Cannot write the journal: ") + c.message),
+                  std::string::npos)
+            << failed.err;
+        EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha BETA\nBETA\n");
+        const std::string history = Run({"--history"}).out;
+        EXPECT_EQ(history.substr(0, history.find('\n')).find("undone"), std::string::npos);
+
+        const Outcome undo = Run({"--undo"});
+        EXPECT_EQ(undo.exitCode, 0) << undo.err;
+        EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha beta\nbeta\n");
+        EXPECT_EQ(ReadFile(root / "tree/b.htm"), "<b>beta</b>\r\n");
+    }
+}
+
+// A recovery that cannot write its record leaves it open, and the next start finishes it: the
+// run's files stay undoable.
+TEST_F(CliTest, RecoveryThatCannotBeRecordedIsFinishedAtTheNextStart) {
+    const std::string strace = Strace();
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    WriteFile(root / "tree/c.txt", "c beta c\n");
+    // Killed as it is about to write its second file: the first is edited, and its FileDone
+    // entry went to the record with the second's FileBegin.
+    Run({"--jobs", "1", "--replace", "beta", "BETA", "tree/a.txt", "tree/b.htm", "tree/c.txt"}, {},
+        Stdout::Captured,
+        {strace, "-f", "-o", "/dev/null", "-e", "inject=pwrite64:signal=KILL:when=2"});
+    ASSERT_EQ(ReadFile(root / "tree/a.txt"), "alpha BETA\nBETA\n");
+    // The recovery's first entry (the second file put back) cannot be written.
     const Outcome failed =
-        Run({"--undo"}, {}, Stdout::Captured,
+        Run({"--history"}, {}, Stdout::Captured,
             {strace, "-f", "-o", "/dev/null", "-e", "inject=pwritev:error=ENOSPC:when=1"});
-    EXPECT_EQ(failed.exitCode, 1);
     EXPECT_NE(failed.err.find("Cannot write the journal: No space left on device"),
               std::string::npos)
         << failed.err;
-    EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha BETA\nBETA\n");
-    EXPECT_EQ(Run({"--history"}).out.find("undone"), std::string::npos);
 
     const Outcome undo = Run({"--undo"});
     EXPECT_EQ(undo.exitCode, 0) << undo.err;
+    EXPECT_EQ(undo.out, "Restored\t" + P("tree/a.txt") + "\n1 file restored\n");
     EXPECT_EQ(ReadFile(root / "tree/a.txt"), "alpha beta\nbeta\n");
     EXPECT_EQ(ReadFile(root / "tree/b.htm"), "<b>beta</b>\r\n");
 }

@@ -10,8 +10,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/SmallFileSystem.h"
 #include "common/TempDir.h"
@@ -22,6 +25,20 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::StatOf;
 using testsupport::TempDir;
+
+// A file opened, locked and read whole, as a run holds it before its rewrite.
+struct ReadFileHeld {
+    fileio::LockedFile opened;
+    fileio::ByteBuffer buffer;
+    std::size_t size = 0;
+
+    explicit ReadFileHeld(const std::filesystem::path& file) {
+        EXPECT_EQ(opened.Open(file.string()), fileio::OpenResult::Opened);
+        EXPECT_TRUE(opened.Lock());
+        EXPECT_TRUE(opened.ReadAll(buffer, size));
+    }
+    std::string_view Content() const { return {buffer.data(), size}; }
+};
 
 TEST(FullFileSystemTest, GrowingEditThatCannotGetItsSpaceLeavesTheFileAsItWas) {
     struct Case {
@@ -125,12 +142,7 @@ TEST(ChangedElsewhereTest, FileChangedAfterItWasReadIsLeftAsTheOtherProgramMadeI
             const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
 
-            fileio::LockedFile opened;
-            ASSERT_EQ(opened.Open(file.string()), fileio::OpenResult::Opened);
-            ASSERT_TRUE(opened.Lock());
-            fileio::ByteBuffer buffer;
-            std::size_t size = 0;
-            ASSERT_TRUE(opened.ReadAll(buffer, size));
+            ReadFileHeld held(file);
             Recording recording;
             recording.during = [&] {
                 if (whileRecorded) {
@@ -142,9 +154,9 @@ TEST(ChangedElsewhereTest, FileChangedAfterItWasReadIsLeftAsTheOtherProgramMadeI
             }
 
             const std::string edited = "NEW";
-            EXPECT_FALSE(opened.Apply({buffer.data(), size}, {0, edited}, &recording));
+            EXPECT_FALSE(held.opened.Apply(held.Content(), {0, edited}, &recording));
             EXPECT_TRUE(recording.undone);
-            EXPECT_EQ(opened.ErrorMessage(), fileio::kChangedElsewhereMessage);
+            EXPECT_EQ(held.opened.ErrorMessage(), fileio::kChangedElsewhereMessage);
             if (c.expectedAtPath != nullptr) {
                 EXPECT_EQ(ReadFile(file), c.expectedAtPath);
             } else {
@@ -154,6 +166,35 @@ TEST(ChangedElsewhereTest, FileChangedAfterItWasReadIsLeftAsTheOtherProgramMadeI
                 EXPECT_EQ(ReadFile(file.string() + ".moved"), original);
             }
         }
+    }
+}
+
+// A write that fails after the new content is in place (the record refuses it) puts back every
+// old byte: also those a shorter content cut off, and those past the old end of a longer one.
+TEST(LockedFileTest, RewriteRefusedAfterTheWriteLeavesTheOldContent) {
+    struct Refusing final : fileio::RewriteObserver {
+        bool undone = false;
+        bool BeforeWrite(std::string&) override { return true; }
+        bool AfterWrite(int, std::string& message) override {
+            message = "refused";
+            return false;
+        }
+        void WriteUndone(int) override { undone = true; }
+    };
+    const std::string original = "keep this start, then the old tail of the file\n";
+    for (const std::string& tail : std::vector<std::string>{
+             "x\n", "the same length as the old tail file\n", std::string(5000, 'n') + "\n"}) {
+        SCOPED_TRACE(tail.size());
+        TempDir dir;
+        const std::filesystem::path file = dir.path() / "f.txt";
+        testsupport::WriteFile(file, original);
+        ReadFileHeld held(file);
+        Refusing refusing;
+        EXPECT_FALSE(held.opened.Apply(held.Content(), {16, tail}, &refusing));
+        EXPECT_TRUE(refusing.undone);
+        EXPECT_EQ(held.opened.ErrorMessage(), "refused");
+        held.opened.Close();
+        EXPECT_EQ(ReadFile(file), original);
     }
 }
 
