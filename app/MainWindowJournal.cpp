@@ -97,7 +97,7 @@ void MainWindow::OnUndoLastRun() {
                                 "A file changed since the run is left as it is.",
                             "Brevanto", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
     confirm.SetYesNoLabels("&Undo", "&Cancel");
-    if (confirm.ShowModal() != wxID_YES || !BeginEditJob(Job::Undo)) {
+    if (confirm.ShowModal() != wxID_YES || !BeginEditJob(Job::Undo, {})) {
         return;
     }
     SetStatusText(2, "Undoing the last run...");

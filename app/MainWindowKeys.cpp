@@ -121,7 +121,7 @@ void MainWindow::DispatchEnter(wxWindow* focus) {
         OnOpenFile();
     } else if (focus != nullptr &&
                (focus == m_commandKind || focus == m_thisEdit || focus == m_withEdit)) {
-        // Also during a run, while the Add button itself is disabled.
+        // As the Add button: nothing while a run goes.
         OnAddCriterion();
     }
     // Enter never ends the window.

@@ -11,6 +11,7 @@
 #include <wx/statusbr.h>
 #include <wx/stc/stc.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,11 +28,15 @@ namespace brevanto::test {
 namespace {
 
 // Answers the preview: keeps its files and the text of each file's differences, unticks the
-// rows `untick`, and ends with `answer`.
+// rows `untick`, does `meanwhile` (if given) and ends with `answer`.
 class ExpectPreview : public wxExpectModalBase<PreviewDialog, ExpectPreview> {
 public:
-    ExpectPreview(std::vector<std::string>& diffs, std::vector<unsigned> untick, int answer)
-        : m_diffs(diffs), m_untick(std::move(untick)), m_answer(answer) {}
+    ExpectPreview(std::vector<std::string>& diffs, std::vector<unsigned> untick, int answer,
+                  std::function<void()> meanwhile = {})
+        : m_diffs(diffs),
+          m_untick(std::move(untick)),
+          m_answer(answer),
+          m_meanwhile(std::move(meanwhile)) {}
 
 protected:
     int OnInvoked(PreviewDialog* dlg) const override {
@@ -43,6 +48,9 @@ protected:
             dlg->Rows().ChangeValue(wxVariant(false), dlg->Rows().GetItem(row),
                                     PreviewRows::kApply);
         }
+        if (m_meanwhile) {
+            m_meanwhile();
+        }
         return m_answer;
     }
 
@@ -50,6 +58,7 @@ private:
     std::vector<std::string>& m_diffs;
     std::vector<unsigned> m_untick;
     int m_answer;
+    std::function<void()> m_meanwhile;
 };
 
 class MainWindowRunTest : public MainWindowFixture {
@@ -117,6 +126,48 @@ TEST_F(MainWindowRunTest, PreviewShowsDecodedTextAndApplyEditsTheTickedFilesOnly
     EXPECT_EQ(ReadFile(wide), Utf16Le("new wide\n"));
     EXPECT_EQ(lines, (Lines{{a.string(), "Updated"}, {wide.string(), "Updated"}}));
     EXPECT_EQ(StatusText(window, 1), "2 changes made in 2 files");
+}
+
+// Apply runs the commands the preview ran, in their order, though the list has changed since.
+TEST_F(MainWindowRunTest, ApplyRunsTheCommandsThePreviewRan) {
+    const struct {
+        const char* what;
+        std::function<void(MainWindow&)> change;
+    } changes[] = {
+        {"a command added", [](MainWindow& w) { AddCriterion(w, 0, "line", "LINE"); }},
+        {"a command deleted",
+         [](MainWindow& w) {
+             SelectOnly(CriteriaList(w), 1);
+             SendKey(CriteriaList(w), WXK_DELETE);
+         }},
+        {"the commands swapped",
+         [](MainWindow& w) {
+             SelectOnly(CriteriaList(w), 1);
+             Click(w, ids::Up);
+         }},
+        {"every command deleted",
+         [](MainWindow& w) { SendMenuCommand(w, ids::DeleteAllCriteria); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        const auto file = m_dir.Write("a.txt", "an old line\n");
+        MainWindow& window = OpenWith({file.string()});
+        AddCriterion(window, 0, "new", "newer");
+        const std::vector<EditCommand> previewed = Access::Commands(window);
+        std::vector<std::string> diffs;
+        Lines lines;
+        wxTEST_DIALOG(
+            {
+                Click(window, ids::Preview);
+                EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !lines.empty(); }));
+            },
+            ExpectPreview(diffs, {}, wxID_OK, [&] { c.change(window); }), ExpectReport(lines));
+        ASSERT_EQ(diffs.size(), 1u);
+        EXPECT_NE(diffs[0].find("+an newer line\n"), std::string::npos) << diffs[0];
+        EXPECT_EQ(ReadFile(file), "an newer line\n");
+        EXPECT_NE(Access::Commands(window), previewed) << "the list keeps its change";
+        window.Destroy();
+    }
 }
 
 // Files above the size from which a file is edited in pieces (made tiny here) are previewed like
