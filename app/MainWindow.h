@@ -163,7 +163,8 @@ private:
     // Escape: stops an edit run or a collection; otherwise does nothing.
     void OnEscape();
     // The close sequence (the close button, File > Quit): saves the settings; vetoes the close,
-    // with a message, while the edit worker runs.
+    // with a message, while an edit run or an undo goes. A preview is stopped instead, and the
+    // window closes once it has ended.
     void OnCloseEvent(wxCloseEvent& event);
 
     // Runs.
@@ -276,6 +277,8 @@ private:
     bool m_recovering = false;
     // The message that closing waits for the run is up; a report due meanwhile waits for it.
     bool m_closeRefusalShown = false;
+    // The window was closed during a preview: the preview stops, and its end closes the window.
+    bool m_closeAfterPreview = false;
     std::unique_ptr<Report> m_reportAfterRefusal;
     // The run File > Undo Last Run would undo, as the journal last told.
     std::optional<journal::RunInfo> m_undoable;

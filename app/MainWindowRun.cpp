@@ -165,6 +165,9 @@ void MainWindow::EditProgress(std::size_t filesDone, std::size_t fileCount) {
 }
 
 void MainWindow::ShowAccessError(const wxString& message) {
+    if (m_closeAfterPreview) {
+        return;  // the preview stops for the window to close: it is answered at once
+    }
     wxMessageBox(message, "Brevanto", wxOK | wxICON_ERROR);
 }
 
@@ -213,6 +216,10 @@ void MainWindow::EditEnded(std::vector<std::string> files, EditRunResult result)
 void MainWindow::PreviewEnded(Preview preview, EditRunResult result) {
     EndEditJob();
     EditPlan plan = std::exchange(m_previewPlan, {});
+    if (std::exchange(m_closeAfterPreview, false)) {
+        Close();
+        return;
+    }
     if (result.stopped) {
         SetStatusText(2, wxString::FromUTF8("Preview " + StoppedText(result)));
         return;
