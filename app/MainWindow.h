@@ -197,7 +197,7 @@ private:
     void StartRecovery();
     void OnUndoLastRun();
     // "Undo Replace "2025" with "2026" in 31 files", or "Undo Last Run" when none is known; the
-    // label is that text as a menu item's label (its "&" doubled, a mnemonic when none is known).
+    // label is that text as a menu item's label (its "&" doubled, the "U" its mnemonic).
     wxString UndoText() const;
     wxString UndoLabel() const;
     // The status bar's fields sized to their texts: the counts are never cut.

@@ -350,6 +350,7 @@ TEST_F(MainWindowRunTest, UndoLastRunRestoresAndReportsAFileChangedSince) {
     MainWindow& window = OpenWith({a, b});
     wxMenuBar& menu = *window.GetMenuBar();
     EXPECT_FALSE(menu.IsEnabled(ids::UndoLastRun)) << "nothing to undo yet";
+    EXPECT_EQ(menu.GetLabel(ids::UndoLastRun), "&Undo Last Run");
     FindControl<wxCheckBox>(window, ids::ShowReport).SetValue(false);
     Click(window, ids::Go);
     ASSERT_TRUE(WaitFor([&] { return !Access::Editing(window); }));
@@ -361,7 +362,8 @@ TEST_F(MainWindowRunTest, UndoLastRunRestoresAndReportsAFileChangedSince) {
         "Undo " + CommandDisplayText(Access::Commands(window).front()) + " in 2 files";
     window.UpdateWindowUI(wxUPDATE_UI_RECURSE);
     EXPECT_TRUE(menu.IsEnabled(ids::UndoLastRun));
-    EXPECT_EQ(menu.GetLabel(ids::UndoLastRun).utf8_string(), label);
+    EXPECT_EQ(menu.GetLabel(ids::UndoLastRun).utf8_string(), "&" + label)
+        << "the label keeps its mnemonic";
 
     Lines lines;
     wxTEST_DIALOG(
