@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs in the window: Go and Stop, Preview, Cancel, the report, and what a run changes
 // (CollectRunView, EditRunView).
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -231,6 +232,9 @@ void MainWindow::PreviewEnded(Preview preview, EditRunResult result) {
 }
 
 void MainWindow::ShowPreview(Preview preview, EditPlan plan) {
+    if (wxTheApp->IsScheduledForDestruction(this)) {
+        return;  // closed after the preview had ended, before it came to be shown
+    }
     if (preview.files.empty()) {
         wxMessageBox(DisplayText(preview.summary), "Brevanto", wxOK | wxICON_INFORMATION, this);
         return;

@@ -324,23 +324,36 @@ TEST_F(MainWindowRunTest, StopAndEscapeEndTheRunAfterTheCurrentFileAndTheReportS
 
 // Closing the window while a preview is made stops the preview: the window closes once the
 // preview's worker has ended, with neither a message nor the preview, and saves its settings.
+// Likewise when the close comes once the preview has ended, before its dialog opens.
 TEST_F(MainWindowRunTest, ClosingDuringAPreviewStopsItAndClosesWithoutADialog) {
     std::vector<std::string> files;
     for (int i = 0; i < 3000; ++i) {
         files.push_back(m_dir.Write("f" + std::to_string(i) + ".txt", "old\n").string());
     }
-    MainWindow& window = OpenWith(files);
-    const wxWeakRef<MainWindow> open(&window);
-    // Every dialog shown meanwhile is a failure.
-    GTestModalHook noDialog(__FILE__, __LINE__, __func__);
-    Click(window, ids::Preview);
-    ASSERT_TRUE(Access::Editing(window));
-    EXPECT_FALSE(window.Close()) << "the window waits for the preview to stop";
-    EXPECT_EQ(StatusText(window, 2), "Stopping after the current file...");
-    EXPECT_TRUE(WaitFor([&] { return !open; }));
-    EXPECT_TRUE(std::filesystem::exists(ConfigFile()));
-    for (const std::string& file : files) {
-        ASSERT_EQ(ReadFile(file), "old\n") << file;
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended ? "once it has ended" : "while it runs");
+        std::filesystem::remove(ConfigFile());
+        MainWindow& window = OpenWith(files);
+        const wxWeakRef<MainWindow> open(&window);
+        // Every dialog shown meanwhile is a failure.
+        GTestModalHook noDialog(__FILE__, __LINE__, __func__);
+        Click(window, ids::Preview);
+        ASSERT_TRUE(Access::Editing(window));
+        if (ended) {
+            // The preview's end is queued to the window; the close comes right after it.
+            while (Access::EditWorkerRunning(window)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            window.CallAfter([&window] { window.Close(); });
+        } else {
+            EXPECT_FALSE(window.Close()) << "the window waits for the preview to stop";
+            EXPECT_EQ(StatusText(window, 2), "Stopping after the current file...");
+        }
+        EXPECT_TRUE(WaitFor([&] { return !open; }));
+        EXPECT_TRUE(std::filesystem::exists(ConfigFile()));
+        for (const std::string& file : files) {
+            ASSERT_EQ(ReadFile(file), "old\n") << file;
+        }
     }
 }
 
