@@ -19,6 +19,7 @@
 #include "MainWindowFixture.h"
 #include "app/CommandText.h"
 #include "app/PreviewDialog.h"
+#include "common/Beneath.h"
 #include "engine/EditRun.h"
 #include "engine/FileIo.h"
 #include "engine/Journal.h"
@@ -168,6 +169,40 @@ TEST_F(MainWindowRunTest, ApplyRunsTheCommandsThePreviewRan) {
         EXPECT_NE(Access::Commands(window), previewed) << "the list keeps its change";
         window.Destroy();
     }
+}
+
+// Apply edits the files only where the preview could: a file Add files found, whose folder has
+// become a link that leads out, is refused, though the list was emptied (and with it the record
+// of where its files were found) while the preview was shown.
+TEST_F(MainWindowRunTest, ApplyConfinesTheFilesAsThePreviewDid) {
+    if (!testsupport::CanResolveBeneath()) {
+        GTEST_SKIP() << "no openat2 here: files are opened as listed";
+    }
+    const std::filesystem::path tree = m_dir.path() / "tree";
+    const std::filesystem::path listed = m_dir.Write("tree/sub/f.txt", "old\n");
+    const std::filesystem::path outside = m_dir.Write("outside/f.txt", "old\n");
+    MainWindow& window = Open();
+    SetBox(window, ids::ShowReport, false);
+    AddCriterion(window, 0, "old", "new");
+    ASSERT_EQ(AddFiles(window, "*.txt", tree), (std::vector<std::filesystem::path>{listed}));
+    std::vector<std::string> diffs;
+    wxTEST_DIALOG(
+        {
+            Click(window, ids::Preview);
+            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !diffs.empty(); }));
+            PumpEvents();
+        },
+        ExpectPreview(diffs, {}, wxID_OK,
+                      [&] {
+                          std::filesystem::rename(tree / "sub", tree / "sub.real");
+                          std::filesystem::create_directory_symlink(outside.parent_path(),
+                                                                    tree / "sub");
+                          SendMenuCommand(window, ids::DeleteAllFiles);
+                      }),
+        ExpectMessageBox(wxString::FromUTF8(AccessErrorText(listed.string()) + "\n" +
+                                            fileio::kLeadsOutMessage)));
+    EXPECT_EQ(ReadFile(outside), "old\n");
+    EXPECT_EQ(ReadFile(tree / "sub.real" / "f.txt"), "old\n");
 }
 
 // Files above the size from which a file is edited in pieces (made tiny here) are previewed like
