@@ -277,9 +277,9 @@ private:
     bool m_recovering = false;
     // The message that closing waits for the run is up; a report due meanwhile waits for it.
     bool m_closeRefusalShown = false;
+    std::unique_ptr<Report> m_reportAfterRefusal;
     // The window was closed during a preview: the preview stops, and its end closes the window.
     bool m_closeAfterPreview = false;
-    std::unique_ptr<Report> m_reportAfterRefusal;
     // The run File > Undo Last Run would undo, as the journal last told.
     std::optional<journal::RunInfo> m_undoable;
 
