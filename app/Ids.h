@@ -6,24 +6,24 @@ namespace brevanto::ids {
 
 // Main window controls.
 inline constexpr int FileTypes = 1000;       // "File &types:" combo
-inline constexpr int FromWhere = 1001;       // "&From where:" combo
+inline constexpr int FromWhere = 1001;       // "Fr&om where:" combo
 inline constexpr int FileList = 1002;        // "Currently &selected files:" list
 inline constexpr int DirTree = 1007;         // directory tree
 inline constexpr int UseExplorer = 1008;     // "Show Fo&lder Tree" check box
 inline constexpr int AddFiles = 1011;        // "&Add files"
 inline constexpr int Go = 1012;              // "&Go"
-inline constexpr int CriteriaCombo = 1013;   // "&Criteria:" combo
+inline constexpr int CriteriaCombo = 1013;   // "C&riteria:" combo
 inline constexpr int ThisEdit = 1014;        // the "this" edit
 inline constexpr int WithEdit = 1015;        // the "with" edit
 inline constexpr int AddCriterion = 1016;    // "A&dd"
 inline constexpr int ThisLabel = 1017;       // "this"
 inline constexpr int WithLabel = 1018;       // "with"
-inline constexpr int CriteriaList = 1019;    // "C&ommnds to Perform:" list
+inline constexpr int CriteriaList = 1019;    // "Commands to Perform:" list
 inline constexpr int Up = 1020;              // "&Up"
 inline constexpr int IncludeSubdirs = 1021;  // "Include Su&bdirectories"
 inline constexpr int CancelRun = 1022;       // "Cance&l"
 inline constexpr int Down = 1023;            // "Dow&n"
-inline constexpr int ShowReport = 1025;      // "Show &report on completion"
+inline constexpr int ShowReport = 1025;      // "Show report on completion"
 inline constexpr int LineAboveCriteriaList = 1033;
 inline constexpr int LineAboveCriterion = 1034;
 inline constexpr int LineUnderFileLabel = 1035;

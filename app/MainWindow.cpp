@@ -93,11 +93,14 @@ MainWindow::Decorations MainWindow::CreateControls() {
     const auto dlu = [p](int x, int y) { return p->ConvertDialogToPixels(wxSize(x, y)); };
     Decorations d{};
 
-    // Created in tab order; a label's mnemonic focuses the control created after it.
+    // Created in tab order; a label's mnemonic focuses the control created after it. Each Alt
+    // with a letter does one thing: no two controls, and no control and a menu of the menu bar
+    // (File, Criteria, Help), share a mnemonic. Their texts hold two letters too few for all of
+    // them, so the commands label and the report option have none.
     d.fileTypes = new wxStaticText(p, wxID_ANY, "File &types:");
     m_fileTypes = new wxComboBox(p, ids::FileTypes, wxString(), wxDefaultPosition,
                                  wxSize(dlu(64, 12).x, -1), 0, nullptr, wxCB_DROPDOWN);
-    d.fromWhere = new wxStaticText(p, wxID_ANY, "&From where:");
+    d.fromWhere = new wxStaticText(p, wxID_ANY, "Fr&om where:");
     m_fromWhere = new wxComboBox(p, ids::FromWhere, wxString(), wxDefaultPosition,
                                  wxSize(dlu(98, 12).x, -1), 0, nullptr, wxCB_DROPDOWN);
     m_showFolderTree = new wxCheckBox(p, ids::UseExplorer, "Show Fo&lder Tree");
@@ -108,7 +111,7 @@ MainWindow::Decorations MainWindow::CreateControls() {
         new wxStaticLine(p, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL);
     d.files = new wxStaticText(p, wxID_ANY, "Currently &selected files:");
     m_fileList = new FileList(p, ids::FileList, dlu(299, 96));
-    d.criteria = new wxStaticText(p, wxID_ANY, "&Criteria:");
+    d.criteria = new wxStaticText(p, wxID_ANY, "C&riteria:");
     m_commandKind = new wxChoice(p, ids::CriteriaCombo);
     for (int kind = 0; kind < kCriterionKindCount; ++kind) {
         const std::string_view text = CriterionComboText(kind);
@@ -121,9 +124,9 @@ MainWindow::Decorations MainWindow::CreateControls() {
     m_withEdit = new wxTextCtrl(p, ids::WithEdit, wxString(), wxDefaultPosition, dlu(86, 30),
                                 wxTE_MULTILINE | wxTE_DONTWRAP | wxBORDER_THEME);
     m_addCommand = new wxButton(p, ids::AddCriterion, "A&dd");
-    // Before the commands label, whose mnemonic focuses Go; Tab still meets it just before Go.
+    // Tab meets Preview just before Go.
     m_preview = new wxButton(p, ids::Preview, "&Preview");
-    d.commands = new wxStaticText(p, wxID_ANY, "C&ommands to Perform:");
+    d.commands = new wxStaticText(p, wxID_ANY, "Commands to Perform:");
     m_go = new wxButton(p, ids::Go, "&Go");
     d.selectFiles = new wxStaticText(p, wxID_ANY, "Select Files:");
     d.heading = new wxStaticLine(p, wxID_ANY);
@@ -136,7 +139,7 @@ MainWindow::Decorations MainWindow::CreateControls() {
     m_cancelRun->Hide();
     m_up = new wxButton(p, ids::Up, "&Up");
     m_down = new wxButton(p, ids::Down, "Dow&n");
-    m_showReport = new wxCheckBox(p, ids::ShowReport, "Show &report on completion");
+    m_showReport = new wxCheckBox(p, ids::ShowReport, "Show report on completion");
 
     CreateOptionControls(d);
     d.selectFiles->SetFont(d.selectFiles->GetFont().Bold());
@@ -297,10 +300,15 @@ void MainWindow::BindHandlers() {
 void MainWindow::BindUpdateUI() {
     // The controls a run locks. Go stays enabled as Stop while a run or a preview goes; no run
     // starts while an interrupted one is recovered.
-    for (const int id : {ids::AddFiles, ids::FileList, ids::AddCriterion, ids::Up, ids::Down}) {
+    for (const int id : {ids::AddFiles, ids::FileList}) {
         Bind(
             wxEVT_UPDATE_UI,
             [this](wxUpdateUIEvent& event) { event.Enable(m_activity == Activity::Idle); }, id);
+    }
+    for (const int id : {ids::AddCriterion, ids::Up, ids::Down, ids::DeleteAllCriteria}) {
+        Bind(
+            wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(CommandsEditable()); },
+            id);
     }
     // While files are collected, Alt+L is Cancel's.
     Bind(
@@ -337,13 +345,15 @@ void MainWindow::BindUpdateUI() {
         ids::DeleteSelectedFiles);
     Bind(
         wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event) { event.Enable(m_commandList->HasSelectedRows()); },
+        [this](wxUpdateUIEvent& event) {
+            event.Enable(CommandsEditable() && m_commandList->HasSelectedRows());
+        },
         ids::DeleteSelectedCriteria);
     for (const int id : {ids::MoveUp, ids::MoveDown}) {
         Bind(
             wxEVT_UPDATE_UI,
             [this](wxUpdateUIEvent& event) {
-                event.Enable(m_commandList->SelectedRowCount() == 1);
+                event.Enable(CommandsEditable() && m_commandList->SelectedRowCount() == 1);
             },
             id);
     }

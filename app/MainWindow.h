@@ -82,6 +82,12 @@ private:
     // What the edit worker does while the activity is Editing. An edit run and a preview can be
     // stopped (Go turns into Stop); an undo goes to its end.
     enum class Job { Edit, Preview, Undo };
+    // What an edit run or a preview runs, as it was when it was asked for: Apply runs the plan
+    // its preview ran, whatever has changed in the window since.
+    struct EditPlan {
+        std::vector<EditCommand> commands;
+        RunOptions options;
+    };
 
     // The labels and lines between the controls: made with the controls, placed by the layout.
     struct Decorations {
@@ -133,7 +139,9 @@ private:
     // empty Exclude text excepted).
     void TakeRunSettings();
 
-    // The command editor.
+    // The command editor. The list of commands changes only while nothing runs: Add, Up and Down
+    // are greyed meanwhile, and neither a key nor a menu gets round them.
+    bool CommandsEditable() const;
     virtual void OnAddCriterion();
     void SetCriteriaLayout(int kind);
     void OnSelChangeCriterion();
@@ -155,7 +163,8 @@ private:
     // Escape: stops an edit run or a collection; otherwise does nothing.
     void OnEscape();
     // The close sequence (the close button, File > Quit): saves the settings; vetoes the close,
-    // with a message, while the edit worker runs.
+    // with a message, while an edit run or an undo goes. A preview is stopped instead, and the
+    // window closes once it has ended.
     void OnCloseEvent(wxCloseEvent& event);
 
     // Runs.
@@ -163,24 +172,24 @@ private:
     // Go's button: Go, or Stop while an edit run or a preview goes.
     void OnGoOrStop();
     void OnPreview();
-    // Checks that there is something to run and puts the window in its run state for `job`;
-    // false when nothing may start.
-    bool BeginEditJob(Job job);
+    // Checks that `commands` (what a run or a preview would run; none for an undo) are something
+    // to run and puts the window in its run state for `job`; false when nothing may start.
+    bool BeginEditJob(Job job, const std::vector<EditCommand>& commands);
     // The gauge and "Editing file 1 of N" for a run over `fileCount` files.
     void ShowRunProgress(std::size_t fileCount);
-    // The real run of the commands over `files`, recorded in the journal.
-    void StartEditRun(std::vector<std::string> files);
-    void StartEditRun(std::size_t fileCount, EditRunner::FileMaker files);
-    // The options of a run or preview started now: the defaults, the settings, and where the
-    // listed files were found.
-    RunOptions RunOptionsNow() const;
+    // The real run of `plan` over `files`, recorded in the journal.
+    void StartEditRun(std::size_t fileCount, EditRunner::FileMaker files, EditPlan plan);
+    // The commands as listed now and the options of a run or preview started now: the
+    // defaults, the settings, and where the listed files were found.
+    EditPlan PlanNow() const;
     // The listed files, for a run to make on its worker.
     EditRunner::FileMaker ListedFiles() const;
     // The run (or preview) ends after the file in progress.
     void StopRun();
     // Back to idle after a job of the edit worker: the gauge hidden, the cursor as it was.
     void EndEditJob();
-    void ShowPreview(Preview preview);
+    // The preview of `plan`; Apply runs `plan` over the ticked files.
+    void ShowPreview(Preview preview, EditPlan plan);
     // The journal as the settings have it now.
     std::shared_ptr<journal::Journal> MakeJournal() const;
     // At start: the recovery of an interrupted run, on the edit worker.
@@ -188,7 +197,7 @@ private:
     void StartRecovery();
     void OnUndoLastRun();
     // "Undo Replace "2025" with "2026" in 31 files", or "Undo Last Run" when none is known; the
-    // label is that text as a menu item's label (its "&" doubled, a mnemonic when none is known).
+    // label is that text as a menu item's label (its "&" doubled, the "U" its mnemonic).
     wxString UndoText() const;
     wxString UndoLabel() const;
     // The status bar's fields sized to their texts: the counts are never cut.
@@ -210,6 +219,7 @@ private:
     void OnDeleteSelectedFiles();
     void OnDeleteAllFiles();
     void OnDeleteSelectedCriteria();
+    void OnDeleteAllCriteria();
     void MoveCriterion(int direction);
     // Delete in the file list or the commands list deletes its selected rows. False for other
     // keys and windows.
@@ -260,12 +270,16 @@ private:
     // What the collection run under way has said about its start folder; empty when readable.
     wxString m_startFolderMessage;
     Job m_job = Job::Edit;
+    // What the preview under way runs, until it has ended.
+    EditPlan m_previewPlan;
     // The recovery of an interrupted run goes on (from the window's start): no run may start
     // until it has ended, but files may be listed meanwhile.
     bool m_recovering = false;
     // The message that closing waits for the run is up; a report due meanwhile waits for it.
     bool m_closeRefusalShown = false;
     std::unique_ptr<Report> m_reportAfterRefusal;
+    // The window was closed during a preview: the preview stops, and its end closes the window.
+    bool m_closeAfterPreview = false;
     // The run File > Undo Last Run would undo, as the journal last told.
     std::optional<journal::RunInfo> m_undoable;
 

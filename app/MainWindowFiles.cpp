@@ -89,10 +89,7 @@ void MainWindow::BindFileSelectionHandlers() {
     command(ids::DeleteSelectedFiles, [this] { OnDeleteSelectedFiles(); });
     command(ids::DeleteSelectedCriteria, [this] { OnDeleteSelectedCriteria(); });
     command(ids::SelectAllCriteria, [this] { m_commandList->SelectAllRows(); });
-    command(ids::DeleteAllCriteria, [this] {
-        m_commands.clear();
-        m_commandList->ShowCommands();
-    });
+    command(ids::DeleteAllCriteria, [this] { OnDeleteAllCriteria(); });
     command(ids::OpenFile, [this] { OnOpenFile(); });
     command(ids::OpenContainingFolder, [this] { OnOpenContainingFolder(); });
     command(ids::MoveUp, [this] { MoveCriterion(-1); });
@@ -178,11 +175,22 @@ void MainWindow::OnDeleteAllFiles() {
 }
 
 void MainWindow::OnDeleteSelectedCriteria() {
-    DeleteSelectedItems(*m_commandList, m_commands);
+    if (CommandsEditable()) {
+        DeleteSelectedItems(*m_commandList, m_commands);
+    }
+}
+
+void MainWindow::OnDeleteAllCriteria() {
+    if (CommandsEditable()) {
+        m_commands.clear();
+        m_commandList->ShowCommands();
+    }
 }
 
 void MainWindow::MoveCriterion(int direction) {
-    MoveFirstSelectedItem(*m_commandList, m_commands, direction);
+    if (CommandsEditable()) {
+        MoveFirstSelectedItem(*m_commandList, m_commands, direction);
+    }
 }
 
 bool MainWindow::DeleteByKey(wxWindow* focus, int key) {

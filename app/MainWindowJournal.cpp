@@ -78,13 +78,11 @@ wxString MainWindow::UndoText() const {
 }
 
 wxString MainWindow::UndoLabel() const {
-    if (!m_undoable || m_undoable->commands.empty()) {
-        return "&Undo Last Run";
-    }
-    // A menu label takes "&" as a mnemonic mark: the run's own are doubled.
+    // A menu label takes "&" as a mnemonic mark: the run's own are doubled, and the mnemonic is
+    // the "U" of "Undo" whatever the run is.
     wxString label = UndoText();
     label.Replace("&", "&&");
-    return label;
+    return "&" + label;
 }
 
 void MainWindow::OnUndoLastRun() {
@@ -97,7 +95,7 @@ void MainWindow::OnUndoLastRun() {
                                 "A file changed since the run is left as it is.",
                             "Brevanto", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
     confirm.SetYesNoLabels("&Undo", "&Cancel");
-    if (confirm.ShowModal() != wxID_YES || !BeginEditJob(Job::Undo)) {
+    if (confirm.ShowModal() != wxID_YES || !BeginEditJob(Job::Undo, {})) {
         return;
     }
     SetStatusText(2, "Undoing the last run...");

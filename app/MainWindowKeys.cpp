@@ -121,7 +121,7 @@ void MainWindow::DispatchEnter(wxWindow* focus) {
         OnOpenFile();
     } else if (focus != nullptr &&
                (focus == m_commandKind || focus == m_thisEdit || focus == m_withEdit)) {
-        // Also during a run, while the Add button itself is disabled.
+        // As the Add button: nothing while a run goes.
         OnAddCriterion();
     }
     // Enter never ends the window.
@@ -137,6 +137,14 @@ void MainWindow::OnEscape() {
 }
 
 void MainWindow::OnCloseEvent(wxCloseEvent& event) {
+    if (m_activity == Activity::Editing && m_job == Job::Preview && event.CanVeto()) {
+        // A preview writes nothing, so nothing is lost by stopping it: the window closes once the
+        // preview has ended (PreviewEnded), and the preview is not shown.
+        m_closeAfterPreview = true;
+        StopRun();
+        event.Veto();
+        return;
+    }
     if (m_activity == Activity::Editing) {
         // Closing waits for the run: a file is never cut off in its write, and the run's end
         // (its report, an undo's outcome) is not lost from sight.

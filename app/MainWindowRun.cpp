@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs in the window: Go and Stop, Preview, Cancel, the report, and what a run changes
 // (CollectRunView, EditRunView).
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "app/CollectTexts.h"
 #include "app/CommandList.h"
@@ -41,11 +43,11 @@ bool MainWindow::CanStartEditJob() const {
     return m_activity == Activity::Idle && !m_recovering;
 }
 
-bool MainWindow::BeginEditJob(Job job) {
+bool MainWindow::BeginEditJob(Job job, const std::vector<EditCommand>& commands) {
     if (!CanStartEditJob()) {
         return false;
     }
-    if ((job == Job::Edit || job == Job::Preview) && m_commands.empty()) {
+    if (job != Job::Undo && commands.empty()) {
         ShowError("You must have at least 1 edit criteria defined!");
         m_commandKind->SetFocus();
         return false;
@@ -65,12 +67,12 @@ void MainWindow::OnGoOrStop() {
 }
 
 void MainWindow::OnGo() {
-    if (!BeginEditJob(Job::Edit)) {
+    if (!BeginEditJob(Job::Edit, m_commands)) {
         return;
     }
     m_settings.showReport = m_showReport->IsChecked();
     TakeRunSettings();
-    StartEditRun(m_fileList->Count(), ListedFiles());
+    StartEditRun(m_fileList->Count(), ListedFiles(), PlanNow());
 }
 
 EditRunner::FileMaker MainWindow::ListedFiles() const {
@@ -84,34 +86,31 @@ void MainWindow::ShowRunProgress(std::size_t fileCount) {
     EditProgress(0, fileCount);
 }
 
-void MainWindow::StartEditRun(std::vector<std::string> files) {
-    const std::size_t count = files.size();
-    StartEditRun(count, EditRunner::Given(std::move(files)));
-}
-
-void MainWindow::StartEditRun(std::size_t fileCount, EditRunner::FileMaker files) {
+void MainWindow::StartEditRun(std::size_t fileCount, EditRunner::FileMaker files, EditPlan plan) {
     ShowRunProgress(fileCount);
-    // The run gets the two lists as they are now; later changes do not reach it.
-    m_editRunner.Start(m_commands, std::move(files), RunOptionsNow(), MakeJournal());
+    // The run has its own copies of the lists; later changes do not reach it.
+    m_editRunner.Start(std::move(plan.commands), std::move(files), std::move(plan.options),
+                       MakeJournal());
 }
 
-RunOptions MainWindow::RunOptionsNow() const {
-    RunOptions options = m_runDefaults;
-    options.editBinary = m_settings.editBinary;
-    options.jobs = m_settings.jobs;
-    options.collectedRoots = m_collectedRoots;
-    options.namedPaths = m_namedPaths;
-    return options;
+MainWindow::EditPlan MainWindow::PlanNow() const {
+    EditPlan plan{m_commands, m_runDefaults};
+    plan.options.editBinary = m_settings.editBinary;
+    plan.options.jobs = m_settings.jobs;
+    plan.options.collectedRoots = m_collectedRoots;
+    plan.options.namedPaths = m_namedPaths;
+    return plan;
 }
 
 void MainWindow::OnPreview() {
-    if (!BeginEditJob(Job::Preview)) {
+    if (!BeginEditJob(Job::Preview, m_commands)) {
         return;
     }
     m_settings.showReport = m_showReport->IsChecked();
     TakeRunSettings();
     ShowRunProgress(m_fileList->Count());
-    m_editRunner.StartPreview(m_commands, ListedFiles(), RunOptionsNow());
+    m_previewPlan = PlanNow();
+    m_editRunner.StartPreview(m_previewPlan.commands, ListedFiles(), m_previewPlan.options);
 }
 
 void MainWindow::StopRun() {
@@ -167,6 +166,9 @@ void MainWindow::EditProgress(std::size_t filesDone, std::size_t fileCount) {
 }
 
 void MainWindow::ShowAccessError(const wxString& message) {
+    if (m_closeAfterPreview) {
+        return;  // the preview stops for the window to close: it is answered at once
+    }
     wxMessageBox(message, "Brevanto", wxOK | wxICON_ERROR);
 }
 
@@ -214,16 +216,25 @@ void MainWindow::EditEnded(std::vector<std::string> files, EditRunResult result)
 
 void MainWindow::PreviewEnded(Preview preview, EditRunResult result) {
     EndEditJob();
+    EditPlan plan = std::exchange(m_previewPlan, {});
+    if (std::exchange(m_closeAfterPreview, false)) {
+        Close();
+        return;
+    }
     if (result.stopped) {
         SetStatusText(2, wxString::FromUTF8("Preview " + StoppedText(result)));
         return;
     }
     // The preview goes over as it is: CallAfter would copy it on the window's thread.
-    CallAfterMoved(
-        *this, [this, preview = std::move(preview)]() mutable { ShowPreview(std::move(preview)); });
+    CallAfterMoved(*this, [this, preview = std::move(preview), plan = std::move(plan)]() mutable {
+        ShowPreview(std::move(preview), std::move(plan));
+    });
 }
 
-void MainWindow::ShowPreview(Preview preview) {
+void MainWindow::ShowPreview(Preview preview, EditPlan plan) {
+    if (wxTheApp->IsScheduledForDestruction(this)) {
+        return;  // closed after the preview had ended, before it came to be shown
+    }
     if (preview.files.empty()) {
         wxMessageBox(DisplayText(preview.summary), "Brevanto", wxOK | wxICON_INFORMATION, this);
         return;
@@ -232,10 +243,11 @@ void MainWindow::ShowPreview(Preview preview) {
     if (dialog.ShowModal() != wxID_OK || m_activity != Activity::Idle) {
         return;
     }
-    // Apply: a real run over the ticked files, each edited as it is now.
+    // Apply: a real run of what was previewed over the ticked files, each edited as it is now.
     std::vector<std::string> files = dialog.TickedFiles();
-    if (!files.empty() && BeginEditJob(Job::Edit)) {
-        StartEditRun(std::move(files));
+    if (!files.empty() && BeginEditJob(Job::Edit, plan.commands)) {
+        const std::size_t count = files.size();
+        StartEditRun(count, EditRunner::Given(std::move(files)), std::move(plan));
     }
 }
 

@@ -93,12 +93,12 @@ text '*.html; *.txt'
 keys alt+b alt+t Return
 sleep 2
 # Two commands: Enter in the "with" box adds a command.
-keys alt+c Tab
+keys alt+r Tab
 text '2025'
 keys Tab
 text '2026'
 keys Return
-keys alt+c Tab
+keys alt+r Tab
 text 'Acme Widgets'
 keys Tab
 text 'Tavelon'

@@ -39,13 +39,20 @@
 
 namespace brevanto::test {
 
-// The modal test hook with its failures reported to GoogleTest at the wxTEST_DIALOG line.
+// The modal test hook with its failures reported to GoogleTest at the wxTEST_DIALOG line. An
+// unexpected dialog, once reported, is cancelled rather than shown: the test goes on to its end
+// instead of waiting for a click.
 class GTestModalHook : public wxTestingModalHook {
 public:
     GTestModalHook(const char* file, int line, const char* func)
         : wxTestingModalHook(file, line, func), m_file(file), m_line(line) {}
 
 protected:
+    int Enter(wxDialog* dlg) override {
+        const int answer = wxTestingModalHook::Enter(dlg);
+        return answer == wxID_NONE ? wxID_CANCEL : answer;
+    }
+
     void ReportFailure(const wxString& msg) override {
         ADD_FAILURE_AT(m_file, m_line) << msg.utf8_string();
     }

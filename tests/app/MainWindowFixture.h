@@ -2,6 +2,7 @@
 // A main window over the test's own configuration directory.
 #pragma once
 
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
@@ -162,6 +163,29 @@ protected:
         event.SetEventObject(&combo);
         event.SetInt(kind);
         combo.HandleWindowEvent(event);
+    }
+
+    static wxCheckBox& Box(wxWindow& window, int id) { return Get<wxCheckBox>(window, id); }
+
+    // Sets the check box `id` to `on` as a click would.
+    static void SetBox(wxWindow& window, int id, bool on) {
+        if (Box(window, id).GetValue() != on) {
+            Click(window, id);
+        }
+    }
+
+    // Add files from `from` with its subfolders, then waits until the run has ended.
+    static std::vector<std::filesystem::path> AddFiles(MainWindow& window, const wxString& types,
+                                                       const std::filesystem::path& from) {
+        EnterText(window, ids::FileTypes, types);
+        EnterText(window, ids::FromWhere, wxString::FromUTF8(from.string()));
+        SetBox(window, ids::IncludeSubdirs, true);
+        Click(window, ids::AddFiles);
+        EXPECT_TRUE(WaitFor([&] { return !Access::Running(window); }));
+        EXPECT_TRUE(WaitFor([&] { return !Access::CollectWorkerRunning(window); }));
+        PumpEvents();
+        const std::vector<std::string> paths = Access::Files(window).Paths().Strings();
+        return {paths.begin(), paths.end()};
     }
 
     // Adds a criterion through the editor and the Add button.

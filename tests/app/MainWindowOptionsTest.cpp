@@ -21,31 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MainWindowOptionsTest : public MainWindowFixture {
-protected:
-    static wxCheckBox& Box(wxWindow& window, int id) { return Get<wxCheckBox>(window, id); }
-
-    // Sets the check box `id` to `on` as a click would.
-    static void SetBox(wxWindow& window, int id, bool on) {
-        if (Box(window, id).GetValue() != on) {
-            Click(window, id);
-        }
-    }
-
-    // Add files from `from` with its subfolders, then waits until the run has ended.
-    static std::vector<fs::path> AddFiles(MainWindow& window, const wxString& types,
-                                          const fs::path& from) {
-        EnterText(window, ids::FileTypes, types);
-        EnterText(window, ids::FromWhere, wxString::FromUTF8(from.string()));
-        SetBox(window, ids::IncludeSubdirs, true);
-        Click(window, ids::AddFiles);
-        EXPECT_TRUE(WaitFor([&] { return !Access::Running(window); }));
-        EXPECT_TRUE(WaitFor([&] { return !Access::CollectWorkerRunning(window); }));
-        PumpEvents();
-        const std::vector<std::string> paths = Access::Files(window).Paths().Strings();
-        return {paths.begin(), paths.end()};
-    }
-};
+using MainWindowOptionsTest = MainWindowFixture;
 
 TEST_F(MainWindowOptionsTest, TheMatchingOptionsAreShownForReplaceOnly) {
     MainWindow& window = Open();

@@ -11,6 +11,7 @@
 #include <wx/statusbr.h>
 #include <wx/stc/stc.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "MainWindowFixture.h"
 #include "app/CommandText.h"
 #include "app/PreviewDialog.h"
+#include "common/Beneath.h"
 #include "engine/EditRun.h"
 #include "engine/FileIo.h"
 #include "engine/Journal.h"
@@ -27,11 +29,15 @@ namespace brevanto::test {
 namespace {
 
 // Answers the preview: keeps its files and the text of each file's differences, unticks the
-// rows `untick`, and ends with `answer`.
+// rows `untick`, does `meanwhile` (if given) and ends with `answer`.
 class ExpectPreview : public wxExpectModalBase<PreviewDialog, ExpectPreview> {
 public:
-    ExpectPreview(std::vector<std::string>& diffs, std::vector<unsigned> untick, int answer)
-        : m_diffs(diffs), m_untick(std::move(untick)), m_answer(answer) {}
+    ExpectPreview(std::vector<std::string>& diffs, std::vector<unsigned> untick, int answer,
+                  std::function<void()> meanwhile = {})
+        : m_diffs(diffs),
+          m_untick(std::move(untick)),
+          m_answer(answer),
+          m_meanwhile(std::move(meanwhile)) {}
 
 protected:
     int OnInvoked(PreviewDialog* dlg) const override {
@@ -43,6 +49,9 @@ protected:
             dlg->Rows().ChangeValue(wxVariant(false), dlg->Rows().GetItem(row),
                                     PreviewRows::kApply);
         }
+        if (m_meanwhile) {
+            m_meanwhile();
+        }
         return m_answer;
     }
 
@@ -50,6 +59,7 @@ private:
     std::vector<std::string>& m_diffs;
     std::vector<unsigned> m_untick;
     int m_answer;
+    std::function<void()> m_meanwhile;
 };
 
 class MainWindowRunTest : public MainWindowFixture {
@@ -117,6 +127,82 @@ TEST_F(MainWindowRunTest, PreviewShowsDecodedTextAndApplyEditsTheTickedFilesOnly
     EXPECT_EQ(ReadFile(wide), Utf16Le("new wide\n"));
     EXPECT_EQ(lines, (Lines{{a.string(), "Updated"}, {wide.string(), "Updated"}}));
     EXPECT_EQ(StatusText(window, 1), "2 changes made in 2 files");
+}
+
+// Apply runs the commands the preview ran, in their order, though the list has changed since.
+TEST_F(MainWindowRunTest, ApplyRunsTheCommandsThePreviewRan) {
+    const struct {
+        const char* what;
+        std::function<void(MainWindow&)> change;
+    } changes[] = {
+        {"a command added", [](MainWindow& w) { AddCriterion(w, 0, "line", "LINE"); }},
+        {"a command deleted",
+         [](MainWindow& w) {
+             SelectOnly(CriteriaList(w), 1);
+             SendKey(CriteriaList(w), WXK_DELETE);
+         }},
+        {"the commands swapped",
+         [](MainWindow& w) {
+             SelectOnly(CriteriaList(w), 1);
+             Click(w, ids::Up);
+         }},
+        {"every command deleted",
+         [](MainWindow& w) { SendMenuCommand(w, ids::DeleteAllCriteria); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        const auto file = m_dir.Write("a.txt", "an old line\n");
+        MainWindow& window = OpenWith({file.string()});
+        AddCriterion(window, 0, "new", "newer");
+        const std::vector<EditCommand> previewed = Access::Commands(window);
+        std::vector<std::string> diffs;
+        Lines lines;
+        wxTEST_DIALOG(
+            {
+                Click(window, ids::Preview);
+                EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !lines.empty(); }));
+            },
+            ExpectPreview(diffs, {}, wxID_OK, [&] { c.change(window); }), ExpectReport(lines));
+        ASSERT_EQ(diffs.size(), 1u);
+        EXPECT_NE(diffs[0].find("+an newer line\n"), std::string::npos) << diffs[0];
+        EXPECT_EQ(ReadFile(file), "an newer line\n");
+        EXPECT_NE(Access::Commands(window), previewed) << "the list keeps its change";
+        window.Destroy();
+    }
+}
+
+// Apply edits the files only where the preview could: a file Add files found, whose folder has
+// become a link that leads out, is refused, though the list was emptied (and with it the record
+// of where its files were found) while the preview was shown.
+TEST_F(MainWindowRunTest, ApplyConfinesTheFilesAsThePreviewDid) {
+    if (!testsupport::CanResolveBeneath()) {
+        GTEST_SKIP() << "no openat2 here: files are opened as listed";
+    }
+    const std::filesystem::path tree = m_dir.path() / "tree";
+    const std::filesystem::path listed = m_dir.Write("tree/sub/f.txt", "old\n");
+    const std::filesystem::path outside = m_dir.Write("outside/f.txt", "old\n");
+    MainWindow& window = Open();
+    SetBox(window, ids::ShowReport, false);
+    AddCriterion(window, 0, "old", "new");
+    ASSERT_EQ(AddFiles(window, "*.txt", tree), (std::vector<std::filesystem::path>{listed}));
+    std::vector<std::string> diffs;
+    wxTEST_DIALOG(
+        {
+            Click(window, ids::Preview);
+            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window) && !diffs.empty(); }));
+            PumpEvents();
+        },
+        ExpectPreview(diffs, {}, wxID_OK,
+                      [&] {
+                          std::filesystem::rename(tree / "sub", tree / "sub.real");
+                          std::filesystem::create_directory_symlink(outside.parent_path(),
+                                                                    tree / "sub");
+                          SendMenuCommand(window, ids::DeleteAllFiles);
+                      }),
+        ExpectMessageBox(wxString::FromUTF8(AccessErrorText(listed.string()) + "\n" +
+                                            fileio::kLeadsOutMessage)));
+    EXPECT_EQ(ReadFile(outside), "old\n");
+    EXPECT_EQ(ReadFile(tree / "sub.real" / "f.txt"), "old\n");
 }
 
 // Files above the size from which a file is edited in pieces (made tiny here) are previewed like
@@ -271,12 +357,48 @@ TEST_F(MainWindowRunTest, StopAndEscapeEndTheRunAfterTheCurrentFileAndTheReportS
     }
 }
 
+// Closing the window while a preview is made stops the preview: the window closes once the
+// preview's worker has ended, with neither a message nor the preview, and saves its settings.
+// Likewise when the close comes once the preview has ended, before its dialog opens.
+TEST_F(MainWindowRunTest, ClosingDuringAPreviewStopsItAndClosesWithoutADialog) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 3000; ++i) {
+        files.push_back(m_dir.Write("f" + std::to_string(i) + ".txt", "old\n").string());
+    }
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended ? "once it has ended" : "while it runs");
+        std::filesystem::remove(ConfigFile());
+        MainWindow& window = OpenWith(files);
+        const wxWeakRef<MainWindow> open(&window);
+        // Every dialog shown meanwhile is a failure.
+        GTestModalHook noDialog(__FILE__, __LINE__, __func__);
+        Click(window, ids::Preview);
+        ASSERT_TRUE(Access::Editing(window));
+        if (ended) {
+            // The preview's end is queued to the window; the close comes right after it.
+            while (Access::EditWorkerRunning(window)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            window.CallAfter([&window] { window.Close(); });
+        } else {
+            EXPECT_FALSE(window.Close()) << "the window waits for the preview to stop";
+            EXPECT_EQ(StatusText(window, 2), "Stopping after the current file...");
+        }
+        EXPECT_TRUE(WaitFor([&] { return !open; }));
+        EXPECT_TRUE(std::filesystem::exists(ConfigFile()));
+        for (const std::string& file : files) {
+            ASSERT_EQ(ReadFile(file), "old\n") << file;
+        }
+    }
+}
+
 TEST_F(MainWindowRunTest, UndoLastRunRestoresAndReportsAFileChangedSince) {
     const auto a = m_dir.Write("a.txt", "old a\n");
     const auto b = m_dir.Write("b.txt", "old b\n");
     MainWindow& window = OpenWith({a, b});
     wxMenuBar& menu = *window.GetMenuBar();
     EXPECT_FALSE(menu.IsEnabled(ids::UndoLastRun)) << "nothing to undo yet";
+    EXPECT_EQ(menu.GetLabel(ids::UndoLastRun), "&Undo Last Run");
     FindControl<wxCheckBox>(window, ids::ShowReport).SetValue(false);
     Click(window, ids::Go);
     ASSERT_TRUE(WaitFor([&] { return !Access::Editing(window); }));
@@ -288,7 +410,8 @@ TEST_F(MainWindowRunTest, UndoLastRunRestoresAndReportsAFileChangedSince) {
         "Undo " + CommandDisplayText(Access::Commands(window).front()) + " in 2 files";
     window.UpdateWindowUI(wxUPDATE_UI_RECURSE);
     EXPECT_TRUE(menu.IsEnabled(ids::UndoLastRun));
-    EXPECT_EQ(menu.GetLabel(ids::UndoLastRun).utf8_string(), label);
+    EXPECT_EQ(menu.GetLabel(ids::UndoLastRun).utf8_string(), "&" + label)
+        << "the label keeps its mnemonic";
 
     Lines lines;
     wxTEST_DIALOG(

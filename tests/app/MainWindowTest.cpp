@@ -10,7 +10,9 @@
 #include <wx/treectrl.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <string_view>
 
 #include "MainWindowFixture.h"
 #include "app/FileList.h"
@@ -37,7 +39,7 @@ TEST_F(MainWindowTest, StartsIdleWithEveryControlInItsInitialState) {
     }
     EXPECT_EQ(Get<wxCheckBox>(window, ids::UseExplorer).GetLabel(), "Show Fo&lder Tree");
     EXPECT_EQ(Get<wxCheckBox>(window, ids::IncludeSubdirs).GetLabel(), "Include Su&bdirectories");
-    EXPECT_EQ(Get<wxCheckBox>(window, ids::ShowReport).GetLabel(), "Show &report on completion");
+    EXPECT_EQ(Get<wxCheckBox>(window, ids::ShowReport).GetLabel(), "Show report on completion");
     EXPECT_EQ(Get<wxStaticText>(window, ids::ThisLabel).GetLabel(), "this");
     EXPECT_EQ(Get<wxStaticText>(window, ids::WithLabel).GetLabel(), "with");
 
@@ -285,14 +287,57 @@ TEST_F(MainWindowTest, EnterDependsOnTheFocusedControlAndNeverCloses) {
             *c.handler ? std::vector<std::string>{c.handler} : std::vector<std::string>{};
         EXPECT_EQ(window.calls, expected);
     }
-    // While a run is active the criterion fields still add.
-    Access::SetRunning(window, true);
-    window.calls.clear();
-    SendKey(ThisEdit(window), WXK_RETURN);
-    EXPECT_EQ(window.calls, std::vector<std::string>{"AddCriterion"});
-    Access::SetRunning(window, false);
     PumpEvents();
     EXPECT_TRUE(window.IsShown());
+}
+
+// While files are collected or edited (or a preview is made) the list of commands stays as it
+// is: the keys and menu items that change it do nothing, as the greyed Add, Up and Down.
+TEST_F(MainWindowTest, TheCommandListStaysAsItIsWhileARunGoes) {
+    MainWindow& window = Open();
+    AddCriterion(window, 0, "a", "b");
+    AddCriterion(window, 0, "c", "d");
+    const std::vector<EditCommand> before = Access::Commands(window);
+    CommandList& list = CriteriaList(window);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"Enter in the with edit",
+         [&] {
+             ThisEdit(window).SetValue("e");
+             SendKey(WithEdit(window), WXK_RETURN);
+         }},
+        {"Delete in the list", [&] { SendKey(list, WXK_DELETE); }},
+        {"a double-click", [&] { ActivateItem(list, 1); }},
+        {"Delete Selected Criteria", [&] { SendMenuCommand(window, ids::DeleteSelectedCriteria); }},
+        {"Delete All Criteria", [&] { SendMenuCommand(window, ids::DeleteAllCriteria); }},
+        {"Move Up", [&] { SendMenuCommand(window, ids::MoveUp); }},
+        {"Move Down", [&] { SendMenuCommand(window, ids::MoveDown); }},
+    };
+    wxMenuBar& menu = *window.GetMenuBar();
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "editing" : "collecting");
+        (editing ? Access::SetEditing : Access::SetRunning)(window, true);
+        for (const auto& c : changes) {
+            SCOPED_TRACE(c.what);
+            SelectOnly(list, c.what == std::string_view("Move Down") ? 0 : 1);
+            window.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+            for (const int id : {ids::DeleteSelectedCriteria, ids::DeleteAllCriteria, ids::MoveUp,
+                                 ids::MoveDown}) {
+                EXPECT_FALSE(menu.IsEnabled(id)) << id;
+            }
+            c.change();
+            PumpEvents();
+            EXPECT_EQ(Access::Commands(window), before);
+            EXPECT_EQ(list.RowCount(), 2);
+        }
+        (editing ? Access::SetEditing : Access::SetRunning)(window, false);
+    }
+    // Once nothing runs, the same keys change the list again.
+    SelectOnly(list, 1);
+    SendKey(list, WXK_DELETE);
+    EXPECT_EQ(Access::Commands(window).size(), 1u);
 }
 
 TEST_F(MainWindowTest, EnterInTheCriterionFieldsAddsTheCriterion) {
@@ -417,10 +462,10 @@ TEST_F(MainWindowTest, LabelMnemonicsFocusTheControlAfterTheLabel) {
         int key;
         int focused;
     } cases[] = {{'T', ids::FileTypes},
-                 {'F', ids::FromWhere},
+                 {'E', ids::Exclude},
+                 {'O', ids::FromWhere},
                  {'S', ids::FileList},
-                 {'C', ids::CriteriaCombo},
-                 {'O', ids::Go}};
+                 {'R', ids::CriteriaCombo}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<char>(c.key));
         EXPECT_TRUE(SendKey(ThisEdit(window), c.key, wxMOD_ALT));
@@ -430,7 +475,11 @@ TEST_F(MainWindowTest, LabelMnemonicsFocusTheControlAfterTheLabel) {
             return focus == wanted || (focus != nullptr && focus->GetParent() == wanted);
         }));
     }
-    EXPECT_FALSE(SendKey(ThisEdit(window), 'Q', wxMOD_ALT));
+    // The menu bar's keys are left to it.
+    for (const int key : {'F', 'C', 'H', 'Q'}) {
+        SCOPED_TRACE(static_cast<char>(key));
+        EXPECT_FALSE(SendKey(ThisEdit(window), key, wxMOD_ALT));
+    }
 
     // While a run locks the file list, its label's key is left to the rest of the window.
     Access::SetRunning(window, true);
@@ -439,14 +488,24 @@ TEST_F(MainWindowTest, LabelMnemonicsFocusTheControlAfterTheLabel) {
     Access::SetRunning(window, false);
 }
 
-// Alt with a letter reaches one control: a button or a check box sharing its mnemonic with
-// another shown one would only move the focus between them. Checked idle (Replace chosen, so
-// its matching options show), while files are collected (Cancel shows) and while they are
-// edited (Go reads Stop).
-TEST_F(MainWindowTest, NoTwoControlsShownShareAMnemonic) {
+// Alt with a letter does one thing: a button or a check box sharing its mnemonic with another
+// shown one would only move the focus between them, and a label sharing a menu's would keep the
+// menu from opening. Checked idle (Replace chosen, so its matching options show), while files
+// are collected (Cancel shows) and while they are edited (Go reads Stop).
+TEST_F(MainWindowTest, NoTwoControlsOrMenusShownShareAMnemonic) {
     MainWindow& window = Open();
     const auto mnemonics = [&window] {
         std::map<wxUniChar, wxArrayString> found;
+        const auto add = [&found](const wxString& label) {
+            const int amp = label.Find('&');
+            if (amp != wxNOT_FOUND && static_cast<std::size_t>(amp) + 1 < label.length()) {
+                found[wxToupper(label[static_cast<std::size_t>(amp) + 1])].Add(label);
+            }
+        };
+        const wxMenuBar& bar = *window.GetMenuBar();
+        for (std::size_t i = 0; i < bar.GetMenuCount(); ++i) {
+            add(bar.GetMenuLabel(i));
+        }
         std::vector<wxWindow*> pending{&window};
         while (!pending.empty()) {
             wxWindow* const at = pending.back();
@@ -458,15 +517,11 @@ TEST_F(MainWindowTest, NoTwoControlsShownShareAMnemonic) {
                 pending.push_back(child);
                 // A label's mnemonic counts even while the control it names is disabled: the
                 // toolkit still holds it for the label.
-                const bool enabled = child->IsEnabled();
                 const bool labelled = dynamic_cast<wxStaticText*>(child) != nullptr ||
                                       dynamic_cast<wxButton*>(child) != nullptr ||
                                       dynamic_cast<wxCheckBox*>(child) != nullptr;
-                const wxString label = child->GetLabel();
-                const int amp = label.Find('&');
-                if (labelled && enabled && amp != wxNOT_FOUND &&
-                    static_cast<std::size_t>(amp) + 1 < label.length()) {
-                    found[wxToupper(label[static_cast<std::size_t>(amp) + 1])].Add(label);
+                if (labelled && child->IsEnabled()) {
+                    add(child->GetLabel());
                 }
             }
         }
