@@ -166,6 +166,16 @@ PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
         }
     });
     m_list->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, [this](wxDataViewEvent&) { UpdateApply(); });
+    // The view takes every key it has a command for, Tab included (its indent): read-only, it
+    // passes Tab and Shift+Tab on as any control does, to the next or the previous control.
+    m_diff->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_TAB && !event.HasModifiers()) {
+            m_diff->Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
+                                               : wxNavigationKeyEvent::IsForward);
+            return;
+        }
+        event.Skip();
+    });
     if (!m_preview.files.empty()) {
         m_list->Select(m_rows->GetItem(0));
         ShowDiff(0);

@@ -6,6 +6,8 @@
 #include <wx/dataview.h>
 #include <wx/stc/stc.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -226,6 +228,58 @@ TEST_F(PreviewDialogTest, ShowsTheSelectedFilesDiffColouredWithTheChangedPartMar
     EXPECT_EQ(marked(y + 1), 1 << 9);
     EXPECT_EQ(marked(y + 2), 1 << 9);
     EXPECT_EQ(marked(static_cast<int>(text().find("+end")) + 1), 0) << "an added line, no pair";
+}
+
+// Whether the focus of `dlg`, shown, goes where `wanted` says once `move` has moved it from
+// `from`. The windows of tests run beside this one may take the display's focus, and a dialog
+// without it is not told where its focus goes: a try that loses it is made again.
+bool FocusMoves(wxDialog& dlg, wxWindow& from, const std::function<void()>& move,
+                const std::function<bool(wxWindow&)>& wanted) {
+    const auto focusIs = [&](const std::function<bool(wxWindow&)>& is) {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus != nullptr &&
+               (is(*focus) || (focus->GetParent() != nullptr && is(*focus->GetParent())));
+    };
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        dlg.Raise();
+        if (!WaitFor([&] { return dlg.IsActive(); }, std::chrono::seconds(1))) {
+            continue;
+        }
+        from.SetFocus();
+        if (!WaitFor([&] { return focusIs([&](wxWindow& w) { return &w == &from; }); },
+                     std::chrono::seconds(1))) {
+            continue;
+        }
+        move();
+        const bool moved = WaitFor([&] { return focusIs(wanted); }, std::chrono::seconds(1));
+        if (moved || dlg.IsActive()) {
+            return moved;
+        }
+    }
+    ADD_FAILURE() << "the dialog could not keep the display's focus";
+    return false;
+}
+
+// The read-only diff view passes Tab and Shift+Tab on, as any control does: the keyboard goes on
+// to the buttons (whichever the platform puts first) and back to the list.
+TEST_F(PreviewDialogTest, TabMovesOnFromTheDiffView) {
+    PreviewDialog dlg(nullptr, ThreeFiles());
+    wxStyledTextCtrl& view = dlg.DiffView();
+    const std::string diff = view.GetText().utf8_string();
+    ShowModalAndDo(dlg, [&] {
+        EXPECT_TRUE(FocusMoves(
+            dlg, view, [&] { SendKey(view, WXK_TAB); },
+            [](wxWindow& window) {
+                return window.GetId() == wxID_OK || window.GetId() == wxID_CANCEL;
+            }))
+            << "Tab goes on to the buttons";
+        EXPECT_TRUE(FocusMoves(
+            dlg, view, [&] { SendKey(view, WXK_TAB, wxMOD_SHIFT); },
+            [&](wxWindow& window) { return &window == &dlg.List(); }))
+            << "Shift+Tab goes back to the list";
+        dlg.EndModal(wxID_CANCEL);
+    });
+    EXPECT_EQ(view.GetText().utf8_string(), diff) << "the view is left as it was";
 }
 
 TEST_F(PreviewDialogTest, ACutDiffSaysSo) {
