@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "app/CollectTexts.h"
@@ -82,7 +83,12 @@ std::string_view LineBody(std::string_view line) {
 PreviewRows::PreviewRows(const Preview& preview)
     : wxDataViewVirtualListModel(static_cast<unsigned>(preview.files.size())),
       m_preview(preview),
-      m_ticked(preview.files.size(), 1) {}
+      m_ticked(preview.files.size(), 1) {
+    for (const PreviewFile& file : preview.files) {
+        m_allChanges += file.changes;
+    }
+    TickAll(true);
+}
 
 wxString PreviewRows::CellText(unsigned row, unsigned column) const {
     wxVariant value;
@@ -104,11 +110,23 @@ void PreviewRows::GetValueByRow(wxVariant& value, unsigned row, unsigned column)
     }
 }
 
+void PreviewRows::TickAll(bool ticked) {
+    std::fill(m_ticked.begin(), m_ticked.end(), ticked ? 1 : 0);
+    m_tickedCount = ticked ? m_ticked.size() : 0;
+    m_tickedChanges = ticked ? m_allChanges : 0;
+}
+
 bool PreviewRows::SetValueByRow(const wxVariant& value, unsigned row, unsigned column) {
     if (column != kApply) {
         return false;
     }
-    m_ticked[row] = value.GetBool() ? 1 : 0;
+    const bool ticked = value.GetBool();
+    if (ticked != Ticked(row)) {
+        m_ticked[row] = ticked ? 1 : 0;
+        const std::size_t changes = m_preview.files[row].changes;
+        m_tickedCount = ticked ? m_tickedCount + 1 : m_tickedCount - 1;
+        m_tickedChanges = ticked ? m_tickedChanges + changes : m_tickedChanges - changes;
+    }
     return true;
 }
 
@@ -146,13 +164,24 @@ PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
     split->SplitVertically(m_list, m_diff, FromDIP(380));
     top->Add(split, wxSizerFlags(1).Expand().Border(wxLEFT | wxRIGHT, gap));
 
+    // Under the list, what ticks or unticks every file at once; Apply and Cancel on the right.
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    for (const auto& [id, label, ticked] :
+         {std::tuple{ids::PreviewTickAll, "&Tick All", true},
+          std::tuple{ids::PreviewUntickAll, "&Untick All", false}}) {
+        auto* button = new wxButton(this, id, label);
+        button->Bind(wxEVT_BUTTON, [this, ticked](wxCommandEvent&) { TickAll(ticked); });
+        bottom->Add(button, wxSizerFlags().Centre().Border(wxRIGHT, gap));
+    }
     auto* buttons = new wxStdDialogButtonSizer();
     m_apply = new wxButton(this, wxID_OK, "&Apply");
     m_apply->SetDefault();
     buttons->AddButton(m_apply);
     buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
     buttons->Realize();
-    top->Add(buttons, wxSizerFlags().Expand().Border(wxALL, gap));
+    bottom->AddStretchSpacer();
+    bottom->Add(buttons, wxSizerFlags().Centre());
+    top->Add(bottom, wxSizerFlags().Expand().Border(wxALL, gap));
 
     SetSizer(top);
     SetMinSize(FromDIP(wxSize(700, 450)));
@@ -259,15 +288,21 @@ void PreviewDialog::MarkChangedParts(std::string_view text) {
     }
 }
 
-void PreviewDialog::UpdateApply() {
-    std::size_t ticked = 0;
-    std::size_t changes = 0;
-    for (unsigned row = 0; row < m_preview.files.size(); ++row) {
-        if (m_rows->Ticked(row)) {
-            ++ticked;
-            changes += m_preview.files[row].changes;
-        }
+void PreviewDialog::TickAll(bool ticked) {
+    m_rows->TickAll(ticked);
+    // The view reads a row's values as it draws the row: only the rows in sight are told.
+    const wxDataViewItem top = m_list->GetTopItem();
+    const unsigned first = top.IsOk() ? m_rows->GetRow(top) : 0;
+    const unsigned shown = static_cast<unsigned>(std::max(m_list->GetCountPerPage(), 0));
+    for (unsigned row = first; row < m_rows->GetCount() && row <= first + shown; ++row) {
+        m_rows->RowValueChanged(row, PreviewRows::kApply);
     }
+    UpdateApply();
+}
+
+void PreviewDialog::UpdateApply() {
+    const std::size_t ticked = m_rows->TickedCount();
+    const std::size_t changes = m_rows->TickedChanges();
     m_apply->Enable(ticked > 0);
     std::string summary = m_preview.summary;
     if (ticked < m_preview.files.size()) {

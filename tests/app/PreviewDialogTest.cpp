@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -202,6 +203,49 @@ TEST_F(PreviewDialogTest, NothingTickedLeavesApplyOff) {
     EXPECT_EQ(ShowModalAndDo(dlg, [&] { Click(dlg, wxID_CANCEL); }), wxID_CANCEL);
 }
 
+// Tick All and Untick All set every file at once, from any mix of ticks, the list is told of the
+// rows in sight, and Apply and the summary follow; a file ticked again after Untick All is the
+// one Apply hands back.
+TEST_F(PreviewDialogTest, TickAllAndUntickAllSetEveryFile) {
+    PreviewDialog dlg(nullptr, ThreeFiles());
+    const auto& apply = FindControl<wxButton>(dlg, wxID_OK);
+    std::set<unsigned> told;
+    dlg.List().Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, [&](wxDataViewEvent& event) {
+        event.Skip();
+        told.insert(dlg.Rows().GetRow(event.GetItem()));
+    });
+    const char* const all = "4 changes would be made in 3 files";
+    const char* const none =
+        "4 changes would be made in 3 files; Apply makes 0 changes in the 0 files ticked";
+    Tick(dlg, 1, false);
+    const struct {
+        int button;
+        bool ticked;
+        const char* summary;
+    } cases[] = {{ids::PreviewUntickAll, false, none},
+                 {ids::PreviewTickAll, true, all},
+                 {ids::PreviewUntickAll, false, none}};
+    const int result = ShowModalAndDo(dlg, [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.button);
+            told.clear();
+            Click(dlg, c.button);
+            EXPECT_EQ(told, (std::set<unsigned>{0, 1, 2})) << "the rows in sight are redrawn";
+            for (unsigned row = 0; row < 3; ++row) {
+                EXPECT_EQ(dlg.Rows().Ticked(row), c.ticked) << row;
+            }
+            EXPECT_EQ(apply.IsEnabled(), c.ticked);
+            EXPECT_EQ(dlg.SummaryText(), c.summary);
+        }
+        Tick(dlg, 2, true);
+        EXPECT_EQ(dlg.SummaryText(),
+                  "4 changes would be made in 3 files; Apply makes 1 change in the 1 file ticked");
+        Click(dlg, wxID_OK);
+    });
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(dlg.TickedFiles(), std::vector<std::string>{"/d/c d.txt"});
+}
+
 TEST_F(PreviewDialogTest, ShowsTheSelectedFilesDiffColouredWithTheChangedPartMarked) {
     PreviewDialog dlg(nullptr, ThreeFiles());
     wxStyledTextCtrl& view = dlg.DiffView();
@@ -261,7 +305,7 @@ bool FocusMoves(wxDialog& dlg, wxWindow& from, const std::function<void()>& move
 }
 
 // The read-only diff view passes Tab and Shift+Tab on, as any control does: the keyboard goes on
-// to the buttons (whichever the platform puts first) and back to the list.
+// to the buttons under the list and back to the list.
 TEST_F(PreviewDialogTest, TabMovesOnFromTheDiffView) {
     PreviewDialog dlg(nullptr, ThreeFiles());
     wxStyledTextCtrl& view = dlg.DiffView();
@@ -269,8 +313,8 @@ TEST_F(PreviewDialogTest, TabMovesOnFromTheDiffView) {
     ShowModalAndDo(dlg, [&] {
         EXPECT_TRUE(FocusMoves(
             dlg, view, [&] { SendKey(view, WXK_TAB); },
-            [](wxWindow& window) {
-                return window.GetId() == wxID_OK || window.GetId() == wxID_CANCEL;
+            [&](wxWindow& window) {
+                return dynamic_cast<wxButton*>(&window) != nullptr && window.GetParent() == &dlg;
             }))
             << "Tab goes on to the buttons";
         EXPECT_TRUE(FocusMoves(
