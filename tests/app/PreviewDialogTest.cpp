@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,128 @@ TEST(PreviewBuilderTest, ADiffToldInPartsIsKeptAndCutAsTheWholeOne) {
             EXPECT_EQ(got.files[i].diffCut, expected.files[i].diffCut);
             EXPECT_EQ(got.files[i].changes, 2u);
         }
+    }
+}
+
+// What a kept diff shows of a change cut in part: its first removed lines (after the context
+// before them), the count of those left out (from the line that stands for them), and the lines
+// after that line.
+struct CutChange {
+    std::vector<std::string> removed;
+    std::size_t passed = 0;
+    std::vector<std::string> after;
+};
+
+CutChange ReadCutChange(const std::string& diff) {
+    CutChange change;
+    bool noted = false;
+    for (std::size_t start = diff.find("\n@@") + 1; start < diff.size();) {
+        const std::size_t end = diff.find('\n', start);
+        const std::string line = diff.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with("@@") || (change.removed.empty() && line.starts_with(' '))) {
+            continue;
+        }
+        if (!noted && line.starts_with("\\ ")) {
+            noted = true;
+            change.passed = std::stoul(line.substr(2));
+        } else if (!noted && line.starts_with('-')) {
+            change.removed.push_back(line);
+        } else if (noted) {
+            change.after.push_back(line);
+        } else {
+            ADD_FAILURE() << "before the note: " << line;
+        }
+    }
+    EXPECT_TRUE(noted) << diff;
+    return change;
+}
+
+// `count` lines "PREFIX N", N from 0.
+std::string NumberedLines(const std::string& prefix, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += prefix + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
+// A cut in the removed lines of a change still shows the change: the start of its removed lines,
+// a line that counts the rest of them, and the start of its added lines, up to the limit, each
+// side at least a line and cut at a line's end; the same whether the diff is told whole or in
+// parts.
+TEST(PreviewBuilderTest, ACutChangeKeepsTheStartOfBothItsSides) {
+    const auto [oldText, newText] = HundredLinesChanged();
+    std::string diff;
+    diff::AppendUnifiedDiff(diff, "/f", oldText, newText);
+    for (const std::size_t part : {std::size_t{1}, std::size_t{7}, diff.size()}) {
+        SCOPED_TRACE(part);
+        PreviewBuilder builder(/*perFileLimit=*/500, /*totalLimit=*/800);
+        for (std::size_t at = 0; at < diff.size(); at += part) {
+            builder.FileDiffPart(0, "/f", std::string_view(diff).substr(at, part));
+        }
+        const PreviewFile file = builder.Take({}).files.at(0);
+        EXPECT_TRUE(file.diffCut);
+        EXPECT_LE(file.diff.size(), 500u);
+        EXPECT_EQ(file.diff.rfind("--- /f\n+++ /f\n@@ -1,100 +1,100 @@\n-line 0\n", 0), 0u);
+        const CutChange change = ReadCutChange(file.diff);
+        ASSERT_FALSE(change.removed.empty());
+        EXPECT_EQ(change.removed.size() + change.passed, 100u);
+        ASSERT_FALSE(change.after.empty());
+        EXPECT_GE(change.after.size(), change.removed.size()) << "the added side has as much room";
+        for (std::size_t i = 0; i < change.removed.size(); ++i) {
+            EXPECT_EQ(change.removed[i], "-line " + std::to_string(i));
+        }
+        for (std::size_t i = 0; i < change.after.size(); ++i) {
+            EXPECT_EQ(change.after[i], "+LINE " + std::to_string(i));
+        }
+    }
+}
+
+// The removed lines a change passes over end where the change does: at its added lines (the
+// cut fell in them, and the removed ones took most of the room), at a context line (lines only
+// removed), or at the end of the diff; what follows is kept up to the limit.
+TEST(PreviewBuilderTest, TheRemovedLinesPassedOverEndWithTheirChange) {
+    std::string longOld;
+    std::string shortNew;
+    for (int i = 0; i < 10; ++i) {
+        longOld += "line " + std::to_string(i) + std::string(40, 'x') + "\n";
+        shortNew += std::to_string(i) + "\n";
+    }
+    const struct {
+        const char* name;
+        std::string oldText;
+        std::string newText;
+        std::size_t limit;
+        std::size_t removed;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"cut in the added lines",
+         longOld + "end\n",
+         shortNew + "end\n",
+         470,
+         10,
+         {"+0", "+1", "+2", "+3", "+4", "+5", "+6", "+7", "+8", "+9", " end"}},
+        {"lines only removed",
+         NumberedLines("line ", 100) + "a\nb\n",
+         "a\nb\n",
+         500,
+         100,
+         {" a", " b"}},
+        {"lines removed at the end", "a\n" + NumberedLines("line ", 100), "a\n", 500, 100, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewBuilder builder(c.limit, c.limit);
+        TellChange(builder, 0, "/f", c.oldText, c.newText);
+        builder.FileFinished(0, std::vector<FileStatus>{Updated});
+        const PreviewFile file = builder.Take({}).files.at(0);
+        EXPECT_LE(file.diff.size(), c.limit);
+        EXPECT_FALSE(file.diffCut) << "what follows the change fits";
+        const CutChange change = ReadCutChange(file.diff);
+        ASSERT_FALSE(change.removed.empty());
+        EXPECT_EQ(change.removed.size() + change.passed, c.removed);
+        EXPECT_EQ(change.after, c.after);
     }
 }
 
@@ -324,6 +447,44 @@ TEST_F(PreviewDialogTest, TabMovesOnFromTheDiffView) {
         dlg.EndModal(wxID_CANCEL);
     });
     EXPECT_EQ(view.GetText().utf8_string(), diff) << "the view is left as it was";
+}
+
+// When every line of a file changes and the cut falls in the removed lines, the first changed
+// lines are still shown red and green with their changed parts marked, and the lines left out
+// are said.
+TEST_F(PreviewDialogTest, ACutChangeShowsItsFirstLinesBothWaysMarked) {
+    std::string oldText;
+    std::string newText;
+    for (int i = 0; i < 200; ++i) {
+        const std::string item = wxString::Format("item %06d ", i).utf8_string();
+        oldText += item + "foo\n";
+        newText += item + "bar\n";
+    }
+    PreviewBuilder builder(/*perFileLimit=*/1000, /*totalLimit=*/1000);
+    TellChange(builder, 0, "/f", oldText, newText);
+    PreviewDialog dlg(nullptr, builder.Take({}));
+    wxStyledTextCtrl& view = dlg.DiffView();
+    const std::string text = view.GetText().utf8_string();
+    const auto marked = [&](std::size_t pos) {
+        return view.IndicatorAllOnFor(static_cast<int>(pos));
+    };
+    for (const auto& [line, style, indicator] :
+         {std::tuple{"\n-item 000000 foo\n", wxSTC_DIFF_DELETED, 1 << 8},
+          std::tuple{"\n-item 000001 foo\n", wxSTC_DIFF_DELETED, 1 << 8},
+          std::tuple{"\n+item 000000 bar\n", wxSTC_DIFF_ADDED, 1 << 9},
+          std::tuple{"\n+item 000001 bar\n", wxSTC_DIFF_ADDED, 1 << 9}}) {
+        SCOPED_TRACE(line);
+        const std::size_t start = text.find(line);
+        ASSERT_NE(start, std::string::npos);
+        EXPECT_EQ(view.GetStyleAt(static_cast<int>(start) + 3), style);
+        EXPECT_EQ(marked(start + 2), 0) << "the common start";
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(marked(start + 2 + 12 + i), indicator) << "the changed word";
+        }
+    }
+    EXPECT_LT(text.find("\n-item 000001 foo\n"), text.find(" more removed lines are not shown\n"));
+    EXPECT_LT(text.find(" more removed lines are not shown\n"), text.find("\n+item 000000 bar\n"));
+    EXPECT_TRUE(text.ends_with("\n(The rest of this file's differences is not shown.)\n"));
 }
 
 TEST_F(PreviewDialogTest, ACutDiffSaysSo) {
