@@ -25,9 +25,15 @@ namespace brevanto {
 
 namespace {
 
-// The indicators that mark the changed part of a removed and of an added line.
+// The indicators that mark the changed part of a removed and of an added line, and the mark
+// that ends a line the view shows in part.
 constexpr int kRemovedPart = 8;
 constexpr int kAddedPart = 9;
+constexpr int kLineGoesOn = 10;
+
+// What the view shows of a line's body at the most: the view lays out a whole line each time it
+// draws it, which for a line of some hundred kilobytes takes a tenth of a second and more.
+constexpr std::size_t kShownLineBytes = 4000;
 
 constexpr const char* kCutNote = "\n(The rest of this file's differences is not shown.)\n";
 constexpr const char* kNotKeptNote =
@@ -61,6 +67,8 @@ void StyleDiffView(wxStyledTextCtrl& view) {
         view.IndicatorSetAlpha(indicator, 110);
         view.IndicatorSetUnder(indicator, true);
     }
+    view.IndicatorSetStyle(kLineGoesOn, wxSTC_INDIC_TEXTFORE);
+    view.IndicatorSetForeground(kLineGoesOn, wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
     view.SetMarginWidth(1, 0);
     view.SetUndoCollection(false);
     view.SetReadOnly(true);
@@ -76,6 +84,98 @@ std::string_view LineBody(std::string_view line) {
         line.remove_suffix(1);
     }
     return line;
+}
+
+// One line of the diff as the view shows it.
+struct ShownLine {
+    std::string_view line;       // the diff's line, its kind and its terminator included
+    std::size_t start = 0;       // where the view shows it
+    std::size_t bodyShown = 0;   // the bytes of its body (LineBody) the view shows
+    std::size_t markLength = 0;  // the mark after them, if the line is shown in part
+};
+
+// Appends to `shown` the diff `text` as the view shows it: a line whose body is longer than
+// kShownLineBytes is cut before the character that starts there, and a mark after it says how
+// much is left out. Returns its lines.
+std::vector<ShownLine> AppendShownDiff(std::string& shown, std::string_view text) {
+    std::vector<ShownLine> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        const std::string_view line = text.substr(start, end - start);
+        const std::string_view body = LineBody(line);
+        std::size_t bodyShown = body.size();
+        if (bodyShown > kShownLineBytes) {
+            bodyShown = kShownLineBytes;
+            while (bodyShown > 0 && (static_cast<unsigned char>(body[bodyShown]) & 0xc0) == 0x80) {
+                --bodyShown;
+            }
+        }
+        ShownLine& shownLine = lines.emplace_back(ShownLine{line, shown.size(), bodyShown, 0});
+        if (bodyShown == body.size()) {
+            shown += line;
+        } else {
+            shown += line.substr(0, 1 + bodyShown);
+            const std::string mark =
+                " [... " + GroupedCount(body.size() - bodyShown) + " more bytes]";
+            shownLine.markLength = mark.size();
+            shown += mark;
+            shown += line.substr(1 + body.size());
+        }
+        start = end;
+    }
+    return lines;
+}
+
+// Marks where each removed line and the added line that replaces it differ, and the end of each
+// line shown in part, in `view`, which shows `lines`.
+void MarkLines(wxStyledTextCtrl& view, const std::vector<ShownLine>& lines) {
+    const auto fill = [&view](int indicator, std::size_t start, std::size_t length) {
+        if (length != 0) {
+            view.SetIndicatorCurrent(indicator);
+            view.IndicatorFillRange(static_cast<int>(start), static_cast<int>(length));
+        }
+    };
+    // A line shown in part shows as much of its changed part as it shows; its mark is coloured as
+    // the changed part where that starts in what is not shown.
+    const auto mark = [&](int indicator, const ShownLine& shown, std::size_t prefix,
+                          std::size_t suffix) {
+        const std::size_t changeEnd = LineBody(shown.line).size() - suffix;
+        const std::size_t from = std::min(prefix, shown.bodyShown);
+        fill(indicator, shown.start + 1 + from, std::min(changeEnd, shown.bodyShown) - from);
+        if (prefix >= shown.bodyShown && changeEnd > prefix) {
+            fill(indicator, shown.start + 1 + shown.bodyShown, shown.markLength);
+        }
+    };
+    // Within each change the removed lines come first, then the added ones; the n-th removed line
+    // is taken as the old version of the n-th added one.
+    std::vector<const ShownLine*> removed;
+    std::size_t paired = 0;
+    bool inHunk = false;
+    for (const ShownLine& shown : lines) {
+        fill(kLineGoesOn, shown.start + 1 + shown.bodyShown, shown.markLength);
+        const char kind = shown.line.front();
+        if (kind == '@') {
+            inHunk = true;
+        }
+        if (inHunk && kind == '-') {
+            if (paired != 0) {
+                removed.clear();
+                paired = 0;
+            }
+            removed.push_back(&shown);
+        } else if (inHunk && kind == '+') {
+            if (paired < removed.size()) {
+                const ShownLine& old = *removed[paired++];
+                const diff::LineChange change =
+                    diff::ChangedPart(LineBody(old.line), LineBody(shown.line));
+                mark(kRemovedPart, old, change.commonPrefix, change.commonSuffix);
+                mark(kAddedPart, shown, change.commonPrefix, change.commonSuffix);
+            }
+        } else if (kind != '\\') {
+            removed.clear();
+            paired = 0;
+        }
+    }
 }
 
 }  // namespace
@@ -229,63 +329,20 @@ void PreviewDialog::ShowDiff(std::size_t row) {
     const PreviewFile& file = m_preview.files[row];
     m_diff->SetReadOnly(false);
     m_diff->ClearAll();
-    // The diff's bytes as they are: text that is not UTF-8 shows its stray bytes as such, and the
-    // view's positions are the diff's byte offsets.
-    m_diff->AddTextRaw(file.diff.data(), static_cast<int>(file.diff.size()));
+    // The diff's bytes as they are, long lines cut: text that is not UTF-8 shows its stray bytes
+    // as such.
+    std::string shown;
+    const std::vector<ShownLine> lines = AppendShownDiff(shown, file.diff);
     if (file.diffCut) {
-        const char* const note = !file.note.empty()  ? file.note.c_str()
-                                 : file.diff.empty() ? kNotKeptNote
-                                                     : kCutNote;
-        m_diff->AddTextRaw(note);
+        shown += !file.note.empty()  ? file.note.c_str()
+                 : file.diff.empty() ? kNotKeptNote
+                                     : kCutNote;
     }
+    m_diff->AddTextRaw(shown.data(), static_cast<int>(shown.size()));
     m_diff->Colourise(0, -1);
-    MarkChangedParts(file.diff);
+    MarkLines(*m_diff, lines);
     m_diff->SetReadOnly(true);
     m_diff->GotoPos(0);
-}
-
-void PreviewDialog::MarkChangedParts(std::string_view text) {
-    // Within each change the removed lines come first, then the added ones; the n-th removed line
-    // is taken as the old version of the n-th added one.
-    std::vector<std::pair<std::size_t, std::string_view>> removed;
-    std::size_t paired = 0;
-    const auto mark = [this](int indicator, std::size_t lineStart, std::string_view line,
-                             std::size_t prefix, std::size_t suffix) {
-        const std::size_t length = LineBody(line).size() - prefix - suffix;
-        if (length != 0) {
-            m_diff->SetIndicatorCurrent(indicator);
-            m_diff->IndicatorFillRange(static_cast<int>(lineStart + 1 + prefix),
-                                       static_cast<int>(length));
-        }
-    };
-    bool inHunk = false;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
-        const std::string_view line = text.substr(start, end - start);
-        const char kind = line.front();
-        if (kind == '@') {
-            inHunk = true;
-        }
-        if (inHunk && kind == '-') {
-            if (paired != 0) {
-                removed.clear();
-                paired = 0;
-            }
-            removed.emplace_back(start, line);
-        } else if (inHunk && kind == '+') {
-            if (paired < removed.size()) {
-                const auto& [oldStart, oldLine] = removed[paired++];
-                const diff::LineChange change =
-                    diff::ChangedPart(LineBody(oldLine), LineBody(line));
-                mark(kRemovedPart, oldStart, oldLine, change.commonPrefix, change.commonSuffix);
-                mark(kAddedPart, start, line, change.commonPrefix, change.commonSuffix);
-            }
-        } else if (kind != '\\') {
-            removed.clear();
-            paired = 0;
-        }
-        start = end;
-    }
 }
 
 void PreviewDialog::TickAll(bool ticked) {

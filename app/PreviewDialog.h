@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/Preview.h"
@@ -72,8 +71,6 @@ public:
 private:
     // Tick All and Untick All.
     void TickAll(bool ticked);
-    // Marks where each removed line and the added line that replaces it differ.
-    void MarkChangedParts(std::string_view text);
     void UpdateApply();
 
     Preview m_preview;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <tuple>
@@ -485,6 +486,65 @@ TEST_F(PreviewDialogTest, ACutChangeShowsItsFirstLinesBothWaysMarked) {
     EXPECT_LT(text.find("\n-item 000001 foo\n"), text.find(" more removed lines are not shown\n"));
     EXPECT_LT(text.find(" more removed lines are not shown\n"), text.find("\n+item 000000 bar\n"));
     EXPECT_TRUE(text.ends_with("\n(The rest of this file's differences is not shown.)\n"));
+}
+
+// A long line shows the first 4,000 bytes of its body, cut before a character, and a mark that
+// says how much is left out; its changed part is marked as far as it is shown, the mark as the
+// changed part where that starts in what is left out, and the lines after keep their marks.
+TEST_F(PreviewDialogTest, ALongLineShowsItsStartAndAMark) {
+    const std::string tail(10000, 'b');
+    std::string euros;
+    for (int i = 0; i < 2000; ++i) {
+        euros += "\u20ac";
+    }
+    const struct {
+        std::string oldLine;
+        std::string newLine;
+        std::size_t shown;  // bytes of the body
+        const char* mark;   // after them
+        std::size_t changeFrom;
+        std::size_t changeTo;  // the part marked, in the body
+        bool markChanged;
+    } cases[] = {
+        {std::string(100, 'a') + "foo" + tail, std::string(100, 'a') + "bar" + tail, 4000,
+         " [... 6,103 more bytes]", 100, 103, false},
+        {tail + "foo", tail + "bar", 4000, " [... 6,003 more bytes]", 0, 0, true},
+        {euros + "x", euros + "y", 3999, " [... 2,002 more bytes]", 0, 0, true},
+        {"x1", "x2", 2, "", 1, 2, false},
+    };
+    std::string oldText;
+    std::string newText;
+    for (const auto& c : cases) {
+        oldText += c.oldLine + "\n";
+        newText += c.newLine + "\n";
+    }
+    PreviewBuilder builder;
+    TellChange(builder, 0, "/f", oldText, newText);
+    PreviewDialog dlg(nullptr, builder.Take({}));
+    wxStyledTextCtrl& view = dlg.DiffView();
+    const std::string text = view.GetText().utf8_string();
+    constexpr int kGoesOn = 1 << 10;
+    const int count = static_cast<int>(std::size(cases));
+    for (int i = 0; i < count; ++i) {
+        const auto& c = cases[i];
+        for (const auto& [line, body, changed] :
+             {std::tuple{3 + i, c.oldLine, 1 << 8}, std::tuple{3 + count + i, c.newLine, 1 << 9}}) {
+            SCOPED_TRACE(line);
+            const auto start = static_cast<std::size_t>(view.PositionFromLine(line));
+            const auto end = static_cast<std::size_t>(view.GetLineEndPosition(line));
+            EXPECT_EQ(text.substr(start + 1, end - start - 1), body.substr(0, c.shown) + c.mark);
+            for (std::size_t at = 0; at < c.shown; ++at) {
+                const bool inChange = at >= c.changeFrom && at < c.changeTo;
+                ASSERT_EQ(view.IndicatorAllOnFor(static_cast<int>(start + 1 + at)),
+                          inChange ? changed : 0)
+                    << at;
+            }
+            if (*c.mark != '\0') {
+                EXPECT_EQ(view.IndicatorAllOnFor(static_cast<int>(start + 1 + c.shown)),
+                          kGoesOn | (c.markChanged ? changed : 0));
+            }
+        }
+    }
 }
 
 TEST_F(PreviewDialogTest, ACutDiffSaysSo) {
