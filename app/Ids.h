@@ -52,8 +52,10 @@ inline constexpr int ResultsCopy = 1044;        // "&Copy"
 inline constexpr int AboutText = 1045;          // the About box's texts
 
 // Preview dialog.
-inline constexpr int PreviewList = 1050;  // the files that would change, with their check boxes
-inline constexpr int PreviewDiff = 1051;  // the selected file's differences
+inline constexpr int PreviewList = 1050;     // the files that would change, with their check boxes
+inline constexpr int PreviewDiff = 1051;     // the selected file's differences
+inline constexpr int PreviewTickAll = 1052;  // "&Tick All"
+inline constexpr int PreviewUntickAll = 1053;  // "&Untick All"
 
 // Menu commands (menu bar and context menus). wx takes command ids below 32767 only, so these
 // are numbered from 31771.

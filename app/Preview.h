@@ -29,8 +29,14 @@ struct Preview {
 // Builds a Preview from a dry run's FileDiffPart, FileChangeNotShown and FileFinished events, in
 // the order a run tells them. Only the diff of each changed file is kept, never its contents,
 // and within limits, however large the file: a file's diff beyond `perFileLimit` bytes is cut
-// there, and once the diffs kept reach `totalLimit` bytes, later files keep none (they are still
-// listed, and can still be applied).
+// there, at a line's end, and once the diffs kept reach `totalLimit` bytes, later files keep none
+// (they are still listed, and can still be applied).
+//
+// A change (a run of removed lines, then the added lines that replace them) that the cut falls in
+// still shows both sides: when its removed lines would take more than half of the room left to
+// it, only their start is kept, up to that half, a line "\ N more removed lines are not shown"
+// stands for the rest, and its added lines follow, up to the limit. This happens once a file; the
+// kept diff is for a person to read, not for patch.
 class PreviewBuilder {
 public:
     static constexpr std::size_t kPerFileLimit = std::size_t{1} << 20;
@@ -60,12 +66,29 @@ private:
     PreviewFile& AddFile(std::size_t index, const std::string& path);
     // Appends `text` to the diff of `file`, the last one added, within its limit.
     void AppendDiff(PreviewFile& file, std::string_view text);
+    // The diff of `file` has reached its limit: `rest`, which starts a line, does not fit. Keeps
+    // the start of both sides of the change the cut falls in, if it is one whose removed lines
+    // take too much of the room; else the diff is cut.
+    void DiffFull(PreviewFile& file, std::string_view rest);
+    // Passes over the removed lines of the change being kept in part (see above); returns what
+    // follows them in `text`, once they have ended.
+    std::string_view PassOverRemoved(PreviewFile& file, std::string_view text);
+    // The removed lines passed over have ended: the line that stands for them.
+    void EndPassingOver(PreviewFile& file);
+    // The last file's diff has ended.
+    void EndLastDiff();
 
     std::size_t m_perFileLimit;
     std::size_t m_totalLimit;
     std::size_t m_kept = 0;
     std::size_t m_lastIndex = 0;  // the run's index of the last file listed
     std::size_t m_fileLimit = 0;  // the bytes of diff the last file listed may keep
+    // The last file's change kept in part: whether there is one, whether its removed lines are
+    // being passed over (and one goes on into the next part), and how many have been.
+    bool m_changeKeptInPart = false;
+    bool m_passingOver = false;
+    bool m_inPassedLine = false;
+    std::size_t m_removedPassed = 0;
     Preview m_preview;
 };
 

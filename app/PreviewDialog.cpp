@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "app/CollectTexts.h"
@@ -24,9 +25,15 @@ namespace brevanto {
 
 namespace {
 
-// The indicators that mark the changed part of a removed and of an added line.
+// The indicators that mark the changed part of a removed and of an added line, and the mark
+// that ends a line the view shows in part.
 constexpr int kRemovedPart = 8;
 constexpr int kAddedPart = 9;
+constexpr int kLineGoesOn = 10;
+
+// What the view shows of a line's body at the most: the view lays out a whole line each time it
+// draws it, which for a line of some hundred kilobytes takes a tenth of a second and more.
+constexpr std::size_t kShownLineBytes = 4000;
 
 constexpr const char* kCutNote = "\n(The rest of this file's differences is not shown.)\n";
 constexpr const char* kNotKeptNote =
@@ -60,6 +67,8 @@ void StyleDiffView(wxStyledTextCtrl& view) {
         view.IndicatorSetAlpha(indicator, 110);
         view.IndicatorSetUnder(indicator, true);
     }
+    view.IndicatorSetStyle(kLineGoesOn, wxSTC_INDIC_TEXTFORE);
+    view.IndicatorSetForeground(kLineGoesOn, wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
     view.SetMarginWidth(1, 0);
     view.SetUndoCollection(false);
     view.SetReadOnly(true);
@@ -77,12 +86,109 @@ std::string_view LineBody(std::string_view line) {
     return line;
 }
 
+// One line of the diff as the view shows it.
+struct ShownLine {
+    std::string_view line;       // the diff's line, its kind and its terminator included
+    std::size_t start = 0;       // where the view shows it
+    std::size_t bodyShown = 0;   // the bytes of its body (LineBody) the view shows
+    std::size_t markLength = 0;  // the mark after them, if the line is shown in part
+};
+
+// Appends to `shown` the diff `text` as the view shows it: a line whose body is longer than
+// kShownLineBytes is cut before the character that starts there, and a mark after it says how
+// much is left out. Returns its lines.
+std::vector<ShownLine> AppendShownDiff(std::string& shown, std::string_view text) {
+    std::vector<ShownLine> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        const std::string_view line = text.substr(start, end - start);
+        const std::string_view body = LineBody(line);
+        std::size_t bodyShown = body.size();
+        if (bodyShown > kShownLineBytes) {
+            bodyShown = kShownLineBytes;
+            while (bodyShown > 0 && (static_cast<unsigned char>(body[bodyShown]) & 0xc0) == 0x80) {
+                --bodyShown;
+            }
+        }
+        ShownLine& shownLine = lines.emplace_back(ShownLine{line, shown.size(), bodyShown, 0});
+        if (bodyShown == body.size()) {
+            shown += line;
+        } else {
+            shown += line.substr(0, 1 + bodyShown);
+            const std::string mark =
+                " [... " + GroupedCount(body.size() - bodyShown) + " more bytes]";
+            shownLine.markLength = mark.size();
+            shown += mark;
+            shown += line.substr(1 + body.size());
+        }
+        start = end;
+    }
+    return lines;
+}
+
+// Marks where each removed line and the added line that replaces it differ, and the end of each
+// line shown in part, in `view`, which shows `lines`.
+void MarkLines(wxStyledTextCtrl& view, const std::vector<ShownLine>& lines) {
+    const auto fill = [&view](int indicator, std::size_t start, std::size_t length) {
+        if (length != 0) {
+            view.SetIndicatorCurrent(indicator);
+            view.IndicatorFillRange(static_cast<int>(start), static_cast<int>(length));
+        }
+    };
+    // A line shown in part shows as much of its changed part as it shows; its mark is coloured as
+    // the changed part where that starts in what is not shown.
+    const auto mark = [&](int indicator, const ShownLine& shown, std::size_t prefix,
+                          std::size_t suffix) {
+        const std::size_t changeEnd = LineBody(shown.line).size() - suffix;
+        const std::size_t from = std::min(prefix, shown.bodyShown);
+        fill(indicator, shown.start + 1 + from, std::min(changeEnd, shown.bodyShown) - from);
+        if (prefix >= shown.bodyShown && changeEnd > prefix) {
+            fill(indicator, shown.start + 1 + shown.bodyShown, shown.markLength);
+        }
+    };
+    // Within each change the removed lines come first, then the added ones; the n-th removed line
+    // is taken as the old version of the n-th added one.
+    std::vector<const ShownLine*> removed;
+    std::size_t paired = 0;
+    bool inHunk = false;
+    for (const ShownLine& shown : lines) {
+        fill(kLineGoesOn, shown.start + 1 + shown.bodyShown, shown.markLength);
+        const char kind = shown.line.front();
+        if (kind == '@') {
+            inHunk = true;
+        }
+        if (inHunk && kind == '-') {
+            if (paired != 0) {
+                removed.clear();
+                paired = 0;
+            }
+            removed.push_back(&shown);
+        } else if (inHunk && kind == '+') {
+            if (paired < removed.size()) {
+                const ShownLine& old = *removed[paired++];
+                const diff::LineChange change =
+                    diff::ChangedPart(LineBody(old.line), LineBody(shown.line));
+                mark(kRemovedPart, old, change.commonPrefix, change.commonSuffix);
+                mark(kAddedPart, shown, change.commonPrefix, change.commonSuffix);
+            }
+        } else if (kind != '\\') {
+            removed.clear();
+            paired = 0;
+        }
+    }
+}
+
 }  // namespace
 
 PreviewRows::PreviewRows(const Preview& preview)
     : wxDataViewVirtualListModel(static_cast<unsigned>(preview.files.size())),
       m_preview(preview),
-      m_ticked(preview.files.size(), 1) {}
+      m_ticked(preview.files.size(), 1) {
+    for (const PreviewFile& file : preview.files) {
+        m_allChanges += file.changes;
+    }
+    TickAll(true);
+}
 
 wxString PreviewRows::CellText(unsigned row, unsigned column) const {
     wxVariant value;
@@ -104,11 +210,23 @@ void PreviewRows::GetValueByRow(wxVariant& value, unsigned row, unsigned column)
     }
 }
 
+void PreviewRows::TickAll(bool ticked) {
+    std::fill(m_ticked.begin(), m_ticked.end(), ticked ? 1 : 0);
+    m_tickedCount = ticked ? m_ticked.size() : 0;
+    m_tickedChanges = ticked ? m_allChanges : 0;
+}
+
 bool PreviewRows::SetValueByRow(const wxVariant& value, unsigned row, unsigned column) {
     if (column != kApply) {
         return false;
     }
-    m_ticked[row] = value.GetBool() ? 1 : 0;
+    const bool ticked = value.GetBool();
+    if (ticked != Ticked(row)) {
+        m_ticked[row] = ticked ? 1 : 0;
+        const std::size_t changes = m_preview.files[row].changes;
+        m_tickedCount = ticked ? m_tickedCount + 1 : m_tickedCount - 1;
+        m_tickedChanges = ticked ? m_tickedChanges + changes : m_tickedChanges - changes;
+    }
     return true;
 }
 
@@ -146,13 +264,24 @@ PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
     split->SplitVertically(m_list, m_diff, FromDIP(380));
     top->Add(split, wxSizerFlags(1).Expand().Border(wxLEFT | wxRIGHT, gap));
 
+    // Under the list, what ticks or unticks every file at once; Apply and Cancel on the right.
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    for (const auto& [id, label, ticked] :
+         {std::tuple{ids::PreviewTickAll, "&Tick All", true},
+          std::tuple{ids::PreviewUntickAll, "&Untick All", false}}) {
+        auto* button = new wxButton(this, id, label);
+        button->Bind(wxEVT_BUTTON, [this, ticked](wxCommandEvent&) { TickAll(ticked); });
+        bottom->Add(button, wxSizerFlags().Centre().Border(wxRIGHT, gap));
+    }
     auto* buttons = new wxStdDialogButtonSizer();
     m_apply = new wxButton(this, wxID_OK, "&Apply");
     m_apply->SetDefault();
     buttons->AddButton(m_apply);
     buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
     buttons->Realize();
-    top->Add(buttons, wxSizerFlags().Expand().Border(wxALL, gap));
+    bottom->AddStretchSpacer();
+    bottom->Add(buttons, wxSizerFlags().Centre());
+    top->Add(bottom, wxSizerFlags().Expand().Border(wxALL, gap));
 
     SetSizer(top);
     SetMinSize(FromDIP(wxSize(700, 450)));
@@ -166,6 +295,16 @@ PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
         }
     });
     m_list->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, [this](wxDataViewEvent&) { UpdateApply(); });
+    // The view takes every key it has a command for, Tab included (its indent): read-only, it
+    // passes Tab and Shift+Tab on as any control does, to the next or the previous control.
+    m_diff->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_TAB && !event.HasModifiers()) {
+            m_diff->Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
+                                               : wxNavigationKeyEvent::IsForward);
+            return;
+        }
+        event.Skip();
+    });
     if (!m_preview.files.empty()) {
         m_list->Select(m_rows->GetItem(0));
         ShowDiff(0);
@@ -190,74 +329,37 @@ void PreviewDialog::ShowDiff(std::size_t row) {
     const PreviewFile& file = m_preview.files[row];
     m_diff->SetReadOnly(false);
     m_diff->ClearAll();
-    // The diff's bytes as they are: text that is not UTF-8 shows its stray bytes as such, and the
-    // view's positions are the diff's byte offsets.
-    m_diff->AddTextRaw(file.diff.data(), static_cast<int>(file.diff.size()));
+    // The diff's bytes as they are, long lines cut: text that is not UTF-8 shows its stray bytes
+    // as such.
+    std::string shown;
+    const std::vector<ShownLine> lines = AppendShownDiff(shown, file.diff);
     if (file.diffCut) {
-        const char* const note = !file.note.empty()  ? file.note.c_str()
-                                 : file.diff.empty() ? kNotKeptNote
-                                                     : kCutNote;
-        m_diff->AddTextRaw(note);
+        shown += !file.note.empty()  ? file.note.c_str()
+                 : file.diff.empty() ? kNotKeptNote
+                                     : kCutNote;
     }
+    m_diff->AddTextRaw(shown.data(), static_cast<int>(shown.size()));
     m_diff->Colourise(0, -1);
-    MarkChangedParts(file.diff);
+    MarkLines(*m_diff, lines);
     m_diff->SetReadOnly(true);
     m_diff->GotoPos(0);
 }
 
-void PreviewDialog::MarkChangedParts(std::string_view text) {
-    // Within each change the removed lines come first, then the added ones; the n-th removed line
-    // is taken as the old version of the n-th added one.
-    std::vector<std::pair<std::size_t, std::string_view>> removed;
-    std::size_t paired = 0;
-    const auto mark = [this](int indicator, std::size_t lineStart, std::string_view line,
-                             std::size_t prefix, std::size_t suffix) {
-        const std::size_t length = LineBody(line).size() - prefix - suffix;
-        if (length != 0) {
-            m_diff->SetIndicatorCurrent(indicator);
-            m_diff->IndicatorFillRange(static_cast<int>(lineStart + 1 + prefix),
-                                       static_cast<int>(length));
-        }
-    };
-    bool inHunk = false;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
-        const std::string_view line = text.substr(start, end - start);
-        const char kind = line.front();
-        if (kind == '@') {
-            inHunk = true;
-        }
-        if (inHunk && kind == '-') {
-            if (paired != 0) {
-                removed.clear();
-                paired = 0;
-            }
-            removed.emplace_back(start, line);
-        } else if (inHunk && kind == '+') {
-            if (paired < removed.size()) {
-                const auto& [oldStart, oldLine] = removed[paired++];
-                const diff::LineChange change =
-                    diff::ChangedPart(LineBody(oldLine), LineBody(line));
-                mark(kRemovedPart, oldStart, oldLine, change.commonPrefix, change.commonSuffix);
-                mark(kAddedPart, start, line, change.commonPrefix, change.commonSuffix);
-            }
-        } else if (kind != '\\') {
-            removed.clear();
-            paired = 0;
-        }
-        start = end;
+void PreviewDialog::TickAll(bool ticked) {
+    m_rows->TickAll(ticked);
+    // The view reads a row's values as it draws the row: only the rows in sight are told.
+    const wxDataViewItem top = m_list->GetTopItem();
+    const unsigned first = top.IsOk() ? m_rows->GetRow(top) : 0;
+    const unsigned shown = static_cast<unsigned>(std::max(m_list->GetCountPerPage(), 0));
+    for (unsigned row = first; row < m_rows->GetCount() && row <= first + shown; ++row) {
+        m_rows->RowValueChanged(row, PreviewRows::kApply);
     }
+    UpdateApply();
 }
 
 void PreviewDialog::UpdateApply() {
-    std::size_t ticked = 0;
-    std::size_t changes = 0;
-    for (unsigned row = 0; row < m_preview.files.size(); ++row) {
-        if (m_rows->Ticked(row)) {
-            ++ticked;
-            changes += m_preview.files[row].changes;
-        }
-    }
+    const std::size_t ticked = m_rows->TickedCount();
+    const std::size_t changes = m_rows->TickedChanges();
     m_apply->Enable(ticked > 0);
     std::string summary = m_preview.summary;
     if (ticked < m_preview.files.size()) {

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/Preview.h"
@@ -31,6 +30,11 @@ public:
     explicit PreviewRows(const Preview& preview);
 
     bool Ticked(unsigned row) const { return m_ticked[row] != 0; }
+    // The ticked files, and the changes they would make, counted as ticks change.
+    std::size_t TickedCount() const { return m_tickedCount; }
+    std::size_t TickedChanges() const { return m_tickedChanges; }
+    // Ticks or unticks every row; the view is not told.
+    void TickAll(bool ticked);
     // What cell (`row`, `column`) shows, as text.
     wxString CellText(unsigned row, unsigned column) const;
 
@@ -40,6 +44,9 @@ public:
 private:
     const Preview& m_preview;
     std::vector<char> m_ticked;
+    std::size_t m_tickedCount = 0;
+    std::size_t m_tickedChanges = 0;
+    std::size_t m_allChanges = 0;
 };
 
 class PreviewDialog : public wxDialog {
@@ -62,8 +69,8 @@ public:
     void ShowDiff(std::size_t row);
 
 private:
-    // Marks where each removed line and the added line that replaces it differ.
-    void MarkChangedParts(std::string_view text);
+    // Tick All and Untick All.
+    void TickAll(bool ticked);
     void UpdateApply();
 
     Preview m_preview;
