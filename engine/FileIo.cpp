@@ -567,6 +567,11 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
     }
     if (::ftruncate(m_fd, static_cast<off_t>(oldLength)) != 0) {
         restored = false;
+    } else if (restored) {
+        // Its old bytes are all back: so is the modification time it had, as after CutBack, so
+        // that the file is taken for unchanged (an undo checks it).
+        const struct timespec times[2] = {{0, UTIME_OMIT}, m_modified};
+        static_cast<void>(::futimens(m_fd, times));
     }
     // A file that could not be put back is left to the record's recovery.
     if (restored && observer != nullptr) {

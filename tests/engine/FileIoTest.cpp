@@ -170,8 +170,9 @@ TEST(ChangedElsewhereTest, FileChangedAfterItWasReadIsLeftAsTheOtherProgramMadeI
 }
 
 // A write that fails after the new content is in place (the record refuses it) puts back every
-// old byte: also those a shorter content cut off, and those past the old end of a longer one.
-TEST(LockedFileTest, RewriteRefusedAfterTheWriteLeavesTheOldContent) {
+// old byte (also those a shorter content cut off, and those past the old end of a longer one) and
+// the modification time, so that the file is as it was.
+TEST(LockedFileTest, RewriteRefusedAfterTheWriteLeavesTheFileAsItWas) {
     struct Refusing final : fileio::RewriteObserver {
         bool undone = false;
         bool BeforeWrite(std::string&) override { return true; }
@@ -188,6 +189,8 @@ TEST(LockedFileTest, RewriteRefusedAfterTheWriteLeavesTheOldContent) {
         TempDir dir;
         const std::filesystem::path file = dir.path() / "f.txt";
         testsupport::WriteFile(file, original);
+        const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
         ReadFileHeld held(file);
         Refusing refusing;
         EXPECT_FALSE(held.opened.Apply(held.Content(), {16, tail}, &refusing));
@@ -195,6 +198,7 @@ TEST(LockedFileTest, RewriteRefusedAfterTheWriteLeavesTheOldContent) {
         EXPECT_EQ(held.opened.ErrorMessage(), "refused");
         held.opened.Close();
         EXPECT_EQ(ReadFile(file), original);
+        EXPECT_EQ(StatOf(file).st_mtim.tv_sec, 1000000000);
     }
 }
 
