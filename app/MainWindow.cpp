@@ -300,15 +300,10 @@ void MainWindow::BindHandlers() {
 void MainWindow::BindUpdateUI() {
     // The controls a run locks. Go stays enabled as Stop while a run or a preview goes; no run
     // starts while an interrupted one is recovered.
-    for (const int id : {ids::AddFiles, ids::FileList}) {
+    for (const int id : {ids::AddFiles, ids::FileList, ids::AddCriterion, ids::Up, ids::Down}) {
         Bind(
             wxEVT_UPDATE_UI,
             [this](wxUpdateUIEvent& event) { event.Enable(m_activity == Activity::Idle); }, id);
-    }
-    for (const int id : {ids::AddCriterion, ids::Up, ids::Down, ids::DeleteAllCriteria}) {
-        Bind(
-            wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(CommandsEditable()); },
-            id);
     }
     // While files are collected, Alt+L is Cancel's.
     Bind(
@@ -345,15 +340,13 @@ void MainWindow::BindUpdateUI() {
         ids::DeleteSelectedFiles);
     Bind(
         wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event) {
-            event.Enable(CommandsEditable() && m_commandList->HasSelectedRows());
-        },
+        [this](wxUpdateUIEvent& event) { event.Enable(m_commandList->HasSelectedRows()); },
         ids::DeleteSelectedCriteria);
     for (const int id : {ids::MoveUp, ids::MoveDown}) {
         Bind(
             wxEVT_UPDATE_UI,
             [this](wxUpdateUIEvent& event) {
-                event.Enable(CommandsEditable() && m_commandList->SelectedRowCount() == 1);
+                event.Enable(m_commandList->SelectedRowCount() == 1);
             },
             id);
     }

@@ -139,9 +139,8 @@ private:
     // empty Exclude text excepted).
     void TakeRunSettings();
 
-    // The command editor. The list of commands changes only while nothing runs: Add, Up and Down
-    // are greyed meanwhile, and neither a key nor a menu gets round them.
-    bool CommandsEditable() const;
+    // The command editor. A run, and a preview's Apply, run the commands as they were when the
+    // run or the preview started: the list may change meanwhile.
     virtual void OnAddCriterion();
     void SetCriteriaLayout(int kind);
     void OnSelChangeCriterion();

@@ -11,14 +11,7 @@
 
 namespace brevanto {
 
-bool MainWindow::CommandsEditable() const {
-    return m_activity == Activity::Idle;
-}
-
 void MainWindow::OnAddCriterion() {
-    if (!CommandsEditable()) {
-        return;
-    }
     CommandEntry entry =
         CheckCommand(m_commandKind->GetSelection(), TextToBytes(m_thisEdit->GetValue()),
                      TextToBytes(m_withEdit->GetValue()), CheckedMatchOptions());

@@ -175,22 +175,16 @@ void MainWindow::OnDeleteAllFiles() {
 }
 
 void MainWindow::OnDeleteSelectedCriteria() {
-    if (CommandsEditable()) {
-        DeleteSelectedItems(*m_commandList, m_commands);
-    }
+    DeleteSelectedItems(*m_commandList, m_commands);
 }
 
 void MainWindow::OnDeleteAllCriteria() {
-    if (CommandsEditable()) {
-        m_commands.clear();
-        m_commandList->ShowCommands();
-    }
+    m_commands.clear();
+    m_commandList->ShowCommands();
 }
 
 void MainWindow::MoveCriterion(int direction) {
-    if (CommandsEditable()) {
-        MoveFirstSelectedItem(*m_commandList, m_commands, direction);
-    }
+    MoveFirstSelectedItem(*m_commandList, m_commands, direction);
 }
 
 bool MainWindow::DeleteByKey(wxWindow* focus, int key) {

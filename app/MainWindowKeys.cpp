@@ -121,7 +121,7 @@ void MainWindow::DispatchEnter(wxWindow* focus) {
         OnOpenFile();
     } else if (focus != nullptr &&
                (focus == m_commandKind || focus == m_thisEdit || focus == m_withEdit)) {
-        // As the Add button: nothing while a run goes.
+        // Also during a run, while the Add button itself is disabled.
         OnAddCriterion();
     }
     // Enter never ends the window.

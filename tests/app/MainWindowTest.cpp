@@ -10,9 +10,7 @@
 #include <wx/treectrl.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
-#include <string_view>
 
 #include "MainWindowFixture.h"
 #include "app/FileList.h"
@@ -287,57 +285,14 @@ TEST_F(MainWindowTest, EnterDependsOnTheFocusedControlAndNeverCloses) {
             *c.handler ? std::vector<std::string>{c.handler} : std::vector<std::string>{};
         EXPECT_EQ(window.calls, expected);
     }
+    // While a run is active the criterion fields still add.
+    Access::SetRunning(window, true);
+    window.calls.clear();
+    SendKey(ThisEdit(window), WXK_RETURN);
+    EXPECT_EQ(window.calls, std::vector<std::string>{"AddCriterion"});
+    Access::SetRunning(window, false);
     PumpEvents();
     EXPECT_TRUE(window.IsShown());
-}
-
-// While files are collected or edited (or a preview is made) the list of commands stays as it
-// is: the keys and menu items that change it do nothing, as the greyed Add, Up and Down.
-TEST_F(MainWindowTest, TheCommandListStaysAsItIsWhileARunGoes) {
-    MainWindow& window = Open();
-    AddCriterion(window, 0, "a", "b");
-    AddCriterion(window, 0, "c", "d");
-    const std::vector<EditCommand> before = Access::Commands(window);
-    CommandList& list = CriteriaList(window);
-    const struct {
-        const char* what;
-        std::function<void()> change;
-    } changes[] = {
-        {"Enter in the with edit",
-         [&] {
-             ThisEdit(window).SetValue("e");
-             SendKey(WithEdit(window), WXK_RETURN);
-         }},
-        {"Delete in the list", [&] { SendKey(list, WXK_DELETE); }},
-        {"a double-click", [&] { ActivateItem(list, 1); }},
-        {"Delete Selected Criteria", [&] { SendMenuCommand(window, ids::DeleteSelectedCriteria); }},
-        {"Delete All Criteria", [&] { SendMenuCommand(window, ids::DeleteAllCriteria); }},
-        {"Move Up", [&] { SendMenuCommand(window, ids::MoveUp); }},
-        {"Move Down", [&] { SendMenuCommand(window, ids::MoveDown); }},
-    };
-    wxMenuBar& menu = *window.GetMenuBar();
-    for (const bool editing : {false, true}) {
-        SCOPED_TRACE(editing ? "editing" : "collecting");
-        (editing ? Access::SetEditing : Access::SetRunning)(window, true);
-        for (const auto& c : changes) {
-            SCOPED_TRACE(c.what);
-            SelectOnly(list, c.what == std::string_view("Move Down") ? 0 : 1);
-            window.UpdateWindowUI(wxUPDATE_UI_RECURSE);
-            for (const int id : {ids::DeleteSelectedCriteria, ids::DeleteAllCriteria, ids::MoveUp,
-                                 ids::MoveDown}) {
-                EXPECT_FALSE(menu.IsEnabled(id)) << id;
-            }
-            c.change();
-            PumpEvents();
-            EXPECT_EQ(Access::Commands(window), before);
-            EXPECT_EQ(list.RowCount(), 2);
-        }
-        (editing ? Access::SetEditing : Access::SetRunning)(window, false);
-    }
-    // Once nothing runs, the same keys change the list again.
-    SelectOnly(list, 1);
-    SendKey(list, WXK_DELETE);
-    EXPECT_EQ(Access::Commands(window).size(), 1u);
 }
 
 TEST_F(MainWindowTest, EnterInTheCriterionFieldsAddsTheCriterion) {
