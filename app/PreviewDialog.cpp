@@ -18,6 +18,7 @@
 #include "app/DisplayText.h"
 #include "app/Ids.h"
 #include "app/Images.h"
+#include "app/WindowLink.h"
 #include "engine/UnifiedDiff.h"
 
 namespace brevanto {
@@ -303,6 +304,12 @@ PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
         ShowDiff(0);
     }
     UpdateApply();
+}
+
+PreviewDialog::~PreviewDialog() {
+    // The list shows the files: it lets go of its rows before they go.
+    m_list->ResetRows(0);
+    StartWorker([preview = std::move(m_preview)] {});
 }
 
 std::vector<std::string> PreviewDialog::TickedFiles() const {

@@ -52,6 +52,8 @@ class PreviewDialog : public wxDialog {
 public:
     // Ends with wxID_OK for Apply, wxID_CANCEL for Cancel.
     PreviewDialog(wxWindow* parent, Preview preview);
+    // The files are freed on a worker: a million of them take tens of milliseconds to free.
+    ~PreviewDialog() override;
 
     // The ticked files in list order, as the run listed them.
     std::vector<std::string> TickedFiles() const;
