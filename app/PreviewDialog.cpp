@@ -18,7 +18,7 @@
 #include "app/DisplayText.h"
 #include "app/Ids.h"
 #include "app/Images.h"
-#include "app/RowList.h"
+#include "app/WindowLink.h"
 #include "engine/UnifiedDiff.h"
 
 namespace brevanto {
@@ -180,50 +180,56 @@ void MarkLines(wxStyledTextCtrl& view, const std::vector<ShownLine>& lines) {
 
 }  // namespace
 
-PreviewRows::PreviewRows(const Preview& preview)
-    : wxDataViewVirtualListModel(static_cast<unsigned>(preview.files.size())),
+PreviewList::PreviewList(wxWindow* parent, const Preview& preview)
+    : RowList(parent, ids::PreviewList, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES),
       m_preview(preview),
       m_ticked(preview.files.size(), 1) {
+    // The path goes last, taking the rest of the width: a long one loses its start, so that the
+    // count and the file's name stay in sight. Every column has a width of its own, so that no
+    // row is measured.
+    AppendToggleColumn("Apply", kApply, wxDATAVIEW_CELL_ACTIVATABLE, FromDIP(60));
+    AppendTextColumn("Changes", kChanges, wxDATAVIEW_CELL_INERT, FromDIP(76), wxALIGN_RIGHT,
+                     wxDATAVIEW_COL_RESIZABLE);
+    wxDataViewColumn* const path = AppendTextColumn(
+        "File", kPath, wxDATAVIEW_CELL_INERT, FromDIP(236), wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+    path->GetRenderer()->EnableEllipsize(wxELLIPSIZE_START);
+    FixRowHeight();
     for (const PreviewFile& file : preview.files) {
         m_allChanges += file.changes;
     }
     TickAll(true);
+    AppendRows(preview.files.size());
 }
 
-wxString PreviewRows::CellText(unsigned row, unsigned column) const {
-    wxVariant value;
-    GetValueByRow(value, row, column);
-    return value.GetString();
-}
-
-void PreviewRows::GetValueByRow(wxVariant& value, unsigned row, unsigned column) const {
-    const PreviewFile& file = m_preview.files[row];
+wxVariant PreviewList::CellValue(long row, unsigned column) const {
+    const PreviewFile& file = m_preview.files[static_cast<std::size_t>(row)];
     switch (column) {
         case kApply:
-            value = Ticked(row);
-            break;
+            return Ticked(row);
         case kChanges:
-            value = wxString::Format("%zu", file.changes);
-            break;
+            return wxString::Format("%zu", file.changes);
         default:
-            value = DisplayText(file.path);
+            return DisplayText(file.path);
     }
 }
 
-void PreviewRows::TickAll(bool ticked) {
+void PreviewList::TickAll(bool ticked) {
     std::fill(m_ticked.begin(), m_ticked.end(), ticked ? 1 : 0);
     m_tickedCount = ticked ? m_ticked.size() : 0;
     m_tickedChanges = ticked ? m_allChanges : 0;
+    // The view reads a row's values as it draws the row: only the rows in sight are told.
+    const long first = std::max(ItemRow(GetTopItem()), 0L);
+    RefreshRows(first, first + std::max(GetCountPerPage(), 0));
 }
 
-bool PreviewRows::SetValueByRow(const wxVariant& value, unsigned row, unsigned column) {
+bool PreviewList::SetCellValue(long row, unsigned column, const wxVariant& value) {
     if (column != kApply) {
         return false;
     }
     const bool ticked = value.GetBool();
     if (ticked != Ticked(row)) {
-        m_ticked[row] = ticked ? 1 : 0;
-        const std::size_t changes = m_preview.files[row].changes;
+        m_ticked[static_cast<std::size_t>(row)] = ticked ? 1 : 0;
+        const std::size_t changes = m_preview.files[static_cast<std::size_t>(row)].changes;
         m_tickedCount = ticked ? m_tickedCount + 1 : m_tickedCount - 1;
         m_tickedChanges = ticked ? m_tickedChanges + changes : m_tickedChanges - changes;
     }
@@ -243,22 +249,7 @@ PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
     auto* split = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                        wxSP_LIVE_UPDATE | wxSP_3D);
     split->SetMinimumPaneSize(FromDIP(150));
-    m_list = new wxDataViewCtrl(split, ids::PreviewList, wxDefaultPosition, wxDefaultSize,
-                                wxDV_SINGLE | wxDV_ROW_LINES);
-    m_rows = new PreviewRows(m_preview);
-    m_list->AssociateModel(m_rows.get());
-    // The path goes last, taking the rest of the width: a long one loses its start, so that the
-    // count and the file's name stay in sight. Every column has a width of its own, so that no
-    // row is measured (a list of any length shows at once).
-    m_list->AppendToggleColumn("Apply", PreviewRows::kApply, wxDATAVIEW_CELL_ACTIVATABLE,
-                               FromDIP(60));
-    m_list->AppendTextColumn("Changes", PreviewRows::kChanges, wxDATAVIEW_CELL_INERT, FromDIP(76),
-                             wxALIGN_RIGHT, wxDATAVIEW_COL_RESIZABLE);
-    wxDataViewColumn* const path =
-        m_list->AppendTextColumn("File", PreviewRows::kPath, wxDATAVIEW_CELL_INERT, FromDIP(236),
-                                 wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
-    path->GetRenderer()->EnableEllipsize(wxELLIPSIZE_START);
-    FixRowHeight(*m_list);
+    m_list = new PreviewList(split, m_preview);
     m_diff = new wxStyledTextCtrl(split, ids::PreviewDiff);
     StyleDiffView(*m_diff);
     split->SplitVertically(m_list, m_diff, FromDIP(380));
@@ -270,7 +261,10 @@ PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
          {std::tuple{ids::PreviewTickAll, "&Tick All", true},
           std::tuple{ids::PreviewUntickAll, "&Untick All", false}}) {
         auto* button = new wxButton(this, id, label);
-        button->Bind(wxEVT_BUTTON, [this, ticked](wxCommandEvent&) { TickAll(ticked); });
+        button->Bind(wxEVT_BUTTON, [this, ticked](wxCommandEvent&) {
+            m_list->TickAll(ticked);
+            UpdateApply();
+        });
         bottom->Add(button, wxSizerFlags().Centre().Border(wxRIGHT, gap));
     }
     auto* buttons = new wxStdDialogButtonSizer();
@@ -289,9 +283,9 @@ PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
     CentreOnParent();
 
     m_list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) {
-        const wxDataViewItem selected = m_list->GetSelection();
-        if (selected.IsOk()) {
-            ShowDiff(m_rows->GetRow(selected));
+        const long selected = m_list->ItemRow(m_list->GetSelection());
+        if (selected >= 0) {
+            ShowDiff(static_cast<std::size_t>(selected));
         }
     });
     m_list->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, [this](wxDataViewEvent&) { UpdateApply(); });
@@ -306,16 +300,22 @@ PreviewDialog::PreviewDialog(wxWindow* parent, Preview preview)
         event.Skip();
     });
     if (!m_preview.files.empty()) {
-        m_list->Select(m_rows->GetItem(0));
+        m_list->SelectRow(0);
         ShowDiff(0);
     }
     UpdateApply();
 }
 
+PreviewDialog::~PreviewDialog() {
+    // The list shows the files: it lets go of its rows before they go.
+    m_list->ResetRows(0);
+    StartWorker([preview = std::move(m_preview)] {});
+}
+
 std::vector<std::string> PreviewDialog::TickedFiles() const {
     std::vector<std::string> files;
     for (std::size_t row = 0; row < m_preview.files.size(); ++row) {
-        if (m_rows->Ticked(static_cast<unsigned>(row))) {
+        if (m_list->Ticked(static_cast<long>(row))) {
             files.push_back(m_preview.files[row].path);
         }
     }
@@ -345,21 +345,9 @@ void PreviewDialog::ShowDiff(std::size_t row) {
     m_diff->GotoPos(0);
 }
 
-void PreviewDialog::TickAll(bool ticked) {
-    m_rows->TickAll(ticked);
-    // The view reads a row's values as it draws the row: only the rows in sight are told.
-    const wxDataViewItem top = m_list->GetTopItem();
-    const unsigned first = top.IsOk() ? m_rows->GetRow(top) : 0;
-    const unsigned shown = static_cast<unsigned>(std::max(m_list->GetCountPerPage(), 0));
-    for (unsigned row = first; row < m_rows->GetCount() && row <= first + shown; ++row) {
-        m_rows->RowValueChanged(row, PreviewRows::kApply);
-    }
-    UpdateApply();
-}
-
 void PreviewDialog::UpdateApply() {
-    const std::size_t ticked = m_rows->TickedCount();
-    const std::size_t changes = m_rows->TickedChanges();
+    const std::size_t ticked = m_list->TickedCount();
+    const std::size_t changes = m_list->TickedChanges();
     m_apply->Enable(ticked > 0);
     std::string summary = m_preview.summary;
     if (ticked < m_preview.files.size()) {

@@ -3,7 +3,6 @@
 // of the selected one. Apply hands back the ticked files; Cancel changes nothing.
 #pragma once
 
-#include <wx/dataview.h>
 #include <wx/dialog.h>
 
 #include <cstddef>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "app/Preview.h"
+#include "app/RowList.h"
 
 class wxButton;
 class wxStaticText;
@@ -18,28 +18,27 @@ class wxStyledTextCtrl;
 
 namespace brevanto {
 
-// The preview's rows over its files, without a copy: a virtual list, so that a list of any
-// length is made at once (a list that holds its rows finds a row by a pass over all of them, a
-// pass for each row it is given). Columns: the check box, the count of changes, the path.
-class PreviewRows : public wxDataViewVirtualListModel {
+// The preview's files, a row each, told to GTK's view in slices as they are shown (RowList): a
+// list of any length opens at once. Every file is ticked at first; a tick is kept for each
+// file, shown in its row or not yet. Columns: the check box, the count of changes, the path.
+class PreviewList : public RowList {
 public:
     static constexpr unsigned kApply = 0;
     static constexpr unsigned kChanges = 1;
     static constexpr unsigned kPath = 2;
 
-    explicit PreviewRows(const Preview& preview);
+    PreviewList(wxWindow* parent, const Preview& preview);
 
-    bool Ticked(unsigned row) const { return m_ticked[row] != 0; }
+    bool Ticked(long row) const { return m_ticked[static_cast<std::size_t>(row)] != 0; }
     // The ticked files, and the changes they would make, counted as ticks change.
     std::size_t TickedCount() const { return m_tickedCount; }
     std::size_t TickedChanges() const { return m_tickedChanges; }
-    // Ticks or unticks every row; the view is not told.
+    // Ticks or unticks every file; the rows in sight show it.
     void TickAll(bool ticked);
-    // What cell (`row`, `column`) shows, as text.
-    wxString CellText(unsigned row, unsigned column) const;
 
-    void GetValueByRow(wxVariant& value, unsigned row, unsigned column) const override;
-    bool SetValueByRow(const wxVariant& value, unsigned row, unsigned column) override;
+protected:
+    wxVariant CellValue(long row, unsigned column) const override;
+    bool SetCellValue(long row, unsigned column, const wxVariant& value) override;
 
 private:
     const Preview& m_preview;
@@ -53,13 +52,14 @@ class PreviewDialog : public wxDialog {
 public:
     // Ends with wxID_OK for Apply, wxID_CANCEL for Cancel.
     PreviewDialog(wxWindow* parent, Preview preview);
+    // The files are freed on a worker: a million of them take tens of milliseconds to free.
+    ~PreviewDialog() override;
 
     // The ticked files in list order, as the run listed them.
     std::vector<std::string> TickedFiles() const;
 
-    wxDataViewCtrl& List() { return *m_list; }
-    // The list's rows; a change of a value through ChangeValue is told as a click's is.
-    PreviewRows& Rows() { return *m_rows; }
+    // The files; a change of a tick through its model's ChangeValue is told as a click's is.
+    PreviewList& List() { return *m_list; }
     wxStyledTextCtrl& DiffView() { return *m_diff; }
     // The line above the list: the preview's summary, and what Apply makes of the ticked files
     // when some are unticked.
@@ -69,13 +69,10 @@ public:
     void ShowDiff(std::size_t row);
 
 private:
-    // Tick All and Untick All.
-    void TickAll(bool ticked);
     void UpdateApply();
 
     Preview m_preview;
-    wxObjectDataPtr<PreviewRows> m_rows;
-    wxDataViewCtrl* m_list = nullptr;
+    PreviewList* m_list = nullptr;
     wxStyledTextCtrl* m_diff = nullptr;
     wxStaticText* m_summary = nullptr;
     wxButton* m_apply = nullptr;

@@ -27,7 +27,7 @@ constexpr int kSelectionToCollect = 4096;
 // rows cost nothing until they are seen.
 class RowList::Model : public wxDataViewVirtualListModel {
 public:
-    explicit Model(const RowList& list) : m_list(&list) {}
+    explicit Model(RowList& list) : m_list(&list) {}
 
     // The list is going: nothing more is asked of it.
     void Detach() { m_list = nullptr; }
@@ -38,12 +38,13 @@ public:
         }
     }
 
-    bool SetValueByRow(const wxVariant& /*value*/, unsigned /*row*/, unsigned /*column*/) override {
-        return false;  // the rows are the window's data, never edited in place
+    bool SetValueByRow(const wxVariant& value, unsigned row, unsigned column) override {
+        return m_list != nullptr && row < GetCount() &&
+               m_list->SetCellValue(static_cast<long>(row), column, value);
     }
 
 private:
-    const RowList* m_list;
+    RowList* m_list;
 };
 
 RowList::RowList(wxWindow* parent, wxWindowID id, const wxSize& size, long style)
@@ -60,6 +61,10 @@ RowList::RowList(wxWindow* parent, wxWindowID id, const wxSize& size, long style
 
 RowList::~RowList() {
     m_model->Detach();
+}
+
+bool RowList::SetCellValue(long /*row*/, unsigned /*column*/, const wxVariant& /*value*/) {
+    return false;  // the rows are the window's data, not edited in place
 }
 
 void RowList::SetSelections(const wxDataViewItemArray& items) {

@@ -2,9 +2,9 @@
 // A list of rows over the window's own data: a wxDataViewCtrl in virtual mode, which on GTK is
 // GTK's own tree view, so that screen readers read its rows, its selection and its focused row.
 //
-// The list holds no copy of its rows: a derived list says what a cell shows (CellValue) and
-// tells the list when its row count changes. Rows are numbered from 0 in list order; -1 is no
-// row.
+// The list holds no copy of its rows: a derived list says what a cell shows (CellValue), takes
+// what the user gives a cell of an editable column (SetCellValue), and tells the list when its
+// row count changes. Rows are numbered from 0 in list order; -1 is no row.
 //
 // The row count is the data's at once, but GTK's view learns of appended rows in slices (one at
 // once, the rest at idle time), as it takes a row in about a microsecond where a new row count
@@ -90,6 +90,10 @@ protected:
     // What cell (`row`, `column`) shows: a wxString, or a wxDataViewIconText for a column made
     // with AppendIconTextColumn.
     virtual wxVariant CellValue(long row, unsigned column) const = 0;
+    // Takes `value`, which the user gave cell (`row`, `column`) of an editable column (a check
+    // box ticked or unticked, say); returns whether it was taken. The list's handlers of
+    // wxEVT_DATAVIEW_ITEM_VALUE_CHANGED are told of a value taken. By default no cell is edited.
+    virtual bool SetCellValue(long row, unsigned column, const wxVariant& value);
 
 private:
     class Model;

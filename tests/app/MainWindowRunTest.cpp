@@ -41,13 +41,13 @@ public:
 
 protected:
     int OnInvoked(PreviewDialog* dlg) const override {
-        for (unsigned row = 0; row < dlg->Rows().GetCount(); ++row) {
+        PreviewList& list = dlg->List();
+        for (long row = 0; row < list.RowCount(); ++row) {
             dlg->ShowDiff(static_cast<std::size_t>(row));
             m_diffs.push_back(dlg->DiffView().GetText().utf8_string());
         }
         for (const unsigned row : m_untick) {
-            dlg->Rows().ChangeValue(wxVariant(false), dlg->Rows().GetItem(row),
-                                    PreviewRows::kApply);
+            list.GetModel()->ChangeValue(wxVariant(false), list.RowItem(row), PreviewList::kApply);
         }
         if (m_meanwhile) {
             m_meanwhile();

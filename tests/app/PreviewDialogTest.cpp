@@ -276,30 +276,26 @@ class PreviewDialogTest : public GuiTest {
 protected:
     // Ticks or unticks row `row` as a click on its check box does: through the model, which
     // tells the list's handlers.
-    static void Tick(PreviewDialog& dlg, unsigned row, bool ticked) {
-        dlg.Rows().ChangeValue(wxVariant(ticked), dlg.Rows().GetItem(row), PreviewRows::kApply);
+    static void Tick(PreviewDialog& dlg, long row, bool ticked) {
+        PreviewList& list = dlg.List();
+        list.GetModel()->ChangeValue(wxVariant(ticked), list.RowItem(row), PreviewList::kApply);
     }
 
-    static void Select(PreviewDialog& dlg, unsigned row) {
-        dlg.List().Select(dlg.Rows().GetItem(row));
-        wxDataViewEvent event(wxEVT_DATAVIEW_SELECTION_CHANGED, &dlg.List(),
-                              dlg.Rows().GetItem(row));
-        dlg.List().HandleWindowEvent(event);
-    }
+    static void Select(PreviewDialog& dlg, long row) { SelectOnly(dlg.List(), row); }
 };
 
 TEST_F(PreviewDialogTest, ListsTheFilesTickedWithTheirChanges) {
     PreviewDialog dlg(nullptr, ThreeFiles());
     EXPECT_EQ(dlg.GetTitle(), "Preview");
     EXPECT_TRUE(dlg.HasFlag(wxRESIZE_BORDER));
-    const PreviewRows& rows = dlg.Rows();
-    ASSERT_EQ(rows.GetCount(), 3u);
-    for (unsigned row = 0; row < 3; ++row) {
+    const PreviewList& rows = dlg.List();
+    ASSERT_EQ(rows.RowCount(), 3);
+    for (long row = 0; row < 3; ++row) {
         EXPECT_TRUE(rows.Ticked(row));
     }
     EXPECT_EQ(dlg.List().GetColumn(1)->GetTitle(), "Changes");
-    EXPECT_EQ(rows.CellText(1, PreviewRows::kChanges), "2");
-    EXPECT_EQ(rows.CellText(1, PreviewRows::kPath), "/d/b.txt");
+    EXPECT_EQ(rows.CellText(1, PreviewList::kChanges), "2");
+    EXPECT_EQ(rows.CellText(1, PreviewList::kPath), "/d/b.txt");
     EXPECT_EQ(dlg.TickedFiles(), (std::vector<std::string>{"/d/a.txt", "/d/b.txt", "/d/c d.txt"}));
     EXPECT_EQ(FindControl<wxButton>(dlg, wxID_OK).GetLabel(), "&Apply");
 }
@@ -318,7 +314,7 @@ TEST_F(PreviewDialogTest, ApplyHandsBackTheTickedFilesOnly) {
 TEST_F(PreviewDialogTest, NothingTickedLeavesApplyOff) {
     PreviewDialog dlg(nullptr, ThreeFiles());
     auto& apply = FindControl<wxButton>(dlg, wxID_OK);
-    for (unsigned row = 0; row < 3; ++row) {
+    for (long row = 0; row < 3; ++row) {
         Tick(dlg, row, false);
     }
     EXPECT_FALSE(apply.IsEnabled());
@@ -333,10 +329,10 @@ TEST_F(PreviewDialogTest, NothingTickedLeavesApplyOff) {
 TEST_F(PreviewDialogTest, TickAllAndUntickAllSetEveryFile) {
     PreviewDialog dlg(nullptr, ThreeFiles());
     const auto& apply = FindControl<wxButton>(dlg, wxID_OK);
-    std::set<unsigned> told;
+    std::set<long> told;
     dlg.List().Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, [&](wxDataViewEvent& event) {
         event.Skip();
-        told.insert(dlg.Rows().GetRow(event.GetItem()));
+        told.insert(dlg.List().ItemRow(event.GetItem()));
     });
     const char* const all = "4 changes would be made in 3 files";
     const char* const none =
@@ -354,9 +350,9 @@ TEST_F(PreviewDialogTest, TickAllAndUntickAllSetEveryFile) {
             SCOPED_TRACE(c.button);
             told.clear();
             Click(dlg, c.button);
-            EXPECT_EQ(told, (std::set<unsigned>{0, 1, 2})) << "the rows in sight are redrawn";
-            for (unsigned row = 0; row < 3; ++row) {
-                EXPECT_EQ(dlg.Rows().Ticked(row), c.ticked) << row;
+            EXPECT_EQ(told, (std::set<long>{0, 1, 2})) << "the rows in sight are redrawn";
+            for (long row = 0; row < 3; ++row) {
+                EXPECT_EQ(dlg.List().Ticked(row), c.ticked) << row;
             }
             EXPECT_EQ(apply.IsEnabled(), c.ticked);
             EXPECT_EQ(dlg.SummaryText(), c.summary);
@@ -368,6 +364,55 @@ TEST_F(PreviewDialogTest, TickAllAndUntickAllSetEveryFile) {
     });
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(dlg.TickedFiles(), std::vector<std::string>{"/d/c d.txt"});
+}
+
+// A long list is told to the view in slices after the dialog is shown; meanwhile every file is
+// ticked and counted, fed to the view or not, Tick All and Untick All reach the files not fed
+// yet, and Apply hands back the ticked files in list order.
+TEST_F(PreviewDialogTest, WorksWhileItsRowsAreStillBeingFed) {
+    constexpr long kFiles = 400000;
+    Preview preview;
+    preview.summary = "many changes";
+    preview.files.resize(kFiles);
+    for (long row = 0; row < kFiles; ++row) {
+        PreviewFile& file = preview.files[static_cast<std::size_t>(row)];
+        file.path = "/d/f" + std::to_string(row);
+        file.changes = 2;
+    }
+    const std::string firstDiff = "--- /d/f0\n+++ /d/f0\n@@ -1 +1 @@\n-a\n+b\n";
+    preview.files[0].diff = firstDiff;
+    PreviewDialog dlg(nullptr, std::move(preview));
+    PreviewList& list = dlg.List();
+    ASSERT_EQ(list.RowCount(), kFiles);
+    ASSERT_LT(list.ViewRowCount(), kFiles) << "the view is told of the rows later";
+    EXPECT_TRUE(list.IsRowSelected(0));
+    EXPECT_EQ(dlg.DiffView().GetText().utf8_string(), firstDiff) << "the first file is shown";
+    EXPECT_EQ(dlg.SummaryText(), "many changes") << "every file is ticked";
+    EXPECT_EQ(dlg.TickedFiles().size(), static_cast<std::size_t>(kFiles));
+
+    const auto& apply = FindControl<wxButton>(dlg, wxID_OK);
+    const int result = ShowModalAndDo(dlg, [&] {
+        ASSERT_LT(list.ViewRowCount(), kFiles) << "still being fed";
+        Tick(dlg, 1, false);
+        EXPECT_EQ(dlg.SummaryText(),
+                  "many changes; Apply makes 799998 changes in the 399999 files ticked");
+        Click(dlg, ids::PreviewUntickAll);
+        EXPECT_FALSE(list.Ticked(kFiles - 1));
+        EXPECT_FALSE(apply.IsEnabled());
+        Click(dlg, ids::PreviewTickAll);
+        EXPECT_TRUE(list.Ticked(kFiles - 1));
+        EXPECT_TRUE(apply.IsEnabled());
+        EXPECT_EQ(dlg.SummaryText(), "many changes");
+        Tick(dlg, 2, false);
+        EXPECT_LT(list.ViewRowCount(), kFiles);
+        Click(dlg, wxID_OK);
+    });
+    EXPECT_EQ(result, wxID_OK);
+    const std::vector<std::string> ticked = dlg.TickedFiles();
+    ASSERT_EQ(ticked.size(), static_cast<std::size_t>(kFiles - 1));
+    EXPECT_EQ(ticked[1], "/d/f1");
+    EXPECT_EQ(ticked[2], "/d/f3");
+    EXPECT_EQ(ticked.back(), "/d/f" + std::to_string(kFiles - 1));
 }
 
 TEST_F(PreviewDialogTest, ShowsTheSelectedFilesDiffColouredWithTheChangedPartMarked) {
