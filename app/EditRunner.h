@@ -61,8 +61,9 @@ public:
     // Finishes the recovery of interrupted runs of `journal`; the view gets RecoveryEnded.
     void StartRecovery(std::shared_ptr<journal::Journal> journal);
 
-    // The run ends after the file in progress; EditEnded (or PreviewEnded) still comes, with
-    // the files done. An undo or a recovery is not stopped: each goes to its end.
+    // The run ends after the file in progress (a preview gives up a large one within it: see
+    // RunOptions::stop); EditEnded (or PreviewEnded) still comes, with the files done. An undo or
+    // a recovery is not stopped: each goes to its end.
     void Stop();
 
     // True while the worker of the latest run has not ended.

@@ -183,7 +183,7 @@ private:
     EditPlan PlanNow() const;
     // The listed files, for a run to make on its worker.
     EditRunner::FileMaker ListedFiles() const;
-    // The run (or preview) ends after the file in progress.
+    // The run ends after the file in progress; a preview, within a large one (RunOptions::stop).
     void StopRun();
     // Back to idle after a job of the edit worker: the gauge hidden, the cursor as it was.
     void EndEditJob();

@@ -116,7 +116,10 @@ void MainWindow::OnPreview() {
 void MainWindow::StopRun() {
     if (m_activity == Activity::Editing && (m_job == Job::Edit || m_job == Job::Preview)) {
         m_editRunner.Stop();
-        SetStatusText(2, "Stopping after the current file...");
+        // A preview, which writes nothing, gives up a large file within it; a run finishes its
+        // file.
+        SetStatusText(2, m_job == Job::Preview ? "Stopping the preview..."
+                                               : "Stopping after the current file...");
     }
 }
 

@@ -62,7 +62,9 @@ private:
 };
 
 // A signal that would end the program stops the run after the file being edited, which is
-// written whole with every command; the program then ends as the signal would have it.
+// written whole with every command; the program then ends as the signal would have it. A dry run
+// gives up a large file it reads in pieces unless its diff has begun to be printed (see
+// RunOptions::stop): each diff printed is whole, and the files counted as done are those printed.
 volatile sig_atomic_t g_pendingSignal = 0;
 std::atomic<bool> g_stop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");

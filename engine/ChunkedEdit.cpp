@@ -49,6 +49,9 @@ struct NotUtf8 {
     std::size_t command;
 };
 
+// Thrown by a dry run's reader when the dry run gives the file up (ContentSink::GiveUp).
+struct GivenUp {};
+
 [[noreturn]] void ThrowSystemError(int error) {
     throw PieceError(std::system_category().message(error));
 }
@@ -837,18 +840,30 @@ bool IsUtf16(TextForm form) {
     return form == TextForm::Utf16Le || form == TextForm::Utf16Be;
 }
 
-// Reads the file itself, or with `held` the whole old content held in memory.
-PieceReader FileReader(int fd, const char* held = nullptr) {
+// Reads the file itself, or with `held` the whole old content held in memory. With `dryRun`, each
+// piece is read only while the dry run does not give the file up (else GivenUp is thrown).
+PieceReader FileReader(int fd, const char* held = nullptr, ContentSink* dryRun = nullptr) {
+    PieceReader read;
     if (held != nullptr) {
-        return [held](char* /*data*/, std::size_t size, std::size_t at) {
+        read = [held](char* /*data*/, std::size_t size, std::size_t at) {
             return std::string_view(held + at, size);
         };
+    } else {
+        read = [fd](char* data, std::size_t size, std::size_t at) {
+            if (!ReadAt(fd, data, size, at)) {
+                ThrowSystemError(errno);
+            }
+            return std::string_view(data, size);
+        };
     }
-    return [fd](char* data, std::size_t size, std::size_t at) {
-        if (!ReadAt(fd, data, size, at)) {
-            ThrowSystemError(errno);
+    if (dryRun == nullptr) {
+        return read;
+    }
+    return [read = std::move(read), dryRun](char* data, std::size_t size, std::size_t at) {
+        if (dryRun->GiveUp()) {
+            throw GivenUp{};
         }
-        return std::string_view(data, size);
+        return read(data, size, at);
     };
 }
 
@@ -913,7 +928,9 @@ bool FailedAsAWholeFileEditWould(Measured& measured, const PieceReader& read, st
     return true;
 }
 
-Measured Measure(const OpenedFile& opened, const char* held, bool hashed,
+// The first pass. `dryRun`: the dry run's sink, which may give the file up; a dry run records
+// nothing, so the new content's hash is left unmade.
+Measured Measure(const OpenedFile& opened, const char* held, ContentSink* dryRun,
                  std::span<const ContentEdit> edits, std::span<FileStatus> statuses,
                  bool editBinary, TextForm form, std::string_view mark, std::size_t chunk,
                  ByteBuffer& buffer) {
@@ -925,11 +942,11 @@ Measured Measure(const OpenedFile& opened, const char* held, bool hashed,
     for (const ContentEdit& edit : edits) {
         measured.utf.push_back(edit.matcher && edit.matcher->SearchIsUtf8());
     }
-    const PieceReader read = FileReader(fd, held);
+    const PieceReader read = FileReader(fd, held, dryRun);
     try {
         for (;;) {
             Chain chain(edits, measured.utf, true);
-            MeasureSink sink(chain, read, hashed, measured.mark, oldSize);
+            MeasureSink sink(chain, read, dryRun == nullptr, measured.mark, oldSize);
             bool sawNul = false;
             try {
                 BytesPass(chain, sink, read, measured, oldSize, chunk, buffer, &sawNul,
@@ -1049,7 +1066,8 @@ void ShowDiff(const OpenedFile& opened, const char* held, const std::string& pat
         Chain copy({}, {}, false);
         ScratchSink into(oldText);
         Utf16Decoder decoder(bigEndian);
-        Pass(copy, into, FileReader(fd), mark, oldSize, chunk, buffer, &decoder, nullptr);
+        Pass(copy, into, FileReader(fd, nullptr, &shown), mark, oldSize, chunk, buffer, &decoder,
+             nullptr);
     }
     // Thrown when `shown` wants no more of the diff.
     struct Declined {};
@@ -1079,7 +1097,7 @@ void ShowDiff(const OpenedFile& opened, const char* held, const std::string& pat
     Chain chain(edits, measured.utf, false, utf16 ? 0 : mark);
     DiffSink sink(chain, diff, encoded ? &*encoded : nullptr);
     try {
-        Pass(chain, sink, FileReader(fd, held), mark, oldSize, chunk, buffer,
+        Pass(chain, sink, FileReader(fd, held, &shown), mark, oldSize, chunk, buffer,
              decoder ? &*decoder : nullptr, nullptr);
         diff.Finish();
     } catch (const Declined&) {
@@ -1104,6 +1122,11 @@ void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
         if (onError) {
             onError(path, message);
         }
+        file.Close();
+    };
+    // A dry run that gives the file up leaves it as if it had not been reached.
+    const auto giveUp = [&] {
+        std::fill(statuses.begin(), statuses.end(), FileStatus::Unchanged);
         file.Close();
     };
 
@@ -1132,8 +1155,10 @@ void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
             CheckTextsAreUtf8(edits);
             CheckUtf16Length(oldSize - MarkLength(form));
         }
-        measured = Measure(opened, held, mode.dryRun == nullptr, edits, statuses, editBinary, form,
+        measured = Measure(opened, held, mode.dryRun, edits, statuses, editBinary, form,
                            std::string_view(start, MarkLength(form)), chunk, t_piece);
+    } catch (const GivenUp&) {
+        return giveUp();
     } catch (const PieceError& error) {
         return fail(error.what());
     } catch (const MatchError& error) {
@@ -1163,6 +1188,8 @@ void EditInChunks(const std::string& path, OpenedFile& opened, std::span<const C
         } else {
             try {
                 ShowDiff(opened, held, path, edits, measured, *mode.dryRun, chunk, t_piece);
+            } catch (const GivenUp&) {
+                return giveUp();
             } catch (const std::bad_alloc&) {
                 return fail(fileio::kTooLargeMessage);
             } catch (const std::length_error&) {

@@ -36,7 +36,8 @@
 // A dry run writes nothing: once the first pass has found that the file changes, the edit is
 // made once more, each stage telling which of its output bytes copy its input, so that the
 // unified diff is made from where each stretch of the new content comes from (ChunkedDiff.h); for
-// a UTF-16 file, the diff of its bytes, as a whole-file dry run shows it.
+// a UTF-16 file, the diff of its bytes, as a whole-file dry run shows it. Since it writes nothing,
+// a dry run may give the file up before any piece it reads, in any pass (ContentSink::GiveUp).
 #pragma once
 
 #include <cstddef>

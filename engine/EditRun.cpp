@@ -31,6 +31,7 @@ public:
           m_sink(sink),
           m_editBinary(options.editBinary),
           m_dryRun(options.dryRun),
+          m_stop(options.stop),
           m_record(record),
           m_result(result),
           m_edits(detail::ContentEdits(commands)),
@@ -44,16 +45,20 @@ public:
     }
 
     // Edits the files in list order until the list ends, a stop is asked or the record fails.
-    void Run(const std::atomic<bool>* stop) {
+    void Run() {
         for (std::size_t i = 0;; ++i) {
-            if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            if (m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) {
                 m_result.stopped = true;
                 break;
             }
             if (m_files.WaitFor(i) <= i) {
                 break;
             }
-            Edit(i);
+            if (!Edit(i)) {
+                GiveUpLast();
+                m_result.stopped = true;
+                break;
+            }
             const Pending& last = m_pending[m_count - 1];
             // Written now when the batch is full, when a file's error is to be shown before the
             // next file is edited, and before a wait for the list to grow.
@@ -81,8 +86,8 @@ private:
         detail::HeldRewrite held;
     };
 
-    // Edits file `index` into the next pending slot.
-    void Edit(std::size_t index) {
+    // Edits file `index` into the next pending slot. False when a dry run gave it up (a stop).
+    bool Edit(std::size_t index) {
         const detail::OpenedFile* const ahead = m_queue.Peek(index);
         const bool hold = m_record != nullptr && ahead != nullptr && detail::CanHold(*ahead);
         if (!hold) {
@@ -95,7 +100,7 @@ private:
         pending.held.held = false;
         pending.opened = nullptr;
         if (m_edits.empty()) {
-            return;  // nothing to do: the file is not even opened
+            return true;  // nothing to do: the file is not even opened
         }
         detail::OpenedFile& opened = m_queue.Take(index);
         pending.opened = &opened;
@@ -104,9 +109,10 @@ private:
         if (opened.result == fileio::OpenResult::Opened &&
             !m_edited.insert(opened.file.Identity()).second) {
             opened.file.Close();  // reached before in this run: left alone
-            return;
+            return true;
         }
-        detail::DryRunPreview preview(m_sink, index, m_files.Path(index), m_previewText, false);
+        detail::DryRunPreview preview(m_sink, index, m_files.Path(index), m_previewText, false,
+                                      m_stop);
         detail::WriteMode mode = m_mode;
         mode.dryRun = m_dryRun ? &preview : nullptr;
         mode.hold = hold ? &pending.held : nullptr;
@@ -118,6 +124,14 @@ private:
                 }
             },
             m_editBinary, mode);
+        return !preview.GivenUp();
+    }
+
+    // The last pending file, given up, is given back unreported.
+    void GiveUpLast() {
+        if (m_pending[--m_count].opened != nullptr) {
+            m_queue.Done();
+        }
     }
 
     // Writes the rewrites held, then reports every pending file in list order.
@@ -178,6 +192,7 @@ private:
     EditRunSink& m_sink;
     const bool m_editBinary;
     const bool m_dryRun;
+    const std::atomic<bool>* const m_stop;
     journal::RunRecord* const m_record;
     EditRunResult& m_result;
     std::vector<detail::ContentEdit> m_edits;
@@ -250,7 +265,7 @@ EditRunResult RunEdit(const std::vector<EditCommand>& commands, FileSource& file
 
     {
         FileMajorRun run(commands, files, sink, options, record.get(), result);
-        run.Run(options.stop);
+        run.Run();
     }
     result.fileCount = files.Count();
     if (record) {

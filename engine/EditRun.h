@@ -94,7 +94,15 @@ struct CollectedRoot {
 };
 
 struct RunOptions {
-    // Polled between files: once set, the run ends after the file in progress.
+    // Polled between files: once set, the run ends after the file in progress. A dry run, which
+    // writes nothing, also polls it between the pieces of a file it edits in pieces with its
+    // diff told as it is made (every file over `chunkedFrom`, and some smaller ones: see
+    // WantsDiffInPieces): once it is set, while no part of that file's diff has been told, the
+    // file is given up there and the run ends as stopped before it. The file given up is not
+    // reported (neither FileStarted nor FileFinished, nor a status in the result: filesDone
+    // counts the files before it), as a file the stop came before; it is neither previewed nor
+    // Unchanged. Once a part of its diff has been told the file is finished, so that no sink is
+    // told a diff without its end.
     const std::atomic<bool>* stop = nullptr;
     // A file that holds a NUL byte and no UTF-16 byte order mark is binary: left alone, every
     // command Binary, unless this is set; then it is edited byte for byte like any other.

@@ -328,7 +328,14 @@ bool DryRunPreview::PreviewDiffPart(std::string_view text) {
         m_text += text;
         return true;
     }
+    m_diffTold = true;
     return m_sink.FileDiffPart(m_index, text);
+}
+
+bool DryRunPreview::GiveUp() {
+    m_givenUp =
+        m_givenUp || (m_stop != nullptr && !m_diffTold && m_stop->load(std::memory_order_relaxed));
+    return m_givenUp;
 }
 
 void CheckTextsAreUtf8(std::span<const ContentEdit> edits) {

@@ -3,6 +3,7 @@
 // current one is edited and written. Internal to the engine.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -112,17 +113,26 @@ public:
     // Returns whether the diff's further parts are wanted.
     virtual bool PreviewDiffPart(std::string_view /*text*/) { return true; }
     virtual void PreviewNotShown(std::size_t /*oldSize*/, std::size_t /*newSize*/) {}
+
+    // Asked by a dry run of a file edited in pieces before each piece it reads: true gives the
+    // file up there, left closed, every status Unchanged, with nothing more told of it and no
+    // error.
+    virtual bool GiveUp() { return false; }
 };
 
 // A dry run's change of file `index`, listed as `path`, told to `sink` as it wants it (see
 // EditRunSink): by FileChange with both contents, or by FileDiffPart as its unified diff, that of
 // a UTF-16 file's text for a sink that WantsUtf16AsText. With `keep`, the diff is appended to
 // `text` instead, to be told at the file's turn; without, `text` is scratch space.
+//
+// With `stop` (a diff told as it is made), a file edited in pieces is given up once the stop is
+// set while no part of its diff has been told; once one has, the file is finished, so that the
+// sink is never told a diff without its end.
 class DryRunPreview final : public ContentSink {
 public:
     DryRunPreview(EditRunSink& sink, std::size_t index, const std::string& path, std::string& text,
-                  bool keep)
-        : m_sink(sink), m_index(index), m_path(path), m_text(text), m_keep(keep) {}
+                  bool keep, const std::atomic<bool>* stop = nullptr)
+        : m_sink(sink), m_index(index), m_path(path), m_text(text), m_keep(keep), m_stop(stop) {}
 
     void Preview(std::string_view oldContent, const fileio::Rewrite& rewrite) override;
     bool WantsDiffInPieces() const override { return m_sink.WantsDiffInPieces(); }
@@ -131,6 +141,10 @@ public:
     void PreviewNotShown(std::size_t oldSize, std::size_t newSize) override {
         m_sink.FileChangeNotShown(m_index, oldSize, newSize);
     }
+    bool GiveUp() override;
+
+    // The file was given up: the run ends stopped before it, without reporting it.
+    bool GivenUp() const { return m_givenUp; }
 
 private:
     EditRunSink& m_sink;
@@ -138,6 +152,9 @@ private:
     const std::string& m_path;
     std::string& m_text;
     bool m_keep;
+    const std::atomic<bool>* m_stop;
+    bool m_diffTold = false;
+    bool m_givenUp = false;
 };
 
 // A file longer than this is edited in pieces of kChunkSize bytes (ChunkedEdit.h).

@@ -158,10 +158,12 @@ private:
     void PauseForError(std::unique_lock<std::mutex>& lock, std::size_t reporting);
     void OpenAtItsTurn(const std::string& path, Slot& slot);
     WriteMode ModeFor(ContentSink& preview) const;
-    void EditByReporter(std::size_t index, Slot& slot);
+    // False when the dry run gave the file up (a stop).
+    bool EditByReporter(std::size_t index, Slot& slot);
     // `total` is the list's length, or 0 while it is still growing. Returns the bytes of diff
-    // the file held.
-    std::size_t ReportFile(std::size_t index, std::size_t total, EditRunResult& result);
+    // the file held, or nothing for a file given up, which is not reported.
+    std::optional<std::size_t> ReportFile(std::size_t index, std::size_t total,
+                                          EditRunResult& result);
 
     const std::vector<EditCommand>& m_commands;
     FileSource& m_files;
@@ -518,14 +520,16 @@ WriteMode WorkerRun::ModeFor(ContentSink& preview) const {
     return mode;
 }
 
-// Edits a dry run's file that its worker left to the caller's thread, its diff told to the sink.
-void WorkerRun::EditByReporter(std::size_t index, Slot& slot) {
+// Edits a dry run's file that its worker left to the caller's thread, its diff told to the sink;
+// a stop gives it up while none of its diff is told.
+bool WorkerRun::EditByReporter(std::size_t index, Slot& slot) {
     const std::string& path = m_files.Path(index);
     const AccessErrorHandler onError = [&slot](const std::string&, const std::string& message) {
         if (!slot.error) {
             slot.error = message;
         }
     };
+    bool givenUp = false;
     try {
         if (slot.reopen) {
             OpenAtItsTurn(path, slot);
@@ -535,20 +539,23 @@ void WorkerRun::EditByReporter(std::size_t index, Slot& slot) {
                 m_reporterEdits = ContentEdits(m_commands);
             }
             std::string scratch;
-            DryRunPreview preview(m_sink, index, path, scratch, false);
+            DryRunPreview preview(m_sink, index, path, scratch, false, m_options.stop);
             FinishEdit(path, slot.opened, m_reporterEdits, slot.statuses, onError,
                        m_options.editBinary, ModeFor(preview));
+            givenUp = preview.GivenUp();
         }
     } catch (const std::exception&) {
         onError(path, fileio::kTooLargeMessage);
     }
     slot.opened.file.Close();
+    return !givenUp;
 }
 
-std::size_t WorkerRun::ReportFile(std::size_t index, std::size_t total, EditRunResult& result) {
+std::optional<std::size_t> WorkerRun::ReportFile(std::size_t index, std::size_t total,
+                                                 EditRunResult& result) {
     Slot& slot = SlotOf(index);
-    if (slot.byReporter) {
-        EditByReporter(index, slot);
+    if (slot.byReporter && !EditByReporter(index, slot)) {
+        return std::nullopt;
     }
     // Told before the file's other events, as on one thread.
     const std::size_t diffBytes = slot.diff.size();
@@ -614,10 +621,19 @@ void WorkerRun::Report(EditRunResult& result) {
         const std::size_t total = m_complete ? m_count : 0;
         lock.unlock();
         std::size_t diffBytes = 0;
-        for (std::size_t index = first; index < first + count; ++index) {
-            diffBytes += ReportFile(index, total, result);
+        bool givenUp = false;
+        for (std::size_t index = first; index < first + count && !givenUp; ++index) {
+            const std::optional<std::size_t> told = ReportFile(index, total, result);
+            givenUp = !told;
+            diffBytes += told.value_or(0);
         }
         lock.lock();
+        if (givenUp) {
+            // A dry run stopped within a file: the files done after it are not reported.
+            m_ending = true;
+            stopped = true;
+            break;
+        }
         m_reported += count;
         const bool diffsWaited = m_diffBytes > m_options.heldDiffBytes;
         m_diffBytes -= diffBytes;

@@ -26,9 +26,10 @@ unsigned WorkerCount(unsigned jobs);
 // time, and tell a file reached again from the first entry that reached it, which alone is
 // edited; they read and edit the files in the order they were opened, and lock a file only once
 // it is known to change (the write then checks that it is still the file read). A stop or a record
-// that fails ends the run after the files in progress, every file done reported. An access error is
-// shown once the workers have finished the files in their hands, with no file held open meanwhile;
-// files after it in the list may already be done by then.
+// that fails ends the run after the files in progress, every file done reported, but for a dry
+// run's file that the calling thread gives up at a stop (RunOptions::stop): the files done after
+// it are not reported. An access error is shown once the workers have finished the files in their
+// hands, with no file held open meanwhile; files after it in the list may already be done by then.
 //
 // A dry run's sink must WantsDiffInPieces: a file has its diff made by its worker and told at its
 // turn, but for a large one (over 8 MiB, and every file edited in pieces), left to the calling

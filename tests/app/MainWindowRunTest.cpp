@@ -20,6 +20,7 @@
 #include "app/CommandText.h"
 #include "app/PreviewDialog.h"
 #include "common/Beneath.h"
+#include "common/Commands.h"
 #include "engine/EditRun.h"
 #include "engine/FileIo.h"
 #include "engine/Journal.h"
@@ -357,6 +358,50 @@ TEST_F(MainWindowRunTest, StopAndEscapeEndTheRunAfterTheCurrentFileAndTheReportS
     }
 }
 
+// Answers the access error of `path` with the preview's Stop pressed meanwhile.
+class ExpectErrorAndStop : public wxExpectModalBase<wxMessageDialog, ExpectErrorAndStop> {
+public:
+    ExpectErrorAndStop(MainWindow& window, std::string path)
+        : m_window(window), m_path(std::move(path)) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override {
+        EXPECT_TRUE(dlg->GetMessage().utf8_string().starts_with(AccessErrorText(m_path)));
+        Click(m_window, ids::Go);
+        return wxID_OK;
+    }
+
+private:
+    MainWindow& m_window;
+    std::string m_path;
+};
+
+// A stop during a preview gives up the file edited in pieces that it is in (from a size made tiny
+// here), with no dialog: the preview says how many files it did, that file not among them. On
+// workers the file is edited by the thread that shows the errors, after the error of the file
+// before it, during which Stop is pressed; the file after it, done meanwhile, is not counted
+// either.
+TEST_F(MainWindowRunTest, StopGivesUpAFileEditedInPiecesAndThePreviewSaysHowFar) {
+    const auto locked = m_dir.Write("locked.txt", "old\n");
+    const auto large = m_dir.Write("large.txt", testsupport::Repeat("an old line\n", 4000));
+    const auto last = m_dir.Write("last.txt", "old\n");
+    const int fd = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    MainWindow& window = OpenWith({locked, large, last});
+    Access::Model(window).jobs = 2;
+    Access::RunDefaults(window).chunkedFrom = 64;
+    Access::RunDefaults(window).chunkSize = 4096;
+    wxTEST_DIALOG(
+        {
+            Click(window, ids::Preview);
+            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window); }));
+            PumpEvents();
+        },
+        ExpectErrorAndStop(window, locked.string()));
+    EXPECT_EQ(StatusText(window, 2), "Preview stopped after 1 of 3 files");
+    ::close(fd);
+}
+
 // Closing the window while a preview is made stops the preview: the window closes once the
 // preview's worker has ended, with neither a message nor the preview, and saves its settings.
 // Likewise when the close comes once the preview has ended, before its dialog opens.
@@ -382,7 +427,7 @@ TEST_F(MainWindowRunTest, ClosingDuringAPreviewStopsItAndClosesWithoutADialog) {
             window.CallAfter([&window] { window.Close(); });
         } else {
             EXPECT_FALSE(window.Close()) << "the window waits for the preview to stop";
-            EXPECT_EQ(StatusText(window, 2), "Stopping after the current file...");
+            EXPECT_EQ(StatusText(window, 2), "Stopping the preview...");
         }
         EXPECT_TRUE(WaitFor([&] { return !open; }));
         EXPECT_TRUE(std::filesystem::exists(ConfigFile()));

@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/Beneath.h"
+#include "common/Commands.h"
 #include "common/TempDir.h"
 #include "common/Utf16.h"
 #include "engine/FileIo.h"
@@ -30,8 +32,10 @@ namespace brevanto {
 namespace {
 
 using testsupport::ReadFile;
+using testsupport::Repeat;
 using testsupport::StatOf;
 using testsupport::TempDir;
+using testsupport::WriteFile;
 using enum EditKind;
 using S = FileStatus;
 
@@ -883,6 +887,135 @@ TEST(EditRunTest, WorkersStoppedEndAfterTheFilesInProgressAndReportThem) {
     }
     for (std::size_t i = 0; i < result.filesDone; ++i) {
         ASSERT_EQ(sink.events[2 * i + 1], "done " + std::to_string(i) + " P");
+    }
+}
+
+// A dry run's sink that records each part of a diff as an event too, and sets the stop as soon
+// as file `stopAt` has `stopAfterParts` parts of its diff told (or, with 0, once file `stopAt - 1`
+// is done, the file before it); never with `stopAt` kNever.
+constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+class StoppingDiffSink : public RecordingSink {
+public:
+    StoppingDiffSink(std::atomic<bool>& stop, std::size_t stopAt, std::size_t stopAfterParts)
+        : m_stop(stop), m_stopAt(stopAt), m_stopAfterParts(stopAfterParts) {}
+
+    bool WantsDiffInPieces() const override { return true; }
+    bool FileDiffPart(std::size_t index, std::string_view text) override {
+        diffs.resize(std::max(diffs.size(), index + 1));
+        diffs[index] += text;
+        events.push_back("diff " + std::to_string(index));
+        if (index == m_stopAt && ++m_parts == m_stopAfterParts) {
+            m_stop = true;
+        }
+        return true;
+    }
+    void FileFinished(std::size_t index, std::span<const FileStatus> statuses) override {
+        RecordingSink::FileFinished(index, statuses);
+        if (m_stopAfterParts == 0 && index + 1 == m_stopAt) {
+            m_stop = true;
+        }
+    }
+
+    std::vector<std::string> diffs;  // by file, as told
+
+private:
+    std::atomic<bool>& m_stop;
+    std::size_t m_stopAt;
+    std::size_t m_stopAfterParts;
+    std::size_t m_parts = 0;
+};
+
+// A list known in full that sets the stop when the run asks for the path of file `stopAt`.
+class StoppingList : public FileVector {
+public:
+    StoppingList(const std::vector<std::string>& files, std::atomic<bool>& stop, std::size_t stopAt)
+        : FileVector(files), m_stop(stop), m_stopAt(stopAt) {}
+    const std::string& Path(std::size_t index) const override {
+        if (index == m_stopAt) {
+            m_stop = true;
+        }
+        return FileVector::Path(index);
+    }
+
+private:
+    std::atomic<bool>& m_stop;
+    std::size_t m_stopAt;
+};
+
+// Three files, the second one edited in pieces (tiny ones here), every line of it changed, and
+// options for their dry run with the stop `stop`.
+struct StoppedDryRun {
+    explicit StoppedDryRun(std::atomic<bool>& stop) {
+        files = {dir.Write("first", "a\n"), dir.Write("large", Repeat("a line\n", 2000)),
+                 dir.Write("last", "a\n")};
+        options.dryRun = true;
+        options.stop = &stop;
+        options.chunkedFrom = 1000;
+        options.chunkSize = 64;
+    }
+
+    TempDir dir;
+    std::vector<std::string> files;
+    RunOptions options;
+};
+
+// A dry run writes nothing, so a stop that comes once a file edited in pieces has begun ends the
+// run within it, before its diff is told: the run ends as stopped before that file, which is
+// neither reported nor counted as done (nor previewed, nor unchanged). On one thread the stop
+// comes as the file is taken (read-ahead off: it is opened at its turn, once the run has looked
+// at the stop between files); on workers, the file is left to the reporting thread, and the stop
+// comes as the file before it is reported.
+TEST(EditRunTest, AStoppedDryRunGivesUpAFileEditedInPiecesBeforeItsDiff) {
+    for (const unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " workers");
+        std::atomic<bool> stop{false};
+        StoppedDryRun run(stop);
+        run.options.jobs = jobs;
+        StoppingDiffSink sink(stop, jobs == 1 ? kNever : 1, 0);
+        const ReadAheadOff readAheadOff;
+        StoppingList list(run.files, stop, jobs == 1 ? 1 : kNever);
+        const EditRunResult result = RunEdit({{Replace, "a", "b"}}, list, sink, run.options);
+
+        EXPECT_TRUE(result.stopped);
+        EXPECT_EQ(result.filesDone, 1u);
+        EXPECT_EQ(result.fileCount, 3u);
+        EXPECT_EQ(StatusLetters(result.statuses), "P");
+        EXPECT_EQ(result.changes, 1u);
+        EXPECT_EQ(sink.events, (std::vector<std::string>{"diff 0", "start 0 of 3", "done 0 P"}));
+        EXPECT_EQ(ReadFile(run.files[1]), Repeat("a line\n", 2000));
+    }
+}
+
+// Once a part of its diff has been told, a file is finished whatever the stop: its diff is whole
+// (the command line has printed its start), and the run then ends before the next file (on one
+// thread; workers still report the files they have done).
+TEST(EditRunTest, AStopAfterADiffHasBegunEndsTheDryRunAfterThatFile) {
+    std::string large;
+    for (int i = 0; i < 400; ++i) {
+        large += i % 10 == 3 ? "a changed line\n" : "line " + std::to_string(i) + "\n";
+    }
+    for (const unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " workers");
+        std::atomic<bool> stop{false};
+        StoppedDryRun run(stop);
+        run.options.jobs = jobs;
+        WriteFile(run.files[1], large);
+        StoppingDiffSink whole(stop, kNever, 0);
+        RunEdit({{Replace, "a", "b"}}, run.files, whole, run.options);
+        ASSERT_FALSE(stop);
+
+        StoppingDiffSink sink(stop, 1, 1);
+        const EditRunResult result = RunEdit({{Replace, "a", "b"}}, run.files, sink, run.options);
+        ASSERT_GE(sink.diffs.size(), 2u);
+        EXPECT_EQ(sink.diffs[1], whole.diffs[1]);
+        EXPECT_GT(std::count(sink.events.begin(), sink.events.end(), "diff 1"), 1);
+        const auto done = std::find(sink.events.begin(), sink.events.end(), "done 1 P");
+        EXPECT_NE(done, sink.events.end());
+        if (jobs == 1) {
+            EXPECT_TRUE(result.stopped);
+            EXPECT_EQ(result.filesDone, 2u);
+            EXPECT_EQ(done + 1, sink.events.end());
+        }
     }
 }
 
