@@ -279,6 +279,8 @@ private:
     std::unique_ptr<Report> m_reportAfterRefusal;
     // The window was closed during a preview: the preview stops, and its end closes the window.
     bool m_closeAfterPreview = false;
+    // Stop was pressed during the preview under way.
+    bool m_previewStopAsked = false;
     // The run File > Undo Last Run would undo, as the journal last told.
     std::optional<journal::RunInfo> m_undoable;
 

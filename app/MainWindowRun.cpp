@@ -116,6 +116,7 @@ void MainWindow::OnPreview() {
 void MainWindow::StopRun() {
     if (m_activity == Activity::Editing && (m_job == Job::Edit || m_job == Job::Preview)) {
         m_editRunner.Stop();
+        m_previewStopAsked = m_job == Job::Preview;
         // A preview, which writes nothing, gives up a large file within it; a run finishes its
         // file.
         SetStatusText(2, m_job == Job::Preview ? "Stopping the preview..."
@@ -220,11 +221,14 @@ void MainWindow::EditEnded(std::vector<std::string> files, EditRunResult result)
 void MainWindow::PreviewEnded(Preview preview, EditRunResult result) {
     EndEditJob();
     EditPlan plan = std::exchange(m_previewPlan, {});
+    // A stop asked once every file was in hand (as the last one's error was shown, or while a
+    // large file's diff was made) still means no dialog.
+    const bool stopAsked = std::exchange(m_previewStopAsked, false);
     if (std::exchange(m_closeAfterPreview, false)) {
         Close();
         return;
     }
-    if (result.stopped) {
+    if (result.stopped || stopAsked) {
         SetStatusText(2, wxString::FromUTF8("Preview " + StoppedText(result)));
         return;
     }

@@ -376,6 +376,18 @@ private:
     std::string m_path;
 };
 
+// Presses Preview and, as the access error of `locked` is shown, Stop; returns once the preview
+// has ended.
+void PreviewStoppedAtTheErrorOf(MainWindow& window, const std::filesystem::path& locked) {
+    wxTEST_DIALOG(
+        {
+            Click(window, ids::Preview);
+            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window); }));
+            PumpEvents();
+        },
+        ExpectErrorAndStop(window, locked.string()));
+}
+
 // A stop during a preview gives up the file edited in pieces that it is in (from a size made tiny
 // here), with no dialog: the preview says how many files it did, that file not among them. On
 // workers the file is edited by the thread that shows the errors, after the error of the file
@@ -391,14 +403,21 @@ TEST_F(MainWindowRunTest, StopGivesUpAFileEditedInPiecesAndThePreviewSaysHowFar)
     Access::Model(window).jobs = 2;
     Access::RunDefaults(window).chunkedFrom = 64;
     Access::RunDefaults(window).chunkSize = 4096;
-    wxTEST_DIALOG(
-        {
-            Click(window, ids::Preview);
-            EXPECT_TRUE(WaitFor([&] { return !Access::Editing(window); }));
-            PumpEvents();
-        },
-        ExpectErrorAndStop(window, locked.string()));
+    PreviewStoppedAtTheErrorOf(window, locked);
     EXPECT_EQ(StatusText(window, 2), "Preview stopped after 1 of 3 files");
+    ::close(fd);
+}
+
+// Stop pressed once every file is in hand, as the last file's error is shown, still ends the
+// preview without its dialog.
+TEST_F(MainWindowRunTest, StopAtThePreviewsLastFileStillShowsNoDialog) {
+    const auto first = m_dir.Write("first.txt", "old\n");
+    const auto locked = m_dir.Write("locked.txt", "old\n");
+    const int fd = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    MainWindow& window = OpenWith({first, locked});
+    PreviewStoppedAtTheErrorOf(window, locked);
+    EXPECT_EQ(StatusText(window, 2), "Preview stopped after 2 of 2 files");
     ::close(fd);
 }
 
