@@ -218,7 +218,6 @@ private:
     void OnDeleteSelectedFiles();
     void OnDeleteAllFiles();
     void OnDeleteSelectedCriteria();
-    void OnDeleteAllCriteria();
     void MoveCriterion(int direction);
     // Delete in the file list or the commands list deletes its selected rows. False for other
     // keys and windows.

@@ -89,7 +89,10 @@ void MainWindow::BindFileSelectionHandlers() {
     command(ids::DeleteSelectedFiles, [this] { OnDeleteSelectedFiles(); });
     command(ids::DeleteSelectedCriteria, [this] { OnDeleteSelectedCriteria(); });
     command(ids::SelectAllCriteria, [this] { m_commandList->SelectAllRows(); });
-    command(ids::DeleteAllCriteria, [this] { OnDeleteAllCriteria(); });
+    command(ids::DeleteAllCriteria, [this] {
+        m_commands.clear();
+        m_commandList->ShowCommands();
+    });
     command(ids::OpenFile, [this] { OnOpenFile(); });
     command(ids::OpenContainingFolder, [this] { OnOpenContainingFolder(); });
     command(ids::MoveUp, [this] { MoveCriterion(-1); });
@@ -176,11 +179,6 @@ void MainWindow::OnDeleteAllFiles() {
 
 void MainWindow::OnDeleteSelectedCriteria() {
     DeleteSelectedItems(*m_commandList, m_commands);
-}
-
-void MainWindow::OnDeleteAllCriteria() {
-    m_commands.clear();
-    m_commandList->ShowCommands();
 }
 
 void MainWindow::MoveCriterion(int direction) {

@@ -570,8 +570,7 @@ bool LockedFile::Apply(std::string_view oldContent, const Rewrite& rewrite,
     } else if (restored) {
         // Its old bytes are all back: so is the modification time it had, as after CutBack, so
         // that the file is taken for unchanged (an undo checks it).
-        const struct timespec times[2] = {{0, UTIME_OMIT}, m_modified};
-        static_cast<void>(::futimens(m_fd, times));
+        KeepModified();
     }
     // A file that could not be put back is left to the record's recovery.
     if (restored && observer != nullptr) {
@@ -660,9 +659,13 @@ void LockedFile::ReleaseReservation(std::size_t oldLength) {
 
 void LockedFile::CutBack(std::size_t oldLength) {
     if (::ftruncate(m_fd, static_cast<off_t>(oldLength)) == 0) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, m_modified};
-        static_cast<void>(::futimens(m_fd, times));
+        KeepModified();
     }
+}
+
+void LockedFile::KeepModified() {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, m_modified};
+    static_cast<void>(::futimens(m_fd, times));
 }
 
 bool LockedFile::Close() {

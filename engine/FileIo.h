@@ -262,6 +262,7 @@ private:
     bool Reserve(std::size_t from, std::size_t newLength);
     void ReleaseReservation(std::size_t oldLength);
     void CutBack(std::size_t oldLength);  // to the old length and modification time
+    void KeepModified();                  // gives the file its modification time as read again
     void Fail(std::string message);
 
     int m_fd = -1;

@@ -81,54 +81,6 @@ bool Flushed(int fd, bool sync) {
     return !sync || ::fdatasync(fd) == 0;
 }
 
-// With `sync`, puts the entries of the folder `dir` on the disk; false, with errno, when that
-// fails.
-bool FolderFlushed(const std::string& dir, bool sync) {
-    if (!sync) {
-        return true;
-    }
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool flushed = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return flushed;
-}
-
-// Creates `dir` and its missing parents, private to the user; with `sync`, each folder made is
-// on the disk in its parent before the next is made in it.
-bool MakeDirectories(const std::string& dir, bool sync, int& error) {
-    std::size_t parentEnd = 0;
-    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-        const std::string part = dir.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) == 0) {
-            const std::string parent =
-                parentEnd != 0 ? dir.substr(0, parentEnd) : (dir[0] == '/' ? "/" : ".");
-            if (!FolderFlushed(parent, sync)) {
-                error = errno;
-                return false;
-            }
-        } else if (errno != EEXIST) {
-            error = errno;
-            return false;
-        }
-        parentEnd = slash;
-        if (slash == std::string::npos) {
-            break;
-        }
-    }
-    // The folder itself may have been there already as something else.
-    struct stat status {};
-    if (::stat(dir.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
-        error = ENOTDIR;
-        return false;
-    }
-    return true;
-}
-
 bool TryLock(int fd) {
     int locked;
     do {
@@ -194,6 +146,47 @@ public:
 private:
     int m_fd;
 };
+
+// With `sync`, puts the entries of the folder `dir` on the disk; false, with errno, when that
+// fails.
+bool FolderFlushed(const std::string& dir, bool sync) {
+    if (!sync) {
+        return true;
+    }
+    const Descriptor folder(OpenFile(dir, O_RDONLY | O_DIRECTORY));
+    return folder.Get() >= 0 && ::fsync(folder.Get()) == 0;
+}
+
+// Creates `dir` and its missing parents, private to the user; with `sync`, each folder made is
+// on the disk in its parent before the next is made in it.
+bool MakeDirectories(const std::string& dir, bool sync, int& error) {
+    std::size_t parentEnd = 0;
+    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string part = dir.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) == 0) {
+            const std::string parent =
+                parentEnd != 0 ? dir.substr(0, parentEnd) : (dir[0] == '/' ? "/" : ".");
+            if (!FolderFlushed(parent, sync)) {
+                error = errno;
+                return false;
+            }
+        } else if (errno != EEXIST) {
+            error = errno;
+            return false;
+        }
+        parentEnd = slash;
+        if (slash == std::string::npos) {
+            break;
+        }
+    }
+    // The folder itself may have been there already as something else.
+    struct stat status {};
+    if (::stat(dir.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+        error = ENOTDIR;
+        return false;
+    }
+    return true;
+}
 
 // A file of at least this many bytes, before and after its rewrite (or its undo), is marked in
 // the journal's folder while it is written, and its FileDone written at once rather than held.

@@ -90,6 +90,15 @@ protected:
     static wxString StatusText(MainWindow& window, int part) {
         return window.GetStatusBar()->GetStatusText(part);
     }
+
+    // `count` files f0.txt, f1.txt, ..., each holding "old\n".
+    std::vector<std::string> OldFiles(std::size_t count) {
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < count; ++i) {
+            files.push_back(m_dir.Write("f" + std::to_string(i) + ".txt", "old\n").string());
+        }
+        return files;
+    }
 };
 
 // UTF-16 LE text with its byte order mark.
@@ -309,10 +318,7 @@ TEST_F(MainWindowRunTest, PreviewRunsOnTheWorkersOfTheJobsSetting) {
 }
 
 TEST_F(MainWindowRunTest, StopAndEscapeEndTheRunAfterTheCurrentFileAndTheReportSaysHowFar) {
-    std::vector<std::string> files;
-    for (int i = 0; i < 3000; ++i) {
-        files.push_back(m_dir.Write("f" + std::to_string(i) + ".txt", "old\n").string());
-    }
+    const std::vector<std::string> files = OldFiles(3000);
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "Stop");
         MainWindow& window = OpenWith(files);
@@ -425,10 +431,7 @@ TEST_F(MainWindowRunTest, StopAtThePreviewsLastFileStillShowsNoDialog) {
 // preview's worker has ended, with neither a message nor the preview, and saves its settings.
 // Likewise when the close comes once the preview has ended, before its dialog opens.
 TEST_F(MainWindowRunTest, ClosingDuringAPreviewStopsItAndClosesWithoutADialog) {
-    std::vector<std::string> files;
-    for (int i = 0; i < 3000; ++i) {
-        files.push_back(m_dir.Write("f" + std::to_string(i) + ".txt", "old\n").string());
-    }
+    const std::vector<std::string> files = OldFiles(3000);
     for (const bool ended : {false, true}) {
         SCOPED_TRACE(ended ? "once it has ended" : "while it runs");
         std::filesystem::remove(ConfigFile());
@@ -499,10 +502,7 @@ TEST_F(MainWindowRunTest, UndosReportListsEveryFileInTheRunsOrder) {
     // One worker: the run begins its rewrites, and so records its files, in list order.
     WriteConfig("Jobs=1\n");
     constexpr std::size_t kFiles = 3000;
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < kFiles; ++i) {
-        files.push_back(m_dir.Write("f" + std::to_string(i) + ".txt", "old\n").string());
-    }
+    const std::vector<std::string> files = OldFiles(kFiles);
     MainWindow& window = OpenWith(files);
     FindControl<wxCheckBox>(window, ids::ShowReport).SetValue(false);
     Click(window, ids::Go);
